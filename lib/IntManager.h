@@ -1,0 +1,263 @@
+// surfquery: per-pixel queries of deformable triangle meshes on the GPU.
+//
+// CIntManager is the library context: it holds the chosen outputs and their
+// layout in render targets, the vertex-attribute bindings, the registered
+// interaction objects, the output targets and the query region, and it runs
+// the query. See README.md and docs/ for a guide.
+//
+// Conventions used by every operation of this header:
+// - Results: 0 is success, a small negative number is failure. The codes
+//   belong to each operation and are listed next to it. Nothing is printed,
+//   except the two capability messages of the constructor on stderr.
+// - Threads: none. Every operation runs on the caller's thread with the
+//   caller's OpenGL context current.
+// - Lists (output kinds, binding pairs) end with LIST_END.
+// - Region rows are window rows counted from the top (pointer convention);
+//   output targets are read back row 0 first, where row 0 is the region's
+//   bottom row (OpenGL convention). See GetResults.
+#ifndef SURFQUERY_INTMANAGER_H
+#define SURFQUERY_INTMANAGER_H
+
+#include <GL/glew.h>
+
+#include <list>
+
+#define SURFQUERY_VERSION_MAJOR 0
+#define SURFQUERY_VERSION_MINOR 1
+#define SURFQUERY_VERSION_PATCH 0
+#define SURFQUERY_VERSION_STRING "0.1.0"
+
+class CIntObj;
+
+/// Ends the kind list of SetOutputs and the pair list of SetInputBindings.
+#define LIST_END 255
+
+/// Output kinds: the per-pixel quantities a query can report.
+/// Channel counts and contents, in channel order:
+/// - OUT_DEPTH (1): window depth in [0, 1], the value the depth buffer holds
+///   for the fragment under the default depth range.
+/// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0.
+/// - OUT_TANGENTS (6): unit tangent x, y, z, then binormal x, y, z
+///   (binormal = cross(tangent, normal) * handedness), object space.
+/// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2.
+/// - OUT_CUSTOM (a whole target): what the object's custom callback draws.
+/// - OUT_NORMAL (3): unit normal x, y, z, object space.
+/// - OUT_CURVATURE (8): first principal direction x, y, z and curvature k1,
+///   then second direction x, y, z and k2 (k1 >= k2).
+/// - OUT_TENSOR2 (3): second fundamental form (e, f, g).
+/// - OUT_TENSOR3 (4): derivative of the second fundamental form (a, b, c, d).
+enum
+{
+    OUT_DEPTH = 0,
+    OUT_ATTR_RG = 1,
+    OUT_TANGENTS = 2,
+    OUT_ATTR_RGBA = 3,
+    OUT_CUSTOM = 4,
+    OUT_NORMAL = 5,
+    OUT_CURVATURE = 6,
+    OUT_TENSOR2 = 7,
+    OUT_TENSOR3 = 8,
+    OUT_NUM_KINDS = 9
+};
+
+/// Attribute ids: the fixed-function vertex attributes a mesh may carry.
+enum
+{
+    ATTR_POSITION = 0,  ///< gl_Vertex, member vPos (always present)
+    ATTR_NORMAL = 1,    ///< gl_Normal, member vNormal
+    ATTR_COLOR0 = 2,    ///< gl_Color, member vColor0
+    ATTR_COLOR1 = 3,    ///< gl_SecondaryColor, member vColor1
+    ATTR_TEXCOORD0 = 4, ///< texture set 0, member vTex0
+    ATTR_TEXCOORD1 = 5,
+    ATTR_TEXCOORD2 = 6,
+    ATTR_TEXCOORD3 = 7,
+    ATTR_TEXCOORD4 = 8,
+    ATTR_TEXCOORD5 = 9,
+    ATTR_TEXCOORD6 = 10,
+    ATTR_TEXCOORD7 = 11, ///< texture set 7, member vTex7
+    ATTR_NUM_IDS = 12
+};
+
+/// One target group: a run of consecutive output targets that one generated
+/// program writes in one draw.
+struct TARGETGROUP
+{
+    int iIndex;        ///< the group's own number
+    int iNumTargets;   ///< consecutive targets in the group
+    int iFreeChannels; ///< channels left empty in the group's last target (0..4)
+};
+
+/// Where each channel of one output kind lies. Fields other than bEnabled and
+/// iKind are meaningful only while bEnabled is true, and only the first
+/// iNumChannels entries of iChannel and iTarget.
+struct OUTPUTLAYOUT
+{
+    bool bEnabled;     ///< selected and placed; always false for OUT_CUSTOM
+    int iKind;         ///< the kind this record describes (its index)
+    int iGroup;        ///< the target group holding all of the kind's channels
+    int iChannel[16];  ///< channel i of the kind: 0..3 (R, G, B, A) in its target
+    int iTarget[16];   ///< channel i of the kind: index of its output target
+    int iNumChannels;  ///< the kind's channel count
+};
+
+/// One (attribute, slot) pair of SetInputBindings. Slot 0: the attribute
+/// OUT_ATTR_RG reports; slot 1: the index slot (first component = the
+/// vertex's index into the attribute maps; required); slot 2: the attribute
+/// OUT_ATTR_RGBA reports; slot 3: no role.
+struct INPUTBINDING
+{
+    int iAttribute; ///< attribute id 0..11, or LIST_END in the final entry
+    int iSlot;      ///< 0..3
+};
+
+/// Writes "OpenGL ERROR: <text>(Label: <label>)\n." on stdout when glGetError
+/// returns an error; prints nothing otherwise. Consumes one queued error.
+void ReportGLError(const char* szLabel);
+
+class CIntManager
+{
+public:
+    // ---- output layout (SetOutputs) ------------------------------------
+    TARGETGROUP m_Groups[16];  ///< one record per target group
+    OUTPUTLAYOUT m_Layout[9];  ///< one record per output kind (index = kind)
+    bool m_bReady;             ///< capability check passed, targets made
+
+    // ---- bindings and GLSL texts (SetInputBindings) ---------------------
+    INPUTBINDING* m_pBindings; ///< owned copy of the last accepted list
+    char* m_szVSDeformDecl;    ///< the VSDEFORM declaration
+    char* m_szPSDeformDecl;    ///< varyings, then the PSDEFORM declaration
+    char* m_szDeformInput;     ///< the "In." lines of the pre-deformation
+    char* m_szDefOutAssign;    ///< the "DefOut." lines of the pixel stage
+    char* m_szVaryingWrite;    ///< the vertex stage's varying writes
+
+    std::list<CIntObj*> m_Objects; ///< registered objects, creation order
+
+    // ---- query region, inclusive, window pixels, rows from the top -------
+    int m_iX0, m_iY0, m_iX1, m_iY1;
+
+    int m_iMaxColorAttachments; ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
+    int m_iNumTargets;          ///< output textures of the current layout
+    int m_iNumGroups;           ///< target groups of the current layout
+    float m_fNear;              ///< near distance of the pick projection
+    float m_fFar;               ///< far distance of the pick projection
+    bool m_bAnyOutput;          ///< a kind other than OUT_CUSTOM is selected
+    bool m_bOutputs[9];         ///< selection flag of each output kind
+    int m_iNumDerivedMaps;      ///< face geometry maps per object (0, 1 or 3)
+    GLuint m_uFramebuffer;      ///< the output framebuffer object
+    GLenum m_eDrawBuffers[16];  ///< GL_COLOR_ATTACHMENT0_EXT + i
+    GLuint m_uTargets[16];      ///< output textures; first m_iNumTargets live
+    float m_fPickProjection[16]; ///< projection narrowed to the region, column-major
+
+    // ---- geometry programs (LoadGeometryPrograms) -----------------------
+    GLhandleARB m_hFaceTBN;
+    int m_iFaceTBNVtMapSize;
+    GLhandleARB m_hVertexTBN;
+    int m_iVertexTBNAdjFaceMapSize, m_iVertexTBNFaceMapSize;
+    GLhandleARB m_hFaceN;
+    int m_iFaceNVtMapSize;
+    GLhandleARB m_hVertexN;
+    int m_iVertexNAdjFaceMapSize, m_iVertexNVtMapSize;
+    GLhandleARB m_hTensor2;
+    int m_iTensor2AdjVtMapSize, m_iTensor2VtMapSize;
+    GLhandleARB m_hTensor3;
+    int m_iTensor3AdjVtMapSize, m_iTensor3VtMapSize;
+
+    // ---- additions after the record's original fields -------------------
+    /// Depth renderbuffer of the output framebuffer, the region's size; made
+    /// and deleted with the targets, so the nearest surface wins a pixel.
+    GLuint m_uDepthBuffer;
+    /// Info log of the last failed geometry-program build (stage, file and
+    /// the GLSL compiler's log), or null. Owned; replaced on every failure,
+    /// released on the next successful LoadGeometryPrograms.
+    char* m_szGeometryLog;
+
+    /// Needs a current OpenGL context. Calls glewInit and tests
+    /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
+    /// GL_ARB_shading_language_100. On failure prints "Error: %s\n" (GLEW's
+    /// text) or "Driver does not support OpenGL Shading Language\n" on stderr
+    /// and the manager is not ready (m_bReady false) for good.
+    CIntManager();
+    /// Destroys every registered object and frees the owned texts. See the
+    /// README for which GL names it releases.
+    ~CIntManager();
+    CIntManager(const CIntManager&) = delete;
+    CIntManager& operator=(const CIntManager&) = delete;
+
+    /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
+    /// a kind, other values are ignored, repeats change nothing. Packs the
+    /// channels into m_Layout/m_Groups, re-creates the output targets and the
+    /// attribute maps and programs of every object.
+    /// Returns 0; -1 for a null list, a manager that is not ready, a kind that
+    /// no group can hold (fewer than 2 colour attachments) or a failed rebuild
+    /// of some object's programs or maps.
+    int SetOutputs(const int* kinds);
+
+    /// Binds attributes to slots and builds the GLSL declaration texts for the
+    /// outputs selected now (call it again after SetOutputs changes them).
+    /// Returns 0; -1 for a null or empty list, a repeated attribute id, an id
+    /// outside 0..11, a slot outside 0..3, a manager that is not ready, a
+    /// failed allocation or a failed program rebuild. The first four change
+    /// nothing.
+    int SetInputBindings(const INPUTBINDING* list);
+
+    /// Creates an object and registers it. szSavePath/szLoadPath: topology
+    /// file to write / to read (each may be null). Returns 0; -4 not ready
+    /// (*ppObj untouched); -2 no object was made (*ppObj null); -3 its
+    /// attribute maps failed (not registered; *ppObj is the caller's to
+    /// delete).
+    int CreateObject(CIntObj** ppObj, const char* szSavePath, const char* szLoadPath);
+    /// Releases the object's maps, removes and deletes it. Returns 0; -4 not
+    /// ready; -2 releasing its maps failed; -3 not registered (null included).
+    int DestroyObject(CIntObj* pObj);
+    /// Number of registered objects; -1 when not ready.
+    int GetObjectCount();
+    /// Writes the registered objects, creation order, into ppObjs (room for
+    /// GetObjectCount entries). Does nothing when not ready.
+    void GetObjects(CIntObj** ppObjs);
+
+    /// Copies every output target into ppBuffers[i] (m_iNumTargets pointers,
+    /// each to width * height * 4 floats): row 0 first (the region's bottom
+    /// row), left to right, RGBA per texel. Returns 0; -2 when not ready.
+    int GetResults(float** ppBuffers);
+    /// Internal: (re)creates the output framebuffer, its depth buffer and
+    /// m_iNumTargets RGBA32F textures of the region's size. 0; -1 not ready.
+    int CreateTargets();
+    /// Internal: deletes what CreateTargets made. 0; -1 not ready.
+    int DeleteTargets();
+
+    /// Sets the query region (inclusive, window pixels, rows from the top),
+    /// clamped to the current viewport; inverted corners collapse to the
+    /// first corner. Rebuilds the targets when the size changes and the pick
+    /// projection always. Returns 0; -2 the targets could not be rebuilt;
+    /// -3 not ready (nothing changes).
+    int SetRegion(int x0, int y0, int x1, int y1);
+    /// Writes the region through the four pointers (null ones are skipped);
+    /// writes nothing when not ready.
+    void GetRegion(int* x0, int* y0, int* x1, int* y1);
+    /// Set the camera's near/far distance; rebuild the pick projection when
+    /// the value changes.
+    void SetNearPlane(float fNear);
+    void SetFarPlane(float fFar);
+    /// Internal: rebuilds m_fPickProjection from the current viewport and
+    /// projection matrix (perspective: glFrustum; orthographic: glOrtho).
+    void UpdatePickProjection();
+
+    /// Clears the targets, runs every object's encode pass, then every
+    /// object's query pass; restores the caller's state. 0; -3 not ready.
+    int RunQuery();
+
+    /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
+    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl in the working
+    /// directory. Returns 0; -1 on the first failure (see m_szGeometryLog).
+    int LoadGeometryPrograms();
+    /// Deletes the six geometry programs. Returns 0.
+    int DeleteGeometryPrograms();
+
+    /// Draws every object into the window with its render program.
+    /// Returns 0; -3 not ready.
+    int Render();
+    /// Overlays each object's position map and the first output target.
+    void DrawDebugOverlay();
+};
+
+#endif

@@ -1,0 +1,200 @@
+// surfquery: one interaction object, a triangle mesh registered with a
+// CIntManager, with its GPU attribute maps, topology maps, callbacks and
+// generated programs.
+//
+// Objects are made and destroyed only by the manager (CreateObject,
+// DestroyObject). Every operation needs the manager's OpenGL context current.
+// The library never draws a mesh from the object's arrays: the application's
+// callbacks draw it whenever a pass needs it, and every vertex they send
+// carries its own index (0 .. n-1) in the first component of the attribute
+// bound to the index slot (slot 1).
+#ifndef SURFQUERY_INTOBJ_H
+#define SURFQUERY_INTOBJ_H
+
+#include <GL/glew.h>
+
+class CIntManager;
+class CIntObj;
+
+extern "C" {
+/// Draws the mesh for the encode pass (rasterised as points).
+typedef void (*PFNENCODECALLBACK)(CIntObj* pObj, int iUserWord);
+/// Draws the mesh for the query pass (once per target group) and the display
+/// pass; iPass is always 0.
+typedef void (*PFNQUERYCALLBACK)(CIntObj* pObj, int iPass, int iUserWord);
+/// Draws, with the fixed-function pipeline, into the OUT_CUSTOM target.
+typedef void (*PFNCUSTOMCALLBACK)(CIntObj* pObj, int iUserWord);
+}
+
+/// The identity deformation functions (6 lines each): hand them to
+/// SetPreVSDeform, SetPostVSDeform and SetPSDeform.
+extern const char* const g_szIdentityPreVSDeform;
+extern const char* const g_szIdentityPostVSDeform;
+extern const char* const g_szIdentityPSDeform;
+
+class CIntObj
+{
+public:
+    CIntManager* m_pManager;  ///< owning manager (not owned)
+    bool m_bQueryEnabled;     ///< the query pass draws the object only when set
+    bool m_bPreVSDeform;      ///< pre-deformation enabled (the encode pass runs)
+    bool m_bPostVSDeform;     ///< post-deformation enabled
+    bool m_bSecondAttribute;  ///< reserved; set by no operation
+    char* m_szPreVSDeform;    ///< complete pre-deformation vertex source, or null
+    char* m_szPSDeform;       ///< fPSDeform text + "\n", or null
+    char* m_szPostVSDeform;   ///< fPostVSDeform text + "\n", or null
+    bool m_bPSDeform;         ///< pixel deformation enabled
+
+    int m_iNumVertices;       ///< n
+    float* m_pPositions;      ///< 3 floats per vertex
+    float* m_pTexCoords;      ///< 2 floats per vertex, or null
+    float* m_pNormals;        ///< 3 floats per vertex, or null
+    int m_iVtMapSize;         ///< side S of every per-vertex map (g_iVtMapSize)
+    int m_iNumTriangles;      ///< t
+    int* m_pTriangles;        ///< 3 vertex indices per triangle
+    int m_iFaceMapSize;       ///< side F of every per-face map (g_iFaceMapSize)
+    int m_iAdjFaceMapSize;    ///< side A of the adjacent-face map
+    int m_iAdjVtMapSize;      ///< side V of the adjacent-vertex map
+
+    int m_iUserWord;          ///< handed to every callback; set it directly
+    PFNENCODECALLBACK m_pfnEncode;
+    PFNQUERYCALLBACK m_pfnQuery;
+    PFNCUSTOMCALLBACK m_pfnCustom;
+
+    char* m_szTopologySavePath; ///< topology file to write, or null
+    char* m_szTopologyLoadPath; ///< topology file to read, or null
+    float m_fTransform[16];     ///< kept for the application; no pass reads it
+
+    GLuint m_uFramebuffer;      ///< the object's framebuffer (no attachments)
+    GLuint m_uFaceGeomMaps[4];  ///< face geometry maps (first m_iNumDerivedMaps)
+    GLuint m_uPositionMap;      ///< S x S RGB32F: position x, y, z
+    GLuint m_uTexCoordMap;      ///< S x S RGB32F: the two texture coordinates
+    GLuint m_uNormalMap;        ///< S x S RGB32F: normal x, y, z
+    GLuint m_uTangentMap;       ///< S x S RGBA32F: tangent x, y, z, handedness
+    GLuint m_uTensor2Map;       ///< S x S RGB32F: (e, f, g)
+    GLuint m_uTensor3Map;       ///< S x S RGBA32F: (a, b, c, d)
+    GLuint m_uCurvatureMap1;    ///< S x S RGBA32F: direction 1, k1
+    GLuint m_uCurvatureMap2;    ///< S x S RGBA32F: direction 2, k2
+    GLuint m_uFaceIndexMap;     ///< F x F RGB32F: the 3 vertex indices of a face
+    GLuint m_uAdjFaceMap;       ///< A x A ALPHA32F: face entries
+    GLuint m_uAdjVtMap;         ///< V x V ALPHA32F: neighbour entries
+    GLuint m_uAdjOffsetMap;     ///< S x S RGBA32F: face offset/count, neighbour offset/count
+
+    GLhandleARB m_hPreDeform;   ///< pre-deformation program
+    int m_iPreDeformVtMapSize;
+    GLhandleARB m_hRender;      ///< render program (vertex stage only)
+    int m_iRenderVtMapSize;
+    GLhandleARB m_hGroups[16];  ///< group programs, slot = group number
+    int m_iGroupVtMapSize[16];
+    GLhandleARB m_hSpare;       ///< spare slot; no operation builds it
+    int m_iSpareVtMapSize;
+
+    // ---- additions after the record's original fields -------------------
+    /// Info log of the last failed program build of this object: the stage
+    /// and program that failed and the GLSL compiler's or linker's log; null
+    /// when the last build succeeded. Owned.
+    char* m_szBuildLog;
+
+    /// Made only by CIntManager::CreateObject. Copies both paths (null stays
+    /// null). Makes no GL call.
+    CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLoadPath);
+    /// Releases programs, topology maps, attribute maps and every array.
+    ~CIntObj();
+    CIntObj(const CIntObj&) = delete;
+    CIntObj& operator=(const CIntObj&) = delete;
+
+    // ---- mesh -------------------------------------------------------------
+    /// Copies n vertices: positions (3 floats each), texture coordinates (2
+    /// each, or null), normals (3 each, or null); re-makes the attribute maps.
+    /// Returns 0; -1 bad arguments (null positions, n <= 0, n too large for
+    /// the maps); -2 out of memory; -3 rebuilding the maps failed.
+    int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
+    /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
+    /// re-makes the attribute maps and the topology maps. Returns 0; -1 bad
+    /// arguments (nothing changes); -2 out of memory; -3 rebuilding the maps
+    /// or the topology failed (a topology file that is missing, unreadable or
+    /// does not fit this mesh included).
+    int SetTriangles(const int* pIndices, int t);
+
+    // ---- callbacks and switches (no GL call, no program rebuild) ----------
+    void SetEncodeCallback(PFNENCODECALLBACK pfnEncode);
+    void SetQueryCallbacks(PFNQUERYCALLBACK pfnQuery, PFNCUSTOMCALLBACK pfnCustom);
+    void EnableQuery(bool bEnable);
+    void EnablePreVSDeform(bool bEnable);
+    void EnablePSDeform(bool bEnable);
+    void EnablePostVSDeform(bool bEnable);
+    /// Copies 16 floats into m_fTransform.
+    void SetTransform(const float* pMatrix);
+
+    // ---- deformation functions ---------------------------------------------
+    /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
+    /// the pre-deformation off. Returns 0; -2 no attribute on the index slot;
+    /// -1 allocation failed; else BuildPrograms' result (see m_szBuildLog).
+    int SetPreVSDeform(const char* szText);
+    /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to clear the
+    /// flag. Returns 0; -1 allocation failed; else BuildPrograms' result.
+    int SetPSDeform(const char* szText);
+    /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to clear
+    /// the flag. Results as SetPSDeform.
+    int SetPostVSDeform(const char* szText);
+    /// Deletes the object's programs. Returns 0.
+    int ReleasePrograms();
+    /// Generates and builds all programs of the object. Returns 0; -1 a
+    /// program did not build, a template could not be read or an allocation
+    /// failed; -2 no attribute on the index slot.
+    int BuildPrograms();
+
+    // ---- shader text helpers ---------------------------------------------
+    /// Replaces up to iCount (negative: all) occurrences of szMarker in
+    /// szSource by szReplacement into a new array stored in *pszResult.
+    /// Returns 0; -1 allocation failed (*pszResult untouched).
+    int SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker,
+                              const char* szReplacement, char** pszResult);
+    /// Copy the attribute's semantic / member / GLSL built-in name into szDest
+    /// (at least 32 bytes); ids outside 1..11 leave szDest unchanged.
+    void GetSemanticName(int iAttribute, char* szDest);
+    void GetMemberName(int iAttribute, char* szDest);
+    void GetBuiltinName(int iAttribute, char* szDest);
+    /// Finds the n-th attribute bound to iSlot (n = 0: the first). Returns
+    /// true when one was found.
+    bool FindSlotAttribute(int iSlot, int* piAttribute, int n);
+    /// Completes one target group and builds its program into slot g.
+    /// pbFetch: the group's five fetch flags (normal, tangent frame, curvature,
+    /// tensor2, tensor3). szOutLines: the group's output lines, 20480 bytes,
+    /// reused for the fetch code. Returns true when the program was built.
+    bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS,
+                          char* szOutLines, const bool* pbFetch, bool bLast);
+
+    // ---- GPU maps ---------------------------------------------------------
+    /// Makes the framebuffer and the attribute maps for the current sizes and
+    /// outputs. Returns 0.
+    int CreateAttributeMaps();
+    /// Deletes them (names reset to 0). Returns 0.
+    int ReleaseAttributeMaps();
+    /// Derives (or loads) the topology, writes the topology file when asked
+    /// and makes the four topology maps. Returns 0; -1 on failure (no map).
+    int EncodeTopology();
+    /// Deletes the four topology maps. Returns 0.
+    int ReleaseTopologyMaps();
+
+    // ---- passes -----------------------------------------------------------
+    /// Encode pass: deformed positions into the position map, then the derived
+    /// sub-passes the outputs need. Returns 0.
+    int EncodePass();
+    /// Query pass: draws the object into the output targets. Returns 0.
+    int QueryPass();
+    /// Display pass: draws the object into the window. Returns 0.
+    int Render();
+    /// Overlays the position map and the first output target.
+    void DrawDebugOverlay();
+
+    // ---- derived-attribute sub-passes (run by EncodePass) -----------------
+    void FaceTBNPass();
+    void VertexTBNPass();
+    void FaceNormalPass();
+    void VertexNormalPass();
+    void Tensor2Pass();
+    void Tensor3Pass();
+};
+
+#endif

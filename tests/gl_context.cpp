@@ -1,0 +1,57 @@
+// Test and benchmark harness: one real OpenGL context per process.
+#include "gl_context.h"
+
+#include <GL/glew.h>
+#include <GL/freeglut.h>
+
+#include <cstdlib>
+
+namespace sqtest
+{
+namespace
+{
+bool g_bOpen = false;
+void DisplayNothing() {}
+} // namespace
+
+bool EnsureContext()
+{
+    if (g_bOpen)
+        return true;
+    const char* szDisplay = std::getenv("DISPLAY");
+    if (szDisplay == nullptr || *szDisplay == '\0')
+        return false;
+    int argc = 1;
+    char szName[] = "sqtest";
+    char* argv[] = {szName, nullptr};
+    glutInit(&argc, argv);
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowSize(kWindowSize, kWindowSize);
+    glutInitWindowPosition(0, 0);
+    glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
+    if (glutCreateWindow("sqtest") <= 0)
+        return false;
+    glutDisplayFunc(DisplayNothing);
+    glewExperimental = GL_TRUE;
+    if (glewInit() != GLEW_OK)
+        return false;
+    g_bOpen = true;
+    ResetState();
+    return true;
+}
+
+void ResetState()
+{
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glUseProgramObjectARB(0);
+    glViewport(0, 0, kWindowSize, kWindowSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glActiveTexture(GL_TEXTURE0);
+    while (glGetError() != GL_NO_ERROR)
+    {
+    }
+}
+} // namespace sqtest
