@@ -1,0 +1,41 @@
+// GLSL program building and GLSL file reading, shared by the program
+// generator and the geometry-program loader. Internal header.
+#ifndef SURFQUERY_PROGRAMBUILD_H
+#define SURFQUERY_PROGRAMBUILD_H
+
+#include <GL/glew.h>
+
+#include <cstddef>
+
+/// Builds one program through the ARB shader-object interface.
+/// phProgram: the program slot; it receives the new handle as soon as the
+///   program object exists, so a failed build still leaves it for release.
+/// szVertex, szFragment: NUL-terminated sources; either may be null, not both.
+/// pszUniforms, piLocations, iNumUniforms: names to look up after linking and
+///   where their locations go (-1 for a name the program does not use);
+///   written only on success.
+/// szProgramName: names the program in the log (e.g. "group program 1").
+/// pszLog: may be null. On failure *pszLog is replaced by a new array
+///   (array new) holding "<program>: <stage> shader failed to compile:\n<log>"
+///   or "<program>: link failed:\n<log>"; on success it is left unchanged.
+/// Returns true when every shader compiled and the program linked. Leaves no
+/// program current and no unattached shader object alive.
+bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
+                    const char* const* pszUniforms, int* piLocations, int iNumUniforms,
+                    const char* szProgramName, char** pszLog);
+
+/// Reads a whole file in binary mode into a new array of its size plus
+/// iExtra (at least 128) bytes, NUL-terminated after the data. Returns null
+/// when the file cannot be opened or read or the array cannot be allocated.
+char* ReadWholeFile(const char* szFileName, size_t iExtra);
+
+/// Size of the buffer ReadShaderFile fills.
+constexpr size_t kShaderFileBufferSize = 32768;
+
+/// Reads at most kShaderFileBufferSize - 1 bytes of a file in text mode into
+/// pBuffer (kShaderFileBufferSize bytes), NUL-terminated after the bytes
+/// read. Returns false when the file cannot be opened (pBuffer then holds
+/// the empty text).
+bool ReadShaderFile(const char* szFileName, char* pBuffer);
+
+#endif
