@@ -60,6 +60,7 @@ int CIntManager::CreateTargets()
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  m_uDepthBuffer);
+    CreateResultBuffers();
     return 0;
 }
 
@@ -75,6 +76,7 @@ int CIntManager::DeleteTargets()
             glDeleteTextures(1, &m_uTargets[i]);
         m_uTargets[i] = 0;
     }
+    DeleteResultBuffers();
     if (m_uDepthBuffer != 0)
         glDeleteRenderbuffersEXT(1, &m_uDepthBuffer);
     if (m_uFramebuffer != 0)
