@@ -1,6 +1,7 @@
 // Non-blocking readback: the targets are copied into pixel buffer objects
 // behind a fence, and collected once the fence has signalled.
 #include "IntManager.h"
+#include "PixelStore.h"
 
 #include <cstring>
 
@@ -57,12 +58,7 @@ int CIntManager::RequestResults()
     if (m_pResultFence != nullptr)
         glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
+    PushDefaultPackState();
     GLint iTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
     for (int i = 0; i < m_iNumTargets; ++i)

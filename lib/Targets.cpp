@@ -1,5 +1,6 @@
 // Output render targets of the manager and their readback.
 #include "IntManager.h"
+#include "PixelStore.h"
 
 namespace
 {
@@ -103,15 +104,7 @@ int CIntManager::GetResults(float** ppBuffers)
     GLint iPackBuffer = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &iPackBuffer);
     glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
-    glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    PushDefaultPackState();
 
     GLint iTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
