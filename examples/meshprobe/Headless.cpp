@@ -84,6 +84,11 @@ void StopPrivateDisplay()
     }
 }
 
+int PrivateDisplayPid()
+{
+    return static_cast<int>(g_iServer);
+}
+
 bool EnsureDisplay(int iWidth, int iHeight, std::string& szError)
 {
     const char* szDisplay = std::getenv("DISPLAY");

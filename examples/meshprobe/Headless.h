@@ -15,4 +15,7 @@ bool EnsureDisplay(int iWidth, int iHeight, std::string& szError);
 /// Stops the server EnsureDisplay started, if any (also run at exit).
 void StopPrivateDisplay();
 
+/// Process id of the server EnsureDisplay started; 0 when none runs.
+int PrivateDisplayPid();
+
 #endif

@@ -10,6 +10,7 @@
 #include <GL/freeglut.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -216,8 +217,12 @@ int main(int argc, char** argv)
         std::copy(opt.vRegion.begin(), opt.vRegion.end(), req.iRegion);
 
     const int w = opt.vSize[0], h = opt.vSize[1];
+    const bool bHadDisplay = std::getenv("DISPLAY") != nullptr && std::getenv("DISPLAY")[0] != '\0';
     if (!EnsureDisplay(w, h, szError))
         return Fail(szError);
+    if (!bHadDisplay)
+        std::printf("display %s (private Xvfb, pid %d, stopped at exit)\n", std::getenv("DISPLAY"),
+                    PrivateDisplayPid());
     EnterExecutableFolder();
     int iGlutArgc = 1;
     char szName[] = "meshprobe";

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# meshprobe on the shipped torus knot, headless (the tool starts its own
+# Xvfb): every kind, one pixel. Checks the exit code, every picture and its
+# size, coverage at the pixel, a unit normal there, one principal curvature
+# equal to the tube's 1 / 0.3, and that the private X server is gone after.
+# Usage: meshprobe.sh <path to meshprobe> <mesh>
+set -euo pipefail
+tool=$1
+mesh=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY
+W=320 H=240 PX=160 PY=120
+fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
+rc=0
+"$tool" "$mesh" --weld --size $W $H --kinds depth,normal,tangents,curvature,tensor2,tensor3,texcoord \
+  --pixel $PX $PY --out "$work/pics" >"$work/out" 2>"$work/err" || rc=$?
+[ "$rc" = 0 ] || fail "exit code $rc"
+for name in depth normal tangent binormal texcoord mean_curvature gaussian_curvature principal_directions \
+  tensor2_e tensor2_f tensor2_g tensor3_a tensor3_b tensor3_c tensor3_d; do
+  f="$work/pics/$name.png"
+  [ -f "$f" ] || fail "no $name.png"
+  size=$(identify -format "%w %h" "$f")
+  [ "$size" = "$W $H" ] || fail "$name.png is $size, not $W $H"
+done
+# The normal picture shows the surface: many colours besides the background.
+colours=$(identify -format "%k" "$work/pics/normal.png")
+[ "$colours" -gt 500 ] || fail "normal.png has only $colours colours"
+grep -q "^pixel ($PX, $PY): covered" "$work/out" || fail "pixel ($PX, $PY) not covered"
+awk '/normal +\|n\| =/ { n = $4; ok = (n > 0.999 && n < 1.001) } END { exit ok ? 0 : 1 }' "$work/out" \
+  || fail "normal at the pixel is not of unit length"
+# One principal curvature of a tube of radius 0.3 is 1 / 0.3 in magnitude.
+awk '$1 == "curvature" && ($2 == "k1" || $2 == "k2") { k = $4 < 0 ? -$4 : $4; if (k > 3.0 && k < 3.67) ok = 1 }
+     END { exit ok ? 0 : 1 }' "$work/out" || fail "no principal curvature near 1/0.3 at the pixel"
+pid=$(sed -n 's/^display :[0-9]* (private Xvfb, pid \([0-9]*\),.*/\1/p' "$work/out")
+[ -n "$pid" ] || fail "the tool did not start its own display"
+! kill -0 "$pid" 2>/dev/null || fail "the private Xvfb (pid $pid) is still running"
+# Bad input: a message and a non-zero exit, never a crash.
+for args in "$work/missing.obj" "$mesh --kinds depth,colour"; do
+  rc=0
+  # shellcheck disable=SC2086
+  "$tool" $args --out "$work/bad" >"$work/out" 2>"$work/err" || rc=$?
+  [ "$rc" = 1 ] || fail "'$args' exited with $rc"
+  grep -q "^meshprobe: " "$work/err" || fail "'$args' printed no message"
+done
+echo "1 passed, 0 failed"
