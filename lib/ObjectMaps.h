@@ -52,8 +52,8 @@ public:
     CUploadState& operator=(const CUploadState&) = delete;
 
 private:
-    GLint m_iTexture, m_iFramebuffer, m_iUnpackBuffer;
-    GLint m_iStore[8];
+    GLint m_iTexture = 0, m_iFramebuffer = 0, m_iUnpackBuffer = 0;
+    GLint m_iStore[8] = {};
 };
 } // namespace sqmaps
 
