@@ -24,6 +24,10 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms,
                     const char* szProgramName, char** pszLog);
 
+/// Replaces *pszLog (array new, may be null) by a copy of szText; leaves it
+/// as it was when pszLog is null or the copy cannot be allocated.
+void StoreBuildLog(char** pszLog, const char* szText);
+
 /// Reads a whole file in binary mode into a new array of its size plus
 /// iExtra (at least 128) bytes, NUL-terminated after the data. Returns null
 /// when the file cannot be opened or read or the array cannot be allocated.
