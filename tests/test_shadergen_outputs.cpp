@@ -130,6 +130,11 @@ struct VARIANT
     bool bPre, bPost, bPS;
 };
 
+void PrintTo(const VARIANT& V, std::ostream* pOut)
+{
+    *pOut << V.szName;
+}
+
 class AllOutputs : public ShaderGenTest, public ::testing::WithParamInterface<VARIANT>
 {
 };
