@@ -200,6 +200,83 @@ TEST_F(ShaderGenGpu, GroupAndRenderProgramsDrawTheMapsPositionsWithWindowDepth)
     glDeleteTextures(1, &uMap);
 }
 
+TEST_F(ShaderGenGpu, EveryGroupDrawsBitIdenticalDepth)
+{
+    // Three groups with different fetch code and a post-deformation: each
+    // later group's draw must pass an GL_EQUAL depth test on every pixel the
+    // first group covered.
+    Configure({OUT_DEPTH, OUT_TANGENTS, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3}, 4, {{ATTR_COLOR0, 1}});
+    ASSERT_EQ(0, m_pObj->SetPostVSDeform(g_szIdentityPostVSDeform));
+    ASSERT_EQ(3, m_pManager->m_iNumGroups);
+    const GLuint uMap = MakeMap(2, std::vector<float>(kTriangle, kTriangle + 9));
+    TARGET T(kSize, kSize);
+    SetCamera();
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    UseWithPositionMap(m_pObj->m_hGroups[0], uMap, 2);
+    DrawIndexedTriangle();
+    int iCovered = 0;
+    for (float f : T.Depths())
+        iCovered += f < 1.0f;
+    ASSERT_GT(iCovered, 200);
+    glDepthFunc(GL_EQUAL);
+    GLuint uQuery = 0;
+    glGenQueries(1, &uQuery);
+    for (int g = 1; g < 3; ++g)
+    {
+        UseWithPositionMap(m_pObj->m_hGroups[g], uMap, 2);
+        glBeginQuery(GL_SAMPLES_PASSED, uQuery);
+        DrawIndexedTriangle();
+        glEndQuery(GL_SAMPLES_PASSED);
+        GLuint uPassed = 0;
+        glGetQueryObjectuiv(uQuery, GL_QUERY_RESULT, &uPassed);
+        EXPECT_EQ(static_cast<GLuint>(iCovered), uPassed) << "group " << g;
+    }
+    glDeleteQueries(1, &uQuery);
+    glUseProgramObjectARB(0);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_DEPTH_TEST);
+    glDeleteTextures(1, &uMap);
+}
+
+TEST_F(ShaderGenGpu, PreDeformationWritesEachDeformedPositionIntoItsTexel)
+{
+    // The function reads a spare texture set and the normal, as the guide's
+    // time-driven example does.
+    Configure({OUT_ATTR_RGBA}, 4, {{ATTR_COLOR0, 1}, {ATTR_TEXCOORD1, 3}, {ATTR_NORMAL, 0}});
+    ASSERT_EQ(0, m_pObj->SetPreVSDeform("VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                        "  Out.vPos.xyz += In.vTex1.xyz + 2.0 * In.vNormal.xyz;\n"
+                                        "  return Out;\n}\n"))
+        << (m_pObj->m_szBuildLog ? m_pObj->m_szBuildLog : "");
+    EXPECT_EQ("", sqtest::Diagnostics(m_pObj->m_hPreDeform));
+    TARGET T(2, 2);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0, 2, 0, 2);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glUseProgramObjectARB(m_pObj->m_hPreDeform);
+    glUniform1iARB(m_pObj->m_iPreDeformVtMapSize, 2);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < 3; ++i)
+    {
+        glColor4f(float(i), 0.0f, 0.0f, 1.0f);
+        glMultiTexCoord4f(GL_TEXTURE1, 10.0f, 20.0f, 30.0f, 0.0f);
+        glNormal3f(1.0f, 0.0f, 0.0f);
+        glVertex3f(kTriangle[3 * i], kTriangle[3 * i + 1], kTriangle[3 * i + 2]);
+    }
+    glEnd();
+    glUseProgramObjectARB(0);
+    const std::vector<float> texels = T.Colors();
+    // Vertex i at column i mod 2, row i / 2; texel 3 belongs to no vertex.
+    for (int i = 0; i < 4; ++i)
+    {
+        const float fAdd[3] = {12.0f, 20.0f, 30.0f};
+        for (int k = 0; k < 3; ++k)
+            EXPECT_FLOAT_EQ(i < 3 ? kTriangle[3 * i + k] + fAdd[k] : 0.0f, texels[4 * i + k]) << i << "/" << k;
+    }
+}
+
 // The texel-addressing functions of the generated programs, taken from the
 // query template and the pre-deformation source, run on the GPU: one point
 // per index, writing the texel coordinate the function computes.

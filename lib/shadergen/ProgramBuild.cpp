@@ -135,8 +135,10 @@ bool ReadShaderFile(const char* szFileName, char* pBuffer)
         return false;
     const size_t iRead = std::fread(pBuffer, 1, kShaderFileBufferSize - 1, pFile);
     pBuffer[iRead] = '\0';
+    // A file that does not fit is refused rather than cut without notice.
+    const bool bWhole = std::fgetc(pFile) == EOF && !std::ferror(pFile);
     std::fclose(pFile);
-    return true;
+    return bWhole;
 }
 
 void ReportGLError(const char* szLabel)

@@ -36,10 +36,11 @@ char* ReadWholeFile(const char* szFileName, size_t iExtra);
 /// Size of the buffer ReadShaderFile fills.
 constexpr size_t kShaderFileBufferSize = 32768;
 
-/// Reads at most kShaderFileBufferSize - 1 bytes of a file in text mode into
-/// pBuffer (kShaderFileBufferSize bytes), NUL-terminated after the bytes
-/// read. Returns false when the file cannot be opened (pBuffer then holds
-/// the empty text).
+/// Reads a file in text mode into pBuffer (kShaderFileBufferSize bytes),
+/// NUL-terminated after the bytes read. Returns false when the file cannot
+/// be opened (pBuffer then holds the empty text) or when it holds more than
+/// kShaderFileBufferSize - 1 bytes (pBuffer then holds its first
+/// kShaderFileBufferSize - 1 bytes; the caller must not use them as the file).
 bool ReadShaderFile(const char* szFileName, char* pBuffer);
 
 #endif
