@@ -325,6 +325,17 @@ TEST_F(ShaderGenBuild, MegabyteFunctionsAreKeptWhole)
     EXPECT_GT(fragment.size(), comment.size());
 }
 
+TEST_F(ShaderGenBuild, TooFewColourAttachmentsFailWithALog)
+{
+    Configure({OUT_TANGENTS}, 4, kDemoBindings);
+    for (int iAttachments : {1, 0, -3})
+    {
+        m_pManager->m_iMaxColorAttachments = iAttachments; // one target cannot hold 6 channels
+        EXPECT_EQ(-1, Build()) << iAttachments;
+        EXPECT_NE(std::string::npos, Log().find("colour attachments")) << Log();
+    }
+}
+
 TEST_F(ShaderGenBuild, OutputsChangedSinceTheBindingsStillBuild)
 {
     // The declarations were made for depth alone; outputs that need members

@@ -142,7 +142,7 @@ class AllOutputs : public ShaderGenTest, public ::testing::WithParamInterface<VA
 TEST_P(AllOutputs, EveryGroupLinksCleanAndFollowsTheLayout)
 {
     const VARIANT& V = GetParam();
-    for (int iAttachments : {4, 8})
+    for (int iAttachments : {2, 4, 8})
     {
         for (int iMask = 0; iMask < 512; ++iMask)
         {

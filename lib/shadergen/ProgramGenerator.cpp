@@ -9,7 +9,7 @@
 #include "PreDeformSource.h"
 #include "ProgramBuild.h"
 
-#include <cstdio>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -106,9 +106,10 @@ struct TEXTS
 
 char* Copy(const char* sz)
 {
-    char* szNew = new (std::nothrow) char[std::char_traits<char>::length(sz) + 1];
+    const size_t iSize = std::strlen(sz) + 1;
+    char* szNew = new (std::nothrow) char[iSize];
     if (szNew != nullptr)
-        std::char_traits<char>::copy(szNew, sz, std::char_traits<char>::length(sz) + 1);
+        std::memcpy(szNew, sz, iSize);
     return szNew;
 }
 
@@ -120,12 +121,11 @@ bool StartGroup(TEXTS& T)
     T.szGroupFS = Copy(T.szFS);
     return T.szGroupVS != nullptr && T.szGroupFS != nullptr;
 }
-} // namespace
 
 // The per-attribute lines of the vertex stage: one "Out.<member> = <built-in>;"
 // per binding; the position is the template's own (fetched from the position
 // map), and the vec3 gl_Normal is widened to the vec4 member with w = 0.
-static std::string AttributeLines(const INPUTBINDING* pList)
+std::string AttributeLines(const INPUTBINDING* pList)
 {
     std::string lines;
     for (; pList->iAttribute != LIST_END; ++pList)
@@ -142,7 +142,7 @@ static std::string AttributeLines(const INPUTBINDING* pList)
 // Reads both encode templates and makes the substitutions shared by every
 // group. The application's texts go in last, so a marker inside them is
 // never taken for the template's.
-static bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
+bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
 {
     const CIntManager& M = *Obj.m_pManager;
     T.szVS = ReadTemplate("encodevs.glsl", &Obj.m_szBuildLog);
@@ -166,11 +166,17 @@ static bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBu
 
 // The walk over the chosen outputs: emits each group's output lines and
 // flushes a group wherever the manager's layout breaks one.
-static bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
+bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
 {
     const CIntManager& M = *Obj.m_pManager;
     const int N = M.m_iMaxColorAttachments;
-    if (N < 1 || N > 16 || !StartGroup(T))
+    const char* const szNoRoom = "group programs: the colour attachments cannot hold the chosen outputs";
+    if (N < 1 || N > 16)
+    {
+        StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
+        return false;
+    }
+    if (!StartGroup(T))
         return false;
     std::string lines;
     int t = 0, c = 0, g = 0, b = 1;
@@ -192,7 +198,10 @@ static bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
             for (bool& bFlag : bFetch)
                 bFlag = false;
             if (g >= 16)
+            {
+                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
                 return false;
+            }
         }
         b += K.iWeight;
         if (K.iFetch >= 0)
@@ -203,8 +212,11 @@ static bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
                 ++c;
             if (c == 4)
                 c = 0, ++t;
-            if (t >= N)
-                return false; // a kind larger than one whole group
+            if (t >= N) // a kind larger than one whole group
+            {
+                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
+                return false;
+            }
             lines += FragDataLine(t, c, rhs[static_cast<size_t>(i)]);
         }
         ++c;
@@ -212,7 +224,7 @@ static bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
     return Obj.FlushTargetGroup(g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, true);
 }
 
-static bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
+bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
 {
     char* szRender = ReadTemplate("rendervs.glsl", &Obj.m_szBuildLog);
     bool bOk = szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
@@ -222,7 +234,7 @@ static bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
     return bOk;
 }
 
-static int Generate(CIntObj& Obj)
+int Generate(CIntObj& Obj)
 {
     const CIntManager& M = *Obj.m_pManager;
     int iIndex = LIST_END;
@@ -258,6 +270,8 @@ static int Generate(CIntObj& Obj)
         return -1;
     return BuildRenderProgram(Obj, szIndexBuiltin) ? 0 : -1;
 }
+
+} // namespace
 
 int CIntObj::BuildPrograms()
 {
