@@ -206,6 +206,20 @@ TEST_F(ShaderGenBuild, MissingTemplatesFailCleanly)
     EXPECT_EQ(nullptr, m_pObj->m_szBuildLog); // a successful build clears the log
 }
 
+TEST_F(ShaderGenBuild, ATemplateWithoutAMarkerSimplyLacksThatPart)
+{
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    ScopedWorkDir dir(kTemplates);
+    std::string vertex = ReadFile(dir.Dir() / "encodevs.glsl");
+    const size_t p = vertex.find("[@13]\n");
+    ASSERT_NE(std::string::npos, p);
+    vertex.erase(p, 6);
+    std::ofstream(dir.Dir() / "encodevs.glsl", std::ios::binary) << vertex;
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_EQ(std::string::npos, Vertex(0).find("Out.vColor0 = gl_Color;"));
+    EXPECT_EQ("", sqtest::Diagnostics(m_pObj->m_hGroups[0]));
+}
+
 TEST_F(ShaderGenBuild, DeformationErrorsFailWithTheirLog)
 {
     Configure({OUT_DEPTH, OUT_ATTR_RGBA}, 4, kDemoBindings);
