@@ -87,9 +87,9 @@ bool VertexStageInput(CIntObj& Obj, const char* szDeformInput, char*& szInput)
         return false;
     for (char d = '0'; d <= '7'; ++d)
     {
-        const char szFrom[] = {'=', ' ', 'g', 'l', '_', 'T', 'e', 'x', 'C', 'o', 'o', 'r', 'd', '[', d, ']', ';', 0};
+        const std::string from = std::string("= gl_TexCoord[") + d + "];";
         const std::string to = std::string("= gl_MultiTexCoord") + d + ";";
-        if (!ReplaceMarker(Obj, szInput, szFrom, to.c_str(), -1))
+        if (!ReplaceMarker(Obj, szInput, from.c_str(), to.c_str(), -1))
             return false;
     }
     return true;
@@ -156,7 +156,14 @@ int CIntObj::SetPreVSDeform(const char* szText)
     const char* szIndexMember = GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
         return -1;
-    char* szSource = ComposePreDeform(*this, *m_pManager, szText, szIndexMember);
+    char* szSource = nullptr;
+    try
+    {
+        szSource = ComposePreDeform(*this, *m_pManager, szText, szIndexMember);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     delete[] m_szPreVSDeform;
     m_szPreVSDeform = szSource;
     if (szSource == nullptr)
