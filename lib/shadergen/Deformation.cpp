@@ -75,38 +75,17 @@ const char* const g_szPreDeformFragment =
 
 namespace
 {
-// The manager's "In." lines, spelled for a vertex stage: the normal widened
-// to the vec4 member (w = 0) and texture sets read from gl_MultiTexCoordN.
-bool VertexStageInput(CIntObj& Obj, const char* szDeformInput, char*& szInput)
-{
-    szInput = new (std::nothrow) char[std::strlen(szDeformInput) + 1];
-    if (szInput == nullptr)
-        return false;
-    std::strcpy(szInput, szDeformInput);
-    if (!ReplaceMarker(Obj, szInput, "= gl_Normal;", "= vec4(gl_Normal, 0.0);", -1))
-        return false;
-    for (char d = '0'; d <= '7'; ++d)
-    {
-        const std::string from = std::string("= gl_TexCoord[") + d + "];";
-        const std::string to = std::string("= gl_MultiTexCoord") + d + ";";
-        if (!ReplaceMarker(Obj, szInput, from.c_str(), to.c_str(), -1))
-            return false;
-    }
-    return true;
-}
-
 // "#version 120", the VSDEFORM declaration, the function, then the main part
 // with its markers filled (before the function is joined, so a marker in the
 // application's text is never taken for one of ours). Null on failure.
 char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember)
 {
     char* szMain = new (std::nothrow) char[std::strlen(g_szPreDeformVertexMain) + 1];
-    char* szInput = nullptr;
     char* szSource = nullptr;
     if (szMain != nullptr)
         std::strcpy(szMain, g_szPreDeformVertexMain);
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
-        VertexStageInput(Obj, M.m_szDeformInput, szInput) && ReplaceMarker(Obj, szMain, "[@3]", szInput))
+        ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
         const char* const szParts[] = {"#version 120\n", M.m_szVSDeformDecl, "\n", szText, "\n", szMain};
         size_t iSize = 1;
@@ -121,7 +100,6 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
         }
     }
     delete[] szMain;
-    delete[] szInput;
     return szSource;
 }
 
