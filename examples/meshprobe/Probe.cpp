@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace
@@ -132,6 +133,23 @@ void DrawWindow(CIntManager& manager, bool bDeformed)
     glPopAttrib();
 }
 
+// The window's back buffer over the region, rows from the top.
+IMAGE ReadWindow(int x0, int y0, int w, int h, int iWindowHeight)
+{
+    const unsigned char bg[3] = {0, 0, 0};
+    IMAGE img(w, h, bg);
+    std::vector<unsigned char> vRows(3 * static_cast<size_t>(w) * h);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(x0, iWindowHeight - y0 - h, w, h, GL_RGB, GL_UNSIGNED_BYTE, vRows.data());
+    glPopClientAttrib();
+    for (int j = 0; j < h; ++j)
+        std::memcpy(&img.vRGB[3 * static_cast<size_t>(j) * w], &vRows[3 * static_cast<size_t>(h - 1 - j) * w],
+                    3 * static_cast<size_t>(w));
+    return img;
+}
+
 bool NeedsGeometry(const bool* pbKinds)
 {
     return pbKinds[OUT_TANGENTS] || pbKinds[OUT_NORMAL] || pbKinds[OUT_CURVATURE] || pbKinds[OUT_TENSOR2] ||
@@ -209,6 +227,7 @@ bool Query(CIntManager& manager, const CAMERA& cam, const PROBEREQUEST& req, PRO
     for (int k = 0; k < OUT_NUM_KINDS; ++k)
         result.layout[k] = manager.m_Layout[k];
     result.field = ExtractFields(vTargets, result.layout, w, h, x0, y0);
+    result.window = ReadWindow(x0, y0, w, h, cam.iHeight);
     return true;
 }
 } // namespace

@@ -22,6 +22,7 @@ struct PROBERESULT
 {
     QUERYFIELD field;
     OUTPUTLAYOUT layout[OUT_NUM_KINDS];
+    IMAGE window; ///< what the window shows over the region
 };
 
 /// With the window's GL context current (GLEW initialised): uploads the mesh

@@ -30,7 +30,7 @@ struct OPTIONS
     std::string szOut = ".";
     std::string szDeform;
     bool bWeld = false;
-    float fAzimuth = 25.0f, fElevation = 35.0f, fFovY = 40.0f, fMargin = 1.02f;
+    float fAzimuth = 15.0f, fElevation = 60.0f, fFovY = 40.0f, fMargin = 1.0f;
     PICTURESTYLE style;
 };
 
@@ -115,6 +115,7 @@ bool WritePictures(const PROBERESULT& res, const CAMERA& cam, const bool* pbChos
     bool bOk = true;
     const std::vector<float> vShade = HeadlightShade(f, cam);
     float r = 0.0f;
+    Save(res.window, opt, "window.png", "  (the window's own picture)", vWritten, bOk);
     if (pbChosen[OUT_DEPTH])
         Save(DepthImage(f, st), opt, "depth.png", "", vWritten, bOk);
     if (pbChosen[OUT_ATTR_RGBA])

@@ -340,3 +340,104 @@ TEST(MeshprobePictures, RobustRangeIgnoresOutliersAndUncovered)
     f.vCovered.assign(101, 0);
     EXPECT_FLOAT_EQ(RobustRange(f, v, 0.9f), 1.0f);
 }
+
+namespace
+{
+// The field a query of a sphere (centre c, radius R) would give through the
+// camera: window depth, outward normal, principal directions (east and
+// north) with k1 = k2 = -1 / R, ray-cast per pixel.
+QUERYFIELD SphereField(const CAMERA& cam, const float c[3], float R)
+{
+    QUERYFIELD f;
+    f.iWidth = cam.iWidth;
+    f.iHeight = cam.iHeight;
+    f.vCovered.assign(static_cast<size_t>(f.iWidth) * f.iHeight, 0);
+    for (int k : {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE})
+    {
+        f.iChannels[k] = k == OUT_DEPTH ? 1 : k == OUT_NORMAL ? 3 : 8;
+        f.vKinds[k].assign(f.vCovered.size() * f.iChannels[k], 0.0f);
+    }
+    for (int j = 0; j < f.iHeight; ++j)
+        for (int i = 0; i < f.iWidth; ++i)
+        {
+            float a[3], b[3], w0[3] = {i + 0.5f, j + 0.5f, 0.0f}, w1[3] = {i + 0.5f, j + 0.5f, 1.0f};
+            UnprojectPoint(cam, w0, a);
+            UnprojectPoint(cam, w1, b);
+            float d[3], o[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                d[k] = b[k] - a[k];
+                o[k] = a[k] - c[k];
+            }
+            const float A = d[0] * d[0] + d[1] * d[1] + d[2] * d[2], B = 2 * (o[0] * d[0] + o[1] * d[1] + o[2] * d[2]);
+            const float C = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] - R * R, D = B * B - 4 * A * C;
+            if (D < 0)
+                continue;
+            const float t = (-B - std::sqrt(D)) / (2 * A);
+            float p[3], n[3], w[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                p[k] = a[k] + t * d[k];
+                n[k] = (p[k] - c[k]) / R;
+            }
+            ProjectPoint(cam, p, w);
+            const size_t q = static_cast<size_t>(j) * f.iWidth + i;
+            f.vCovered[q] = 1;
+            f.vKinds[OUT_DEPTH][q] = w[2];
+            std::copy(n, n + 3, &f.vKinds[OUT_NORMAL][3 * q]);
+            const float e = std::sqrt(n[0] * n[0] + n[1] * n[1]);
+            const float east[3] = {-n[1] / e, n[0] / e, 0.0f};
+            const float north[3] = {n[1] * east[2] - n[2] * east[1], n[2] * east[0] - n[0] * east[2],
+                                    n[0] * east[1] - n[1] * east[0]};
+            float* k8 = &f.vKinds[OUT_CURVATURE][8 * q];
+            std::copy(east, east + 3, k8);
+            k8[3] = -1.0f / R;
+            std::copy(north, north + 3, k8 + 4);
+            k8[7] = -1.0f / R;
+        }
+    return f;
+}
+} // namespace
+
+// Pictures of an analytic sphere: a uniform mean curvature gives one colour,
+// shading peaks where the normal faces the eye, strokes of both colours are
+// drawn on the surface and none off it.
+TEST(MeshprobePictures, SpherePictures)
+{
+    const float c[3] = {0.5f, -1.0f, 2.0f}, R = 2.0f;
+    const CAMERA cam = FrameSphere(c, R, 240, 180, 40.0f, 15.0f, 60.0f, 1.1f);
+    const QUERYFIELD f = SphereField(cam, c, R);
+    const PICTURESTYLE style;
+    const std::vector<float> vShade = HeadlightShade(f, cam);
+    EXPECT_NEAR(vShade[90 * 240 + 120], 1.0f, 0.01f);
+    float r = 0.0f;
+    const std::vector<float> vMean = MeanCurvature(f);
+    const IMAGE mean = ScalarImage(f, vMean, {}, "MEAN CURVATURE H", style, &r);
+    EXPECT_FLOAT_EQ(r, 0.5f);
+    unsigned char lo[3];
+    DivergingColour(-1.0f, lo);
+    EXPECT_EQ(std::memcmp(mean.At(120, 90), lo, 3), 0);
+    EXPECT_EQ(std::memcmp(mean.At(2, 2), style.ucBackground, 3), 0);
+    const IMAGE dirs = DirectionsImage(f, cam, vShade, style);
+    int iOrange = 0, iCyan = 0, iOff = 0;
+    for (int j = 0; j < dirs.iHeight; ++j)
+        for (int i = 0; i < dirs.iWidth; ++i)
+        {
+            const unsigned char* p = dirs.At(i, j);
+            const bool bOrange = p[0] > p[2] + 60, bCyan = p[2] > p[0] + 60;
+            iOrange += bOrange;
+            iCyan += bCyan;
+            iOff += (bOrange || bCyan) && !f.Covered(i, j) && f.Covered(std::min(i + 3, 239), j) == 0 &&
+                    f.Covered(std::max(i - 3, 0), j) == 0;
+        }
+    EXPECT_GT(iOrange, 200);
+    EXPECT_GT(iCyan, 200);
+    EXPECT_EQ(iOff, 0);
+    if (const char* szDir = std::getenv("MESHPROBE_TEST_PICTURES"))
+    {
+        std::string szError;
+        WritePng(mean, std::string(szDir) + "/sphere_mean.png", szError);
+        WritePng(dirs, std::string(szDir) + "/sphere_dirs.png", szError);
+        WritePng(DepthImage(f, style), std::string(szDir) + "/sphere_depth.png", szError);
+    }
+}
