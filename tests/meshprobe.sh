@@ -10,7 +10,7 @@ mesh=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 unset DISPLAY
-W=320 H=240 PX=160 PY=120
+W=320 H=240 PX=160 PY=150
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
 rc=0
 "$tool" "$mesh" --weld --size $W $H --kinds depth,normal,tangents,curvature,tensor2,tensor3,texcoord \
