@@ -7,6 +7,7 @@
 #include <cstring>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
 #include <stb/stb_image_write.h>
 
 IMAGE::IMAGE(int w, int h, const unsigned char bg[3]) : iWidth(w), iHeight(h), vRGB(static_cast<size_t>(w) * h * 3)

@@ -6,6 +6,7 @@
 #include "Pictures.h"
 
 #define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
 #include <stb/stb_image.h>
 
 #include <gtest/gtest.h>
