@@ -68,6 +68,21 @@ void SetMapWriteState()
     glPointSize(1.0f);
 }
 
+void SetCustomDrawState()
+{
+    glDisable(GL_LIGHTING);
+    glDisable(GL_FOG);
+    glDisable(GL_COLOR_SUM_EXT);
+    for (int i = 7; i >= 0; --i)
+    {
+        glActiveTexture(GL_TEXTURE0 + i);
+        glDisable(GL_TEXTURE_1D);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_3D);
+        glDisable(GL_TEXTURE_CUBE_MAP);
+    }
+}
+
 void SetTargetWriteState()
 {
     DisableFragmentTests();

@@ -35,6 +35,10 @@ void SetMapWriteState();
 /// depth test on with GL_LEQUAL, no clamping. Face culling and polygon mode
 /// are left as the caller set them.
 void SetTargetWriteState();
+/// Fixed-function state a custom callback must not inherit from the
+/// caller: no lighting, fog, colour sum or texturing on units 0 to 7 (the
+/// callback may enable what it wants itself).
+void SetCustomDrawState();
 } // namespace sqpass
 
 #endif

@@ -101,6 +101,7 @@ int CIntObj::QueryPass()
                                   man.m_uTargets[man.m_iNumTargets - 1], 0);
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
+        sqpass::SetCustomDrawState();
         BindAttributeMaps(*this, 0);
         m_pfnCustom(this, m_iUserWord);
     }
