@@ -6,6 +6,7 @@
 
 #include "IntManager.h"
 #include "IntObj.h"
+#include "gl_program.h"
 #include "gl_test.h"
 
 #include <GL/glew.h>
@@ -124,6 +125,9 @@ inline CIntObj* AddSoup(CIntManager& m, const Soup& s)
     for (int i = 0; i < s.Vertices(); ++i)
         tri[i] = i;
     EXPECT_EQ(pObj->SetTriangles(tri.data(), s.Vertices() / 3), 0);
+    // A new object has no programs until a configuration call or a
+    // deformation setter builds them.
+    EXPECT_EQ(pObj->BuildPrograms(), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
     return pObj;
 }
 
@@ -160,30 +164,12 @@ struct Image
     const float* RGBA(int x, int y) const { return &rgba[4 * (y * kW + x)]; }
 };
 
-/// Builds a program from sources; fails the test on a compile or link error
-/// or any warning in the info logs.
+/// Builds a program from sources; fails the test on a compile or link error.
 inline GLuint BuildProgram(const char* szVS, const char* szFS)
 {
-    GLuint p = glCreateProgram();
-    const char* src[2] = {szVS, szFS};
-    const GLenum types[2] = {GL_VERTEX_SHADER, GL_FRAGMENT_SHADER};
-    for (int i = 0; i < 2; ++i)
-    {
-        GLuint sh = glCreateShader(types[i]);
-        glShaderSource(sh, 1, &src[i], nullptr);
-        glCompileShader(sh);
-        GLint ok = 0;
-        glGetShaderiv(sh, GL_COMPILE_STATUS, &ok);
-        char log[2048] = "";
-        glGetShaderInfoLog(sh, sizeof log, nullptr, log);
-        EXPECT_TRUE(ok) << log;
-        glAttachShader(p, sh);
-        glDeleteShader(sh);
-    }
-    glLinkProgram(p);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    EXPECT_TRUE(ok);
+    std::string log;
+    const GLuint p = sqtest::BuildProgram(szVS, szFS, &log);
+    EXPECT_EQ(log, "");
     return p;
 }
 
@@ -293,6 +279,7 @@ inline Results Query(CIntManager& m, int x0, int y0, int x1, int y1)
     for (auto& t : r.targets)
         ptrs.push_back(t.data());
     EXPECT_EQ(m.GetResults(ptrs.data()), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "the query raised a GL error";
     return r;
 }
 
@@ -359,12 +346,14 @@ struct Channel
 /// listed channel within its tolerance. Texels that differ must have their
 /// centre on a projected edge (within 0.01 pixel); at most 0.1 % of the
 /// region's texels (and at most one for regions under 1000 texels) may.
-inline void CompareWithReference(const Results& r, const Image& ref, const std::vector<Channel>& channels,
+/// Returns the number of texels the query reports covered.
+inline int CompareWithReference(const Results& r, const Image& ref, const std::vector<Channel>& channels,
                                  const std::vector<const Soup*>& soups,
                                  const std::vector<const float*>& positions, const std::string& what)
 {
     const CIntManager& m = *r.pMan;
-    int iBad = 0;
+    const int iAllowed = std::max(1, r.W * r.H / 1000);
+    int iBad = 0, iCovered = 0;
     for (int j = 0; j < r.H; ++j)
         for (int i = 0; i < r.W; ++i)
         {
@@ -372,6 +361,7 @@ inline void CompareWithReference(const Results& r, const Image& ref, const std::
             TexelToWindow(m, i, j, &px, &py);
             const bool bRefCovered = ref.RGBA(px, py)[3] != 0.0f;
             const bool bCovered = r.At(OUT_ATTR_RGBA, 3, i, j) != 0.0f;
+            iCovered += bCovered;
             bool bOk = bRefCovered == bCovered;
             if (bOk && bCovered)
             {
@@ -386,17 +376,16 @@ inline void CompareWithReference(const Results& r, const Image& ref, const std::
                     for (int ch = 0; ch < 4; ++ch)
                         bOk = bOk && r.targets[t][4 * (j * r.W + i) + ch] == 0.0f;
             }
-            if (bOk)
+            if (bOk || ++iBad > iAllowed + 10) // past the allowance the count says it
                 continue;
-            ++iBad;
             const double d = DistanceToNearestEdge(soups, positions, px, py);
             EXPECT_LT(d, 0.01) << what << ": texel (" << i << ", " << j << ") = window pixel (" << px << ", "
                                << py << ") differs from the reference off any edge; covered " << bCovered
                                << " vs " << bRefCovered << ", depth " << r.At(OUT_DEPTH, 0, i, j) << " vs "
                                << ref.Depth(px, py);
         }
-    const int iAllowed = std::max(1, r.W * r.H / 1000);
     EXPECT_LE(iBad, iAllowed) << what << ": texels differing on edges";
+    return iCovered;
 }
 } // namespace sqscene
 

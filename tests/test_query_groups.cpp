@@ -88,8 +88,9 @@ TEST_F(QueryGroups, EveryGroupAndTheCustomTargetShowTheSameSurface)
     LoadCamera(Camera::Perspective, m.get());
     const Image ref = RenderReference({&a, &b});
     for (int r : {1, 40})
-        CompareWithReference(Query(*m, 280, 250, 280 + r - 1, 250 + r - 1), ref, kAll, {&a, &b}, {},
-                             "all kinds, region side " + std::to_string(r));
+        EXPECT_GT(CompareWithReference(Query(*m, 280, 250, 280 + r - 1, 250 + r - 1), ref, kAll, {&a, &b}, {},
+                             "all kinds, region side " + std::to_string(r)),
+                  r * r / 2);
     m.reset();
     Soups().clear();
 }

@@ -63,14 +63,17 @@ TEST_F(QueryWindow, EveryPixelMatchesTheReferenceUnderBothCameras)
     {
         LoadCamera(cam, m.get());
         const Image ref = RenderReference({&a, &b});
+        int iCovered = 0, iTexels = 0;
         for (const Region& g : kRegions)
         {
             const Results r = Query(*m, g.x0, g.y0, g.x1, g.y1);
             const std::string what = std::string(cam == Camera::Perspective ? "perspective" : "orthographic") +
                                      " region (" + std::to_string(g.x0) + ", " + std::to_string(g.y0) + ", " +
                                      std::to_string(g.x1) + ", " + std::to_string(g.y1) + ")";
-            CompareWithReference(r, ref, kAttributes, {&a, &b}, {}, what);
+            iCovered += CompareWithReference(r, ref, kAttributes, {&a, &b}, {}, what);
+            iTexels += r.W * r.H;
         }
+        EXPECT_GT(iCovered, iTexels * 3 / 4) << "the scene covers most of every region";
     }
 }
 

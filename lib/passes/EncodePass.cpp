@@ -20,7 +20,7 @@ int CIntObj::EncodePass()
     const int S = m_iVtMapSize;
     sqpass::SavedView view;
     sqpass::SaveView(view);
-    glPushAttrib(kEncodeAttribBits);
+    sqpass::CAttribScope attribs(kEncodeAttribBits);
     sqpass::SetMapWriteState();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
@@ -55,9 +55,8 @@ int CIntObj::EncodePass()
     if (pbOut[OUT_TENSOR3])
         Tensor3Pass();
 
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glUseProgramObjectARB(0);
-    glPopAttrib();
+    attribs.Pop();
     sqpass::RestoreView(view);
     return 0;
 }

@@ -5,6 +5,18 @@
 
 namespace sqpass
 {
+CAttribScope::CAttribScope(GLbitfield mask)
+{
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &m_iFramebuffer);
+    glPushAttrib(mask);
+}
+
+void CAttribScope::Pop()
+{
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(m_iFramebuffer));
+    glPopAttrib();
+}
+
 void SaveView(SavedView& view)
 {
     glGetIntegerv(GL_VIEWPORT, view.iViewport);

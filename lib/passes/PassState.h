@@ -14,6 +14,19 @@ struct SavedView
     GLfloat fProjection[16];
 };
 
+/// Pushes the attribute groups in mask and remembers the framebuffer bound
+/// now; Pop binds that framebuffer again before popping, so that the popped
+/// draw and read buffers land on the framebuffer they were saved from.
+class CAttribScope
+{
+public:
+    explicit CAttribScope(GLbitfield mask);
+    void Pop();
+
+private:
+    GLint m_iFramebuffer = 0;
+};
+
 /// Reads the viewport and both matrices into view.
 void SaveView(SavedView& view);
 /// Loads both matrices back (identity times the saved copy, modelview last,

@@ -79,7 +79,7 @@ int CIntObj::QueryPass()
     sqpass::SaveView(view);
     GLint iActiveUnit = GL_TEXTURE0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
-    glPushAttrib(kQueryAttribBits);
+    sqpass::CAttribScope attribs(kQueryAttribBits);
     sqpass::SetTargetWriteState();
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
@@ -106,9 +106,8 @@ int CIntObj::QueryPass()
         m_pfnCustom(this, m_iUserWord);
     }
 
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glUseProgramObjectARB(0);
-    glPopAttrib();
+    attribs.Pop();
     glActiveTexture(static_cast<GLenum>(iActiveUnit));
     sqpass::RestoreView(view);
     return 0;

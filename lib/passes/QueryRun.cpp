@@ -35,10 +35,8 @@ int CIntManager::RunQuery()
         return -3;
     // The attribute stack covers neither the framebuffer binding nor the
     // current program; the caller gets both back as well.
-    GLint iFramebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &iFramebuffer);
     const GLhandleARB hProgram = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    sqpass::CAttribScope attribs(GL_ALL_ATTRIB_BITS);
 
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
     ClearTargets(*this);
@@ -47,10 +45,7 @@ int CIntManager::RunQuery()
     for (CIntObj* pObj : m_Objects)
         pObj->QueryPass();
 
-    // The caller's framebuffer before the pop, so that the popped draw and
-    // read buffers land on the framebuffer they were saved from.
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(iFramebuffer));
     glUseProgramObjectARB(hProgram);
-    glPopAttrib();
+    attribs.Pop();
     return 0;
 }
