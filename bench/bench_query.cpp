@@ -89,9 +89,28 @@ void DrawMesh(const Mesh& m)
     glPopClientAttrib();
 }
 
+// Draws every vertex once as a point: an encode callback may do this
+// instead of drawing the triangles, which the pass rasterises as points
+// (each vertex once per triangle).
+void DrawVertices(const Mesh& m)
+{
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 8 * sizeof(float), reinterpret_cast<const void*>(0));
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, 8 * sizeof(float), reinterpret_cast<const void*>(7 * sizeof(float)));
+    glDrawArrays(GL_POINTS, 0, m.iVertices);
+    glClientActiveTexture(GL_TEXTURE0);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glPopClientAttrib();
+}
+
 const Mesh* g_pDrawn = nullptr;
 void QueryCallback(CIntObj*, int, int) { DrawMesh(*g_pDrawn); }
 void EncodeCallback(CIntObj*, int) { DrawMesh(*g_pDrawn); }
+void EncodePointsCallback(CIntObj*, int) { DrawVertices(*g_pDrawn); }
 
 // Grid sides for about 10 000, 100 000 and 1 000 000 triangles.
 const int kSides[3] = {71, 224, 707};
@@ -125,10 +144,13 @@ struct QuerySetup
     CIntObj* pObj = nullptr;
 };
 
-QuerySetup& GetSetup(int iSize, bool bDeform)
+// iDeform: 0 none; 1 identity pre-deformation, the encode callback draws
+// the triangles; 2 the same, the encode callback draws each vertex once.
+QuerySetup& GetSetup(int iSize, int iDeform)
 {
     static std::map<int, QuerySetup> setups;
-    const int key = iSize * 2 + (bDeform ? 1 : 0);
+    const int key = iSize * 3 + iDeform;
+    const bool bDeform = iDeform != 0;
     auto it = setups.find(key);
     if (it != setups.end())
         return it->second;
@@ -141,7 +163,7 @@ QuerySetup& GetSetup(int iSize, bool bDeform)
     if (s.pMan->SetOutputs(kinds) != 0 || s.pMan->SetInputBindings(bindings) != 0 ||
         s.pMan->CreateObject(&s.pObj, nullptr, nullptr) != 0)
         return s;
-    s.pObj->SetEncodeCallback(EncodeCallback);
+    s.pObj->SetEncodeCallback(iDeform == 2 ? EncodePointsCallback : EncodeCallback);
     s.pObj->SetQueryCallbacks(QueryCallback, nullptr);
     if (bDeform && s.pObj->SetPreVSDeform(g_szIdentityPreVSDeform) != 0)
         s.pObj = nullptr;
@@ -153,11 +175,11 @@ QuerySetup& GetSetup(int iSize, bool bDeform)
     return s;
 }
 
-// Args: mesh size (0, 1, 2), region side, pre-deformation (0, 1).
+// Args: mesh size (0, 1, 2), region side, pre-deformation (0, 1, 2).
 void BM_Query(benchmark::State& state)
 {
     const int iSize = static_cast<int>(state.range(0)), iSide = static_cast<int>(state.range(1));
-    QuerySetup& s = GetSetup(iSize, state.range(2) != 0);
+    QuerySetup& s = GetSetup(iSize, static_cast<int>(state.range(2)));
     if (s.pObj == nullptr)
     {
         state.SkipWithError("set-up failed");
@@ -263,7 +285,7 @@ void BM_VertexFloor(benchmark::State& state)
 void QueryArgs(benchmark::internal::Benchmark* b)
 {
     for (int iSize = 0; iSize < 3; ++iSize)
-        for (int iDeform = 0; iDeform < 2; ++iDeform)
+        for (int iDeform = 0; iDeform < 3; ++iDeform)
             for (int iSide : {1, 32})
                 b->Args({iSize, iSide, iDeform});
 }
