@@ -92,6 +92,45 @@ TEST_F(Manager, ReadbackLayoutRowZeroFirst)
     EXPECT_EQ(m.GetResults(withNull), -1);
 }
 
+TEST_F(Manager, NonBlockingReadbackEqualsGetResults)
+{
+    CIntManager m;
+    const int kinds[] = {OUT_ATTR_RGBA, OUT_NORMAL, OUT_CUSTOM, LIST_END};
+    ASSERT_EQ(m.SetOutputs(kinds), 0);
+    ASSERT_EQ(m.SetRegion(100, 100, 131, 115), 0);
+    const int n = 32 * 16 * 4;
+    std::vector<float> texels(n);
+    for (int t = 0; t < m.m_iNumTargets; ++t)
+    {
+        for (int i = 0; i < n; ++i)
+            texels[i] = 0.5f * static_cast<float>(1000 * t + i);
+        glBindTexture(GL_TEXTURE_2D, m.m_uTargets[t]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 32, 16, GL_RGBA, GL_FLOAT, texels.data());
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    std::vector<std::vector<float>> sync(3, std::vector<float>(n)), async(3, std::vector<float>(n, -1.0f));
+    float* syncBuffers[3] = {sync[0].data(), sync[1].data(), sync[2].data()};
+    float* asyncBuffers[3] = {async[0].data(), async[1].data(), async[2].data()};
+    ASSERT_EQ(m.m_iNumTargets, 3);
+    EXPECT_EQ(m.TryGetResults(asyncBuffers), -1) << "nothing requested yet";
+    ASSERT_EQ(m.GetResults(syncBuffers), 0);
+    ASSERT_EQ(m.RequestResults(), 0);
+    ASSERT_EQ(m.RequestResults(), 0) << "a second request supersedes the first";
+    int iResult = 0;
+    for (int iTry = 0; iTry < 100000 && iResult == 0; ++iTry)
+        iResult = m.TryGetResults(asyncBuffers);
+    ASSERT_EQ(iResult, 1);
+    EXPECT_EQ(async, sync);
+    EXPECT_EQ(m.TryGetResults(asyncBuffers), -1) << "collected once";
+    ASSERT_EQ(m.RequestResults(), 0);
+    ASSERT_EQ(m.SetRegion(0, 0, 3, 3), 0);
+    EXPECT_EQ(m.TryGetResults(asyncBuffers), -1) << "a size change drops the pending request";
+    GLint iPack = -1;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &iPack);
+    EXPECT_EQ(iPack, 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Manager, RegionSizeChangeRebuildsTargetsOfThatSize)
 {
     CIntManager m;
