@@ -258,4 +258,69 @@ TEST_F(QueryRun, AHostileCallerStateChangesNoResultAndIsGivenBack)
             iCovered += r.At(OUT_ATTR_RGBA, 3, i, j) != 0.0f && r.At(OUT_CUSTOM, 3, i, j) > 1.0f;
     EXPECT_GT(iCovered, r.W * r.H / 2) << "the scene covers the region, custom alpha unclamped";
 }
+// The square (-1, -1) .. (1, 1), counter-clockwise as the camera sees it.
+void DrawFrontSquare(CIntObj*, int, int)
+{
+    static const float kSquare[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    glBegin(GL_QUADS);
+    for (int i = 0; i < 4; ++i)
+    {
+        glMultiTexCoord4f(GL_TEXTURE0, 1, 1, 1, 1);
+        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(i));
+        glVertex3fv(kSquare[i]);
+    }
+    glEnd();
+}
+void EncodeFrontSquare(CIntObj* pObj, int iUser) { DrawFrontSquare(pObj, 0, iUser); }
+
+// Face culling is the caller's, as in the window; the encode pass writes its
+// points whatever the culling.
+TEST_F(QueryRun, TheCallersFaceCullingDecidesWhatIsReported)
+{
+    const int kinds[] = {OUT_ATTR_RGBA, LIST_END};
+    Configure(kinds);
+    CIntObj* pObj = nullptr;
+    ASSERT_EQ(m->CreateObject(&pObj, nullptr, nullptr), 0);
+    pObj->SetEncodeCallback(EncodeFrontSquare);
+    pObj->SetQueryCallbacks(DrawFrontSquare, nullptr);
+    const float kSquare[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    ASSERT_EQ(pObj->SetVertices(&kSquare[0][0], nullptr, nullptr, 4), 0);
+    const int tri[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_EQ(pObj->SetTriangles(tri, 2), 0);
+    // One unit to the right: the square covers columns 300 .. 507.
+    ASSERT_EQ(pObj->SetPreVSDeform("VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                   "  Out.vPos.x = In.vPos.x + 1.0;\n  return Out;\n}\n"),
+              0);
+    LoadCamera(Camera::Perspective, m.get());
+    const struct
+    {
+        bool bCull;
+        GLenum eFace;
+        bool bReported;
+    } kCases[] = {{false, GL_BACK, true}, {true, GL_BACK, true}, {true, GL_FRONT, false},
+                  {true, GL_FRONT_AND_BACK, false}, {false, GL_FRONT_AND_BACK, true}};
+    for (const auto& c : kCases)
+    {
+        if (c.bCull)
+            glEnable(GL_CULL_FACE);
+        glCullFace(c.eFace);
+        const Results r = Query(*m, 450, 300, 450, 300);
+        glDisable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        EXPECT_EQ(r.At(OUT_ATTR_RGBA, 0, 0, 0), c.bReported ? 1.0f : 0.0f)
+            << "culling " << c.bCull << ", face 0x" << std::hex << c.eFace;
+    }
+    // A fresh map, then one query that culls everything: its encode pass
+    // still writes the deformed square, which a query without the encode
+    // pass then reports.
+    ASSERT_EQ(pObj->SetVertices(&kSquare[0][0], nullptr, nullptr, 4), 0);
+    ASSERT_EQ(pObj->SetTriangles(tri, 2), 0);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_FRONT_AND_BACK);
+    Query(*m, 450, 300, 450, 300);
+    glDisable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    pObj->EnablePreVSDeform(false);
+    EXPECT_EQ(Query(*m, 450, 300, 450, 300).At(OUT_ATTR_RGBA, 0, 0, 0), 1.0f);
+}
 } // namespace
