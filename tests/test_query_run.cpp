@@ -323,4 +323,38 @@ TEST_F(QueryRun, TheCallersFaceCullingDecidesWhatIsReported)
     pObj->EnablePreVSDeform(false);
     EXPECT_EQ(Query(*m, 450, 300, 450, 300).At(OUT_ATTR_RGBA, 0, 0, 0), 1.0f);
 }
+void DrawNothing(CIntObj*, int) {}
+void DrawColouredSquare(CIntObj* pObj, int iUser)
+{
+    glColor4f(0.25f, 0.5f, 0.75f, 2.0f);
+    DrawFrontSquare(pObj, 0, iUser);
+}
+
+// With OUT_CUSTOM alone the custom target is target 0, and it holds only
+// what the custom callback draws (colours unclamped), not the padding of a
+// group program.
+TEST_F(QueryRun, TheCustomTargetHoldsOnlyWhatTheCustomCallbackDraws)
+{
+    const int kinds[] = {OUT_CUSTOM, LIST_END};
+    Configure(kinds);
+    ASSERT_EQ(m->m_iNumTargets, 1);
+    CIntObj* pObj = nullptr;
+    ASSERT_EQ(m->CreateObject(&pObj, nullptr, nullptr), 0);
+    const float kSquare[4][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    ASSERT_EQ(pObj->SetVertices(&kSquare[0][0], nullptr, nullptr, 4), 0);
+    ASSERT_EQ(pObj->BuildPrograms(), 0);
+    LoadCamera(Camera::Perspective, m.get());
+    const struct
+    {
+        PFNCUSTOMCALLBACK pfn;
+        float rgba[4];
+    } kCases[] = {{DrawNothing, {0, 0, 0, 0}}, {DrawColouredSquare, {0.25f, 0.5f, 0.75f, 2.0f}}};
+    for (const auto& c : kCases)
+    {
+        pObj->SetQueryCallbacks(DrawFrontSquare, c.pfn);
+        const Results r = Query(*m, 300, 300, 300, 300);
+        for (int ch = 0; ch < 4; ++ch)
+            EXPECT_EQ(r.At(OUT_CUSTOM, ch, 0, 0), c.rgba[ch]) << "channel " << ch;
+    }
+}
 } // namespace

@@ -17,12 +17,11 @@ void BindMap(GLhandleARB hProgram, int iUnit, GLuint uMap)
     if (hProgram != 0)
         glUniform1iARB(glGetUniformLocationARB(hProgram, kSamplers[iUnit]), iUnit);
 }
-} // namespace
 
 // The attribute maps on their fixed units, for the outputs chosen: the
 // position map on 0, the normal map on 1, the texcoord map on 2, the tangent
 // map on 3, the curvature maps on 4 and 5, the tensor maps on 6 and 7.
-static void BindAttributeMaps(const CIntObj& obj, GLhandleARB hProgram)
+void BindAttributeMaps(const CIntObj& obj, GLhandleARB hProgram)
 {
     const bool* pbOut = obj.m_pManager->m_bOutputs;
     BindMap(hProgram, 0, obj.m_uPositionMap);
@@ -42,8 +41,6 @@ static void BindAttributeMaps(const CIntObj& obj, GLhandleARB hProgram)
         BindMap(hProgram, 7, obj.m_uTensor3Map);
 }
 
-namespace
-{
 const GLbitfield kQueryAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
                                     GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
 
