@@ -35,6 +35,10 @@ void DrawLegend(IMAGE& img, const std::string& szTitle, const std::string& szLef
     if (img.iWidth < iNeeded || img.iHeight < 40 * s)
         return;
     const int yTitle = img.iHeight - 30 * s, yBar = yTitle + 9 * s, yLabels = yBar + iBarH + 2 * s;
+    // A backing panel keeps the legend legible where the surface reaches it.
+    for (int j = yTitle - 3 * s; j < img.iHeight; ++j)
+        for (int i = 0; i < iNeeded; ++i)
+            img.Blend(i, j, style.ucBackground, 0.8f);
     DrawText(img, x, yTitle, szTitle, s, style.ucText);
     for (int i = 0; i < iBarW; ++i)
     {
