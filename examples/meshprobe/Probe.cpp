@@ -107,7 +107,8 @@ void EncodeCallback(CIntObj*, int) { DrawMesh(false); }
 void QueryCallback(CIntObj*, int, int) { DrawMesh(false); }
 
 // The window's picture: the undeformed mesh lit by a headlight, or the
-// library's display pass when a deformation moves the vertices.
+// library's display pass when a deformation moves the vertices (it passes
+// the colour through, which carries the vertex index: a white silhouette).
 void DrawWindow(CIntManager& manager, bool bDeformed)
 {
     glClearColor(0.11f, 0.12f, 0.14f, 1.0f);
@@ -214,9 +215,10 @@ bool Query(CIntManager& manager, const CAMERA& cam, const PROBEREQUEST& req, PRO
         return szError = "SetRegion failed (" + std::to_string(iSet) + ")", false;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
     manager.GetRegion(&x0, &y0, &x1, &y1);
-    DrawWindow(manager, !req.szDeform.empty());
     if (manager.RunQuery() != 0)
         return szError = "RunQuery failed", false;
+    // After the query: the display pass reads the positions it deformed.
+    DrawWindow(manager, !req.szDeform.empty());
     const int w = x1 - x0 + 1, h = y1 - y0 + 1;
     std::vector<std::vector<float>> vTargets(manager.m_iNumTargets, std::vector<float>(4 * static_cast<size_t>(w) * h));
     std::vector<float*> vPointers;
