@@ -44,14 +44,12 @@ void LoadPixelOrtho(int w, int h);
 void UnclampColours();
 /// State every write into float maps relies on: no blending, no alpha,
 /// stencil, scissor or depth test, no culling, no smoothing, no logic op, no
-/// rasteriser discard,
-/// point size 1, full colour mask, no clamping.
+/// rasteriser discard, point size 1, full colour mask, no clamping.
 void SetMapWriteState();
 /// State every write into the output targets relies on: no blending, no
 /// alpha, stencil or scissor test, no logic op, no rasteriser discard, full
-/// colour and depth mask,
-/// depth test on with GL_LEQUAL, no clamping. Face culling and polygon mode
-/// are left as the caller set them.
+/// colour and depth mask, depth test on with GL_LEQUAL, no clamping. Face
+/// culling and polygon mode are left as the caller set them.
 void SetTargetWriteState();
 /// Fixed-function state a custom callback must not inherit from the
 /// caller: no lighting, fog, colour sum or texturing on units 0 to 7 (the
