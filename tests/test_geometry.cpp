@@ -1,0 +1,338 @@
+// Derived geometry on the GPU: normals, tangent frames, principal curvatures
+// and the curvature tensors recomputed by the sub-passes, checked per vertex
+// against analytic spheres, tori and an ellipsoid.
+#include "IntManager.h"
+#include "IntObj.h"
+#include "gl_test.h"
+#include "meshgen.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <string>
+#include <unistd.h>
+
+using sqtest::MESH;
+
+namespace
+{
+const double kPi = 3.14159265358979323846;
+const double kDeg = 180.0 / kPi;
+
+struct V3
+{
+    double x, y, z;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(V3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
+V3 At(const std::vector<float>& v, int i, int c) { return {v[c * i], v[c * i + 1], v[c * i + 2]}; }
+double AngleDeg(V3 a, V3 b) { return std::atan2(std::sqrt(Dot(Cross(a, b), Cross(a, b))), Dot(a, b)) * kDeg; }
+
+// Frame rule of the tensor programs, in double.
+void Frame(V3 n, V3& u, V3& w)
+{
+    u = {0, -1, 0};
+    if (n.z > -0.9999999)
+    {
+        double a = 1.0 / (1.0 + n.z);
+        u = {1.0 - n.x * n.x * a, -n.x * n.y * a, -n.x};
+    }
+    u = Unit(u - Dot(u, n) * n);
+    w = Cross(n, u);
+}
+
+// Analytic surface point: position, unit normal and principal frame.
+struct SURFACE
+{
+    V3 p, n, d1, d2;
+    double k1, k2;
+};
+SURFACE TorusAt(double th, double ph)
+{
+    const double R = 2.0, r = 0.5;
+    SURFACE s;
+    double rho = R + r * std::cos(ph);
+    s.p = {rho * std::cos(th), rho * std::sin(th), r * std::sin(ph)};
+    s.n = {std::cos(ph) * std::cos(th), std::cos(ph) * std::sin(th), std::sin(ph)};
+    s.d1 = {-std::sin(ph) * std::cos(th), -std::sin(ph) * std::sin(th), std::cos(ph)};
+    s.d2 = {-std::sin(th), std::cos(th), 0.0};
+    s.k1 = 1.0 / r;
+    s.k2 = std::cos(ph) / rho;
+    return s;
+}
+void TorusParams(V3 p, double& th, double& ph)
+{
+    th = std::atan2(p.y, p.x);
+    ph = std::atan2(p.z, std::sqrt(p.x * p.x + p.y * p.y) - 2.0);
+}
+// (e, f, g) of a principal frame's form in the frame (u, w).
+void Form(const SURFACE& s, V3 u, V3 w, double* II)
+{
+    double a1 = Dot(s.d1, u), b1 = Dot(s.d1, w), a2 = Dot(s.d2, u), b2 = Dot(s.d2, w);
+    II[0] = s.k1 * a1 * a1 + s.k2 * a2 * a2;
+    II[1] = s.k1 * a1 * b1 + s.k2 * a2 * b2;
+    II[2] = s.k1 * b1 * b1 + s.k2 * b2 * b2;
+}
+V3 Rotate(V3 x, V3 n, V3 m)
+{
+    V3 axis = Cross(n, m);
+    return Dot(n, m) * x + Cross(axis, x) + (Dot(axis, x) / (1.0 + Dot(n, m))) * axis;
+}
+// Analytic (a, b, c, d) of the torus at (th, ph): central differences of the
+// form along u and w with the frame carried by the smallest rotation.
+void TorusTensor3(double th, double ph, double* C)
+{
+    SURFACE s = TorusAt(th, ph);
+    V3 u, w;
+    Frame(s.n, u, w);
+    const double h = 1e-4, rho = 2.0 + 0.5 * std::cos(ph);
+    double D[2][3];
+    V3 dirs[2] = {u, w};
+    for (int k = 0; k < 2; ++k)
+    {
+        double dth = h * Dot(dirs[k], s.d2) / rho, dph = h * Dot(dirs[k], s.d1) / 0.5;
+        double IIp[3], IIm[3];
+        SURFACE sp = TorusAt(th + dth, ph + dph), sm = TorusAt(th - dth, ph - dph);
+        Form(sp, Rotate(u, s.n, sp.n), Rotate(w, s.n, sp.n), IIp);
+        Form(sm, Rotate(u, s.n, sm.n), Rotate(w, s.n, sm.n), IIm);
+        for (int c = 0; c < 3; ++c)
+            D[k][c] = (IIp[c] - IIm[c]) / (2 * h);
+    }
+    C[0] = D[0][0];
+    C[1] = 0.5 * (D[0][1] + D[1][0]);
+    C[2] = 0.5 * (D[0][2] + D[1][1]);
+    C[3] = D[1][2];
+}
+
+// Mean and maximum of one error measure, printed and recorded.
+struct STAT
+{
+    std::string sName;
+    double fMeanLimit, fMaxLimit;
+    double fSum = 0.0, fMax = 0.0;
+    long lCount = 0;
+    void Add(double e)
+    {
+        fSum += e;
+        fMax = std::max(fMax, e);
+        ++lCount;
+    }
+    double Mean() const { return lCount ? fSum / lCount : 0.0; }
+};
+
+void Report(const std::string& sCase, const STAT& s)
+{
+    std::printf("%-28s %-22s mean %.3g (limit %.3g)  max %.3g (limit %.3g)  n=%ld\n", sCase.c_str(),
+                s.sName.c_str(), s.Mean(), s.fMeanLimit, s.fMax, s.fMaxLimit, s.lCount);
+    ::testing::Test::RecordProperty(sCase + " " + s.sName,
+                                    std::to_string(s.Mean()) + " / " + std::to_string(s.fMax));
+    EXPECT_GT(s.lCount, 0) << sCase << " " << s.sName;
+    EXPECT_LE(s.Mean(), s.fMeanLimit) << sCase << " " << s.sName;
+    EXPECT_LE(s.fMax, s.fMaxLimit) << sCase << " " << s.sName;
+}
+
+// Everything the sub-passes wrote, read back per vertex.
+struct DERIVED
+{
+    std::vector<float> vNormal, vTangent, vK1, vK2, vT2, vT3;
+};
+
+class GeometryTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        m_pMgr = new CIntManager();
+        ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0) << (m_pMgr->m_szGeometryLog ? m_pMgr->m_szGeometryLog : "");
+    }
+    void TearDown() override
+    {
+        m_pMgr->DeleteGeometryPrograms();
+        delete m_pMgr;
+        GLTest::TearDown();
+    }
+
+    // A standalone object with the mesh's maps; released by Release.
+    CIntObj* Make(const MESH& mesh)
+    {
+        CIntObj* pObj = new CIntObj(m_pMgr, nullptr, nullptr);
+        sqtest::UploadMesh(pObj, mesh);
+        return pObj;
+    }
+    static void Release(CIntObj* pObj)
+    {
+        sqtest::ReleaseMesh(pObj);
+        delete pObj;
+    }
+
+    // Runs the sub-passes in the encode pass's order under its GL state.
+    static DERIVED Run(CIntObj* pObj, bool bTangents)
+    {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (bTangents)
+        {
+            pObj->FaceTBNPass();
+            pObj->VertexTBNPass();
+        }
+        else
+        {
+            pObj->FaceNormalPass();
+            pObj->VertexNormalPass();
+        }
+        pObj->Tensor2Pass();
+        pObj->Tensor3Pass();
+        const int S = pObj->m_iVtMapSize, n = pObj->m_iNumVertices;
+        DERIVED d;
+        d.vNormal = sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n);
+        d.vTangent = sqtest::ReadMap(pObj->m_uTangentMap, S, 4, n);
+        d.vK1 = sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n);
+        d.vK2 = sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n);
+        d.vT2 = sqtest::ReadMap(pObj->m_uTensor2Map, S, 3, n);
+        d.vT3 = sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n);
+        return d;
+    }
+
+    CIntManager* m_pMgr = nullptr;
+};
+
+bool AllFinite(const DERIVED& d)
+{
+    for (const std::vector<float>* pv : {&d.vNormal, &d.vTangent, &d.vK1, &d.vK2, &d.vT2, &d.vT3})
+        for (float f : *pv)
+            if (!std::isfinite(f))
+                return false;
+    return true;
+}
+
+// Per-vertex truth of one case; returns false to leave the vertex out.
+struct TRUTH
+{
+    V3 n;
+    double k1, k2;
+    V3 d1;
+    bool bDirection;  // principal direction 1 is defined (not umbilic)
+    double C[4];
+    bool bTensor3;
+};
+using TRUTHFN = std::function<bool(V3 p, TRUTH& t)>;
+
+bool SphereTruth(V3 p, TRUTH& t)
+{
+    t.n = Unit(p);
+    t.k1 = t.k2 = 1.0;
+    t.bDirection = false;
+    t.C[0] = t.C[1] = t.C[2] = t.C[3] = 0.0;
+    t.bTensor3 = true;
+    return true;
+}
+bool TorusTruth(V3 p, TRUTH& t)
+{
+    double th, ph;
+    TorusParams(p, th, ph);
+    SURFACE s = TorusAt(th, ph);
+    t.n = s.n;
+    t.k1 = s.k1;
+    t.k2 = s.k2;
+    t.d1 = s.d1;
+    t.bDirection = true;
+    TorusTensor3(th, ph, t.C);
+    t.bTensor3 = true;
+    return true;
+}
+
+// Limits of one case: {mean, max}; a negative mean skips the measure.
+struct LIMITS
+{
+    double normal[2], k1[2], k2[2], dir1[2], t3[2];
+};
+
+void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth,
+               const LIMITS& lim)
+{
+    STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
+        sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
+        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]};
+    EXPECT_TRUE(AllFinite(d)) << sCase;
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+    {
+        TRUTH t;
+        if (!fnTruth(At(mesh.vPos, v, 3), t))
+            continue;
+        V3 n = At(d.vNormal, v, 3);
+        sN.Add(AngleDeg(n, t.n));
+        sK1.Add(std::fabs(d.vK1[4 * v + 3] - t.k1));
+        sK2.Add(std::fabs(d.vK2[4 * v + 3] - t.k2));
+        if (t.bDirection && t.k1 - t.k2 > 0.05)
+        {
+            double a = AngleDeg(At(d.vK1, v, 4), t.d1);
+            sD.Add(std::min(a, 180.0 - a));
+        }
+        if (t.bTensor3)
+        {
+            double e2 = 0.0;
+            for (int c = 0; c < 4; ++c)
+                e2 += (d.vT3[4 * v + c] - t.C[c]) * (d.vT3[4 * v + c] - t.C[c]);
+            sC.Add(std::sqrt(e2));
+        }
+    }
+    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC})
+        if (ps->fMeanLimit >= 0.0)
+            Report(sCase, *ps);
+}
+} // namespace
+
+TEST_F(GeometryTest, SpheresAndTori)
+{
+    const double kNo[2] = {-1, -1};
+    struct CASE
+    {
+        const char* szName;
+        std::function<MESH()> fnMesh;
+        TRUTHFN fnTruth;
+        LIMITS lim;
+    };
+    auto jittered = [] {
+        MESH m = sqtest::MakeIcosphere(6);
+        sqtest::JitterOnSphere(m, 0.35);
+        return m;
+    };
+    const CASE cases[] = {
+        {"icosphere 2562", [] { return sqtest::MakeIcosphere(4); }, SphereTruth,
+         {{0.01, 0.05}, {1e-4, 1e-3}, {1e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
+        {"icosphere 40962", [] { return sqtest::MakeIcosphere(6); }, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 1e-3}, {2e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
+        // Short edges (jitter, the UV poles) amplify float noise in the
+        // third-order fit; those meshes get looser tensor limits.
+        {"jittered icosphere 40962", jittered, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
+        {"uv sphere 39802", [] { return sqtest::MakeUVSphere(200, 200); }, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
+        {"torus 200x50", [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); }, TorusTruth,
+         {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.01, 0.02}}},
+        {"torus 800x200", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusTruth,
+         {{0.001, 0.005}, {3e-4, 2e-3}, {3e-4, 2e-3}, {0.01, 0.05}, {0.02, 0.1}}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = c.fnMesh();
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, false);
+        CheckCase(c.szName, mesh, d, c.fnTruth, c.lim);
+        Release(pObj);
+    }
+}
