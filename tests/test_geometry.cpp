@@ -10,9 +10,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <set>
+#include <tuple>
 #include <string>
 #include <unistd.h>
 
@@ -335,4 +338,256 @@ TEST_F(GeometryTest, SpheresAndTori)
         CheckCase(c.szName, mesh, d, c.fnTruth, c.lim);
         Release(pObj);
     }
+}
+
+namespace
+{
+void SphereUV(const double* p, double* uv)
+{
+    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
+    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
+}
+void TorusUV(const double* p, double* uv)
+{
+    double th, ph;
+    TorusParams({p[0], p[1], p[2]}, th, ph);
+    uv[0] = th / (2 * kPi);
+    uv[1] = ph / (2 * kPi);
+}
+// Analytic dP/du and dP/dv directions of the two parameterisations.
+bool SphereFrame(V3 p, V3& t, V3& b)
+{
+    if (std::fabs(p.z) > 0.98)
+        return false;
+    t = Unit({-p.y, p.x, 0.0});
+    b = Cross(Unit(p), t);
+    return true;
+}
+bool TorusFrame(V3 p, V3& t, V3& b)
+{
+    double th, ph;
+    TorusParams(p, th, ph);
+    SURFACE s = TorusAt(th, ph);
+    t = s.d2;
+    b = s.d1;
+    return true;
+}
+} // namespace
+
+TEST_F(GeometryTest, TangentFrames)
+{
+    struct CASE
+    {
+        const char* szName;
+        std::function<MESH()> fnMesh;
+        void (*fnUV)(const double*, double*);
+        bool (*fnFrame)(V3, V3&, V3&);
+        double fNormal[2], fTangent[2];
+    };
+    const CASE cases[] = {
+        {"icosphere 40962 (uv)", [] { return sqtest::MakeIcosphere(6); }, SphereUV, SphereFrame, {0.01, 0.05},
+         {0.01, 1.0}},
+        {"torus 800x200 (uv)", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusUV, TorusFrame,
+         {0.001, 0.005}, {0.005, 0.5}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = c.fnMesh();
+        const int iOriginal = mesh.NumVertices();
+        sqtest::SetWrappedUV(mesh, c.fnUV);
+        // Vertices split along the texture seams are boundary vertices with
+        // one-sided fans; they are measured on their own.
+        std::set<std::tuple<float, float, float>> copies;
+        for (int v = iOriginal; v < mesh.NumVertices(); ++v)
+            copies.insert({mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]});
+        std::vector<bool> bSeam(mesh.NumVertices(), false);
+        for (int v = 0; v < mesh.NumVertices(); ++v)
+            bSeam[v] = copies.count({mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]}) > 0;
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, true);
+        EXPECT_TRUE(AllFinite(d)) << c.szName;
+        STAT sT{"tangent angle (deg)", c.fTangent[0], c.fTangent[1]}, sO{"|tangent . normal|", 1e-3, 1e-3},
+            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", 1.0, 5.0};
+        int iWrongHand = 0;
+        for (int v = 0; v < mesh.NumVertices(); ++v)
+        {
+            V3 t, b;
+            if (!c.fnFrame(At(mesh.vPos, v, 3), t, b))
+                continue;
+            if (bSeam[v])
+            {
+                sS.Add(AngleDeg(At(d.vTangent, v, 4), t));
+                continue;
+            }
+            V3 n = At(d.vNormal, v, 3), tan = At(d.vTangent, v, 4);
+            V3 nTrue = Cross(t, b);
+            sN.Add(AngleDeg(n, nTrue));
+            sT.Add(AngleDeg(tan, t));
+            sO.Add(std::fabs(Dot(tan, n)));
+            double w = d.vTangent[4 * v + 3];
+            iWrongHand += (Dot((w > 0 ? 1.0 : -1.0) * Cross(tan, n), b) > 0.0 && std::fabs(w) == 1.0) ? 0 : 1;
+        }
+        Report(c.szName, sN);
+        Report(c.szName, sT);
+        Report(c.szName, sO);
+        Report(c.szName, sS);
+        std::printf("%-28s wrong handedness: %d of %ld\n", c.szName, iWrongHand, sT.lCount);
+        EXPECT_EQ(iWrongHand, 0) << c.szName;
+        Release(pObj);
+    }
+}
+
+// The sub-passes follow the positions in the map: the same sphere mesh,
+// repositioned into the ellipsoid x^2 + (y / 0.75)^2 + (z / 0.5)^2 = 1.
+TEST_F(GeometryTest, FollowsDeformedPositions)
+{
+    MESH mesh = sqtest::MakeIcosphere(6);
+    CIntObj* pObj = Make(mesh);
+    Run(pObj, false);
+    const double ax[3] = {1.0, 0.75, 0.5};
+    MESH ellipsoid = mesh;
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+        for (int k = 0; k < 3; ++k)
+            ellipsoid.vPos[3 * v + k] = static_cast<float>(mesh.vPos[3 * v + k] * ax[k]);
+    sqtest::ReplacePositions(pObj, ellipsoid.vPos);
+    DERIVED d = Run(pObj, false);
+    auto truth = [&](V3 q, TRUTH& t) {
+        // Shape operator of the implicit surface: P H P / |grad F|.
+        V3 g = {2 * q.x / (ax[0] * ax[0]), 2 * q.y / (ax[1] * ax[1]), 2 * q.z / (ax[2] * ax[2])};
+        double gl = std::sqrt(Dot(g, g));
+        t.n = (1.0 / gl) * g;
+        V3 u, w;
+        Frame(t.n, u, w);
+        auto h = [&](V3 a, V3 b) {
+            return 2 * (a.x * b.x / (ax[0] * ax[0]) + a.y * b.y / (ax[1] * ax[1]) + a.z * b.z / (ax[2] * ax[2])) / gl;
+        };
+        double e = h(u, u), f = h(u, w), gg = h(w, w);
+        double mean = 0.5 * (e + gg), root = std::sqrt(0.25 * (e - gg) * (e - gg) + f * f);
+        t.k1 = mean + root;
+        t.k2 = mean - root;
+        double th = 0.5 * std::atan2(f, 0.5 * (e - gg));
+        t.d1 = std::cos(th) * u + std::sin(th) * w;
+        t.bDirection = true;
+        t.bTensor3 = false;
+        return true;
+    };
+    CheckCase("ellipsoid 40962", ellipsoid, d, truth,
+              {{0.01, 0.2}, {5e-3, 0.2}, {1e-3, 0.02}, {0.2, 2.0}, {-1, -1}});
+    Release(pObj);
+}
+
+// Degenerate input: zero-area and needle faces, a zero-length edge, a face
+// naming a vertex twice, an isolated vertex, an open hemisphere. Every value
+// stays finite; the isolated vertex gets zero.
+TEST_F(GeometryTest, DegenerateInputStaysFinite)
+{
+    MESH fix;
+    fix.vPos = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,          // 0-3: unit square
+                2, 0, 0,                                     // 4: collinear with 0, 1
+                1, 0, 0,                                     // 5: on top of 1
+                0.5f, 1e-7f, 0,                              // 6: needle apex
+                5, 5, 5,                                     // 7: isolated
+                1e-30f, 0, 0};                               // 8: next to 0
+    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
+    fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
+    MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
+    for (bool bTangents : {false, true})
+    {
+        for (const MESH* pMesh : {&fix, &hemi})
+        {
+            MESH mesh = *pMesh;
+            if (bTangents && mesh.vUV.empty())
+                sqtest::SetWrappedUV(mesh, SphereUV);
+            CIntObj* pObj = Make(mesh);
+            DERIVED d = Run(pObj, bTangents);
+            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix ? "fixture" : "hemisphere") << " tangents " << bTangents;
+            if (pMesh == &fix)
+            {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(d.vNormal[3 * 7 + c], 0.0f);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(d.vT3[4 * 7 + c], 0.0f);
+                EXPECT_NEAR(d.vNormal[3 * 3 + 2], 1.0f, 1e-5f) << "flat corner of the square";
+            }
+            else if (!bTangents)
+            {
+                // Interior vertices keep the sphere's values (the tangent
+                // variant's texture seams cut the interior).
+                STAT sK{"hemisphere interior k1", 1e-4, 1e-3}, sN{"hemisphere normal (deg)", 0.01, 0.05};
+                for (int v = 0; v < mesh.NumVertices(); ++v)
+                    if (mesh.vPos[3 * v + 2] > 0.2f)
+                    {
+                        sK.Add(std::fabs(d.vK1[4 * v + 3] - 1.0));
+                        sN.Add(AngleDeg(At(d.vNormal, v, 3), Unit(At(mesh.vPos, v, 3))));
+                    }
+                Report("hemisphere", sK);
+                Report("hemisphere", sN);
+            }
+            Release(pObj);
+        }
+    }
+}
+
+// Every geometry program compiles on this driver without a diagnostic.
+TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
+{
+    EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
+    EXPECT_NE(m_pMgr->m_hTensor3, 0u);
+    EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
+    for (const char* szFile :
+         {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
+    {
+        std::vector<char> text(32768, 0);
+        FILE* pf = std::fopen(szFile, "r");
+        ASSERT_NE(pf, nullptr) << szFile;
+        size_t len = std::fread(text.data(), 1, text.size() - 1, pf);
+        std::fclose(pf);
+        text[len] = 0;
+        GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
+        const char* sz = text.data();
+        glShaderSourceARB(h, 1, &sz, nullptr);
+        glCompileShaderARB(h);
+        GLint iOk = 0;
+        char szLog[4096] = {0};
+        glGetObjectParameterivARB(h, GL_OBJECT_COMPILE_STATUS_ARB, &iOk);
+        glGetInfoLogARB(h, sizeof(szLog), nullptr, szLog);
+        glDeleteObjectARB(h);
+        EXPECT_EQ(iOk, 1) << szFile;
+        EXPECT_STREQ(szLog, "") << szFile;
+    }
+    // The uniforms each program declares are found.
+    EXPECT_GE(m_pMgr->m_iVertexNVtMapSize, 0);
+    EXPECT_GE(m_pMgr->m_iVertexTBNFaceMapSize, 0);
+    EXPECT_GE(m_pMgr->m_iTensor3AdjVtMapSize, 0);
+}
+
+// A missing file fails the load at that program: the programs before it are
+// built, the later fields keep their values, the log names the file.
+TEST_F(GeometryTest, MissingProgramFileFails)
+{
+    char szDir[] = "/tmp/sqgeomXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    char szOld[4096];
+    ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
+    for (const char* szFile : {"facetbn.glsl", "vertextbn.glsl", "facen.glsl"})
+    {
+        std::string sCmd = std::string("cp ") + szFile + " " + szDir + "/";
+        ASSERT_EQ(std::system(sCmd.c_str()), 0);
+    }
+    CIntManager mgr;
+    ASSERT_EQ(chdir(szDir), 0);
+    int iResult = mgr.LoadGeometryPrograms();
+    ASSERT_EQ(chdir(szOld), 0);
+    std::system((std::string("rm -rf ") + szDir).c_str());
+    EXPECT_EQ(iResult, -1);
+    EXPECT_NE(mgr.m_hFaceTBN, 0u);
+    EXPECT_NE(mgr.m_hVertexTBN, 0u);
+    EXPECT_NE(mgr.m_hFaceN, 0u);
+    EXPECT_EQ(mgr.m_hVertexN, 0u);
+    EXPECT_EQ(mgr.m_hTensor2, 0u);
+    EXPECT_EQ(mgr.m_hTensor3, 0u);
+    ASSERT_NE(mgr.m_szGeometryLog, nullptr);
+    EXPECT_NE(std::strstr(mgr.m_szGeometryLog, "vertexn.glsl"), nullptr);
+    mgr.DeleteGeometryPrograms();
+    EXPECT_EQ(mgr.m_hFaceTBN, 0u);
 }
