@@ -31,7 +31,8 @@ CIntManager::CIntManager()
       m_iFaceTBNVtMapSize(0), m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0),
       m_hFaceN(0), m_iFaceNVtMapSize(0), m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0),
       m_hTensor2(0), m_iTensor2AdjVtMapSize(0), m_iTensor2VtMapSize(0), m_hTensor3(0),
-      m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0), m_szGeometryLog(nullptr)
+      m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0), m_szGeometryLog(nullptr),
+      m_pResultFence(nullptr)
 {
     std::memset(m_Groups, 0, sizeof(m_Groups));
     std::memset(m_Layout, 0, sizeof(m_Layout));
@@ -44,6 +45,7 @@ CIntManager::CIntManager()
     {
         m_eDrawBuffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
         m_uTargets[i] = 0;
+        m_uResultBuffers[i] = 0;
         // Identity until the first region or plane change builds the real one.
         m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }

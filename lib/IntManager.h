@@ -170,6 +170,11 @@ public:
     /// the GLSL compiler's log), or null. Owned; replaced on every failure,
     /// released on the next successful LoadGeometryPrograms.
     char* m_szGeometryLog;
+    /// Pixel buffer objects of the non-blocking readback, one per target,
+    /// each width * height * 16 bytes; made and deleted with the targets.
+    GLuint m_uResultBuffers[16];
+    /// Fence of the last RequestResults not yet collected, or null.
+    GLsync m_pResultFence;
 
     /// Needs a current OpenGL context. Calls glewInit and tests
     /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
@@ -219,11 +224,26 @@ public:
     /// each to width * height * 4 floats): row 0 first (the region's bottom
     /// row), left to right, RGBA per texel. Returns 0; -2 when not ready.
     int GetResults(float** ppBuffers);
+    /// Starts copying every output target into the manager's pixel buffer
+    /// objects and returns at once; TryGetResults collects the copy. A new
+    /// request before the last one was collected supersedes it. A change of
+    /// the region's size or of the outputs drops a pending request.
+    /// Returns 0; -2 when not ready.
+    int RequestResults();
+    /// Collects the last RequestResults without ever waiting for the GPU.
+    /// Returns 1 and fills ppBuffers (the layout of GetResults) when the copy
+    /// is complete; 0 while it is still in flight (nothing written); -1 when
+    /// no request is pending or ppBuffers (or one of its entries) is null;
+    /// -2 when not ready.
+    int TryGetResults(float** ppBuffers);
     /// Internal: (re)creates the output framebuffer, its depth buffer and
     /// m_iNumTargets RGBA32F textures of the region's size. 0; -1 not ready.
     int CreateTargets();
     /// Internal: deletes what CreateTargets made. 0; -1 not ready.
     int DeleteTargets();
+    /// Internal: make / delete the readback buffers of RequestResults.
+    void CreateResultBuffers();
+    void DeleteResultBuffers();
 
     /// Sets the query region (inclusive, window pixels, rows from the top),
     /// clamped to the current viewport; inverted corners collapse to the

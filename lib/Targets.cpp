@@ -1,5 +1,6 @@
 // Output render targets of the manager and their readback.
 #include "IntManager.h"
+#include "PixelStore.h"
 
 namespace
 {
@@ -60,6 +61,7 @@ int CIntManager::CreateTargets()
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
                                  m_uDepthBuffer);
+    CreateResultBuffers();
     return 0;
 }
 
@@ -75,6 +77,7 @@ int CIntManager::DeleteTargets()
             glDeleteTextures(1, &m_uTargets[i]);
         m_uTargets[i] = 0;
     }
+    DeleteResultBuffers();
     if (m_uDepthBuffer != 0)
         glDeleteRenderbuffersEXT(1, &m_uDepthBuffer);
     if (m_uFramebuffer != 0)
@@ -101,15 +104,7 @@ int CIntManager::GetResults(float** ppBuffers)
     GLint iPackBuffer = 0;
     glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &iPackBuffer);
     glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
-    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glPixelStorei(GL_PACK_SWAP_BYTES, GL_FALSE);
-    glPixelStorei(GL_PACK_LSB_FIRST, GL_FALSE);
-    glPixelStorei(GL_PACK_IMAGE_HEIGHT, 0);
-    glPixelStorei(GL_PACK_SKIP_IMAGES, 0);
+    PushDefaultPackState();
 
     GLint iTexture = 0;
     glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);

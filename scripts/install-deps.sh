@@ -9,6 +9,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick
   libgtest-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libtinyobjloader-dev libcli11-dev libstb-dev
 )
 
 missing=()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# pickdemo's window and scene: a 600 x 600 window at (0, 0) titled with the
+# program's invocation name, the start-up line on stdout, and the gradient
+# triangle on screen. Usage: demo_window.sh <path to pickdemo>
+set -euo pipefail
+demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+unset DISPLAY # a private display: no other window can be mistaken for ours
+source "$here/../scripts/xvfb.sh"
+work=$(mktemp -d)
+trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
+cd "$(dirname "$demo")"
+"$demo" >"$work/out" 2>"$work/err" &
+pid=$!
+win=""
+for _ in $(seq 1 100); do
+  win=$(xdotool search --onlyvisible --name "^$demo\$" 2>/dev/null | head -n 1 || true)
+  [ -n "$win" ] && break
+  sleep 0.1
+done
+fail() { echo "FAIL: $*"; echo "--- stdout"; head -5 "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
+[ -n "$win" ] || fail "no window titled $demo"
+geometry=$(xdotool getwindowgeometry "$win")
+echo "$geometry" | grep -q "Position: 0,0" || fail "window not at (0, 0): $geometry"
+echo "$geometry" | grep -q "Geometry: 600x600" || fail "window not 600x600: $geometry"
+sleep 1
+head -n 1 "$work/out" | grep -Eq '^Status: Using GLEW [0-9]+\.[0-9]+\.[0-9]+$' || fail "no start-up line"
+import -window root "$work/shot.png"
+pixel() { convert "$work/shot.png" -format "%[fx:int(255*r)] %[fx:int(255*g)] %[fx:int(255*b)]" -crop "1x1+$1+$2" info:; }
+# Projected corners (60 degrees, eye at z = 5): (-2,-2) -> (92, 508),
+# (2,-1) -> (508, 404), (0,2) -> (300, 92). Colours are clamped vertex
+# colours: black at the lower-left corner, white at the other two.
+inside=$(pixel 320 300); near_top=$(pixel 300 100); outside=$(pixel 20 20); below=$(pixel 300 560)
+read -r r g b <<<"$inside"; [ "$r" -gt 40 ] && [ "$r" = "$g" ] && [ "$g" = "$b" ] || fail "inside pixel not grey: $inside"
+read -r r g b <<<"$near_top"; [ "$r" -gt 230 ] || fail "top vertex not white: $near_top"
+[ "$outside" = "0 0 0" ] || fail "outside pixel not black: $outside"
+[ "$below" = "0 0 0" ] || fail "pixel below the triangle not black: $below"
+echo "window $geometry; inside $inside, top $near_top, outside $outside"
+echo "1 passed, 0 failed"
