@@ -491,17 +491,29 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
     fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
     fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
     MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
+    // A flat fan whose hub has more faces and neighbours than the programs
+    // visit (4096): the hub is truncated but stays finite.
+    MESH fan;
+    const int kRim = 5000;
+    fan.vPos = {0, 0, 0};
+    for (int i = 0; i < kRim; ++i)
+        fan.vPos.insert(fan.vPos.end(), {float(std::cos(2 * kPi * i / kRim)), float(std::sin(2 * kPi * i / kRim)), 0});
+    for (int i = 0; i < kRim; ++i)
+        fan.vTri.insert(fan.vTri.end(), {0, 1 + i, 1 + (i + 1) % kRim});
     for (bool bTangents : {false, true})
     {
-        for (const MESH* pMesh : {&fix, &hemi})
+        for (const MESH* pMesh : {&fix, &hemi, &fan})
         {
             MESH mesh = *pMesh;
             if (bTangents && mesh.vUV.empty())
                 sqtest::SetWrappedUV(mesh, SphereUV);
             CIntObj* pObj = Make(mesh);
             DERIVED d = Run(pObj, bTangents);
-            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix ? "fixture" : "hemisphere") << " tangents " << bTangents;
-            if (pMesh == &fix)
+            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix ? "fixture" : pMesh == &fan ? "fan" : "hemisphere")
+                                      << " tangents " << bTangents;
+            if (pMesh == &fan)
+                EXPECT_NEAR(d.vNormal[2], 1.0f, 1e-5f) << "hub of the fan";
+            else if (pMesh == &fix)
             {
                 for (int c = 0; c < 3; ++c)
                     EXPECT_EQ(d.vNormal[3 * 7 + c], 0.0f);
