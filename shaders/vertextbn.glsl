@@ -2,12 +2,17 @@
 // Method: the normal as in vertexn.glsl (Max 1999 corner weights
 //   cross(e1, e2) / (|e1|^2 |e2|^2), edge lengths floored at 1e-3 of the
 //   longest edge at the vertex, area-weighted face normals when that sum
-//   vanishes, zero without faces). The tangent is the sum of the faces'
-//   dP/du weighted by the corner angle at the vertex, projected into the
-//   tangent plane and normalised; it points along increasing first texture
+//   vanishes, zero without faces). The tangent is dP/du at the vertex: the
+//   affine least-squares fit of the faces' dP/du over their centroid
+//   offsets, weighted by the corner angle and evaluated at the vertex (the
+//   angle-weighted mean when the centroids do not span two directions, and
+//   at open fans: corner angles summing to less than 225 degrees with the
+//   centroids off to one side, where the faces' derivatives are secants of
+//   one side only),
+//   projected into the tangent plane and normalised; it points along increasing first texture
 //   coordinate. The handedness w is +1 or -1 such that cross(tangent, normal)
-//   * w points along the angle-weighted sum of the faces' dP/dv (increasing
-//   second texture coordinate). Without usable texture coordinates the
+//   * w points along dP/dv, fitted the same way (increasing second texture
+//   coordinate). Without usable texture coordinates the
 //   tangent falls back to a unit vector perpendicular to the normal (the u
 //   axis of the frame rule of tensor2.glsl) and w = 1; a vertex without
 //   faces gets all zero.
@@ -68,6 +73,40 @@ vec3 fFrameU(vec3 vN)
     return normalize(vU - vN * dot(vU, vN));
 }
 
+// Weights (l0, lx, ly) of the affine fit f(c) = f0 + g . c through samples at
+// 2D offsets c, evaluated at c = 0: f0 = l0 S0 + lx Sx + ly Sy with
+// S0 = sum w f, Sx = sum w x f, Sy = sum w y f. Moments: m = (sum w, sum w x,
+// sum w y), q = (sum w x^2, sum w x y, sum w y^2). w of the result is 1 when
+// the offsets span two directions well enough, else 0 (weights then zero).
+vec4 fAffineWeights(vec3 m, vec3 q)
+{
+    if (!(m.x > 0.0))
+        return vec4(0.0);
+    vec2 vMean = m.yz / m.x;
+    float fXX = q.x / m.x - vMean.x * vMean.x;
+    float fXY = q.y / m.x - vMean.x * vMean.y;
+    float fYY = q.z / m.x - vMean.y * vMean.y;
+    float fTrace = fXX + fYY;
+    if (!(fTrace > 1.0e-12) || !(fXX * fYY - fXY * fXY > 0.01 * 0.25 * fTrace * fTrace))
+        return vec4(0.0);
+    float c0 = q.x * q.z - q.y * q.y;
+    float c1 = m.z * q.y - m.y * q.z;
+    float c2 = m.y * q.y - q.x * m.z;
+    float fDet = m.x * c0 + m.y * c1 + m.z * c2;
+    if (!(abs(fDet) > 0.0))
+        return vec4(0.0);
+    return vec4(c0, c1, c2, fDet) / fDet;
+}
+
+// True for an open fan at a boundary: the corner angles at the vertex add up
+// to less than 225 degrees (a closed smooth fan has about 360) and the
+// samples lie to one side of c = 0.
+bool fOneSided(vec3 m, vec3 q, float fAngleSum)
+{
+    vec2 vMean = m.yz / m.x;
+    return fAngleSum < 3.9269908 && dot(vMean, vMean) > 0.1 * ((q.x + q.z) / m.x - dot(vMean, vMean));
+}
+
 void main()
 {
     vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
@@ -78,7 +117,10 @@ void main()
     vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
     vec3 vP = texture2D(s1, vOwn).xyz;
 
+    // Pass 1: the longest edge (scale of the floors) and a rough normal for
+    // the axes of the centroid offsets.
     float fLongest = 0.0;
+    vec3 vRough = vec3(0.0);
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y)
@@ -87,12 +129,23 @@ void main()
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
+        vRough += cross(vE1, vE2);
     }
+    vec3 vN0 = dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0);
+    vec3 vX0 = fFrameU(vN0);
+    vec3 vY0 = cross(vN0, vX0);
+    float fInvL = fLongest > 0.0 ? inversesqrt(fLongest) / 3.0 : 0.0;
 
+    // Pass 2: Max's sum, the area-weighted sum, and the angle-weighted
+    // moments of the face centroids' offsets with the sums of dP/du and
+    // dP/dv for the affine fits.
     vec3 vMax = vec3(0.0);
     vec3 vArea = vec3(0.0);
-    vec3 vDu = vec3(0.0);
-    vec3 vDv = vec3(0.0);
+    vec3 vM = vec3(0.0);
+    vec3 vQ = vec3(0.0);
+    float fAngleSum = 0.0;
+    vec3 vT0 = vec3(0.0), vTx = vec3(0.0), vTy = vec3(0.0);
+    vec3 vB0 = vec3(0.0), vBx = vec3(0.0), vBy = vec3(0.0);
     float fFloor = 1.0e-6 * fLongest;
     for (int k = 0; k < kMaxFaces; ++k)
     {
@@ -104,15 +157,28 @@ void main()
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         float fL1 = max(dot(vE1, vE1), fFloor);
         float fL2 = max(dot(vE2, vE2), fFloor);
-        vec3 vC = cross(vE1, vE2) / fLongest;
-        vMax += vC * (fLongest / fL1) * (fLongest / fL2);
+        vMax += cross(vE1, vE2) / fLongest * (fLongest / fL1) * (fLongest / fL2);
         vec4 vFace = fTexel(s7, fFace, fF);
         vArea += vFace.xyz * vFace.w / fLongest;
-        float fAngle = acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0));
-        vDu += fAngle * fTexel(s5, fFace, fF).xyz;
-        vDv += fAngle * fTexel(s6, fFace, fF).xyz;
+        float fW = acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0));
+        fAngleSum += fW;
+        fW = vFace.w > 0.0 ? fW : 0.0;
+        vec4 vDu = fTexel(s5, fFace, fF);
+        fW *= vDu.w;
+        vec2 vC = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) * fInvL;
+        vM += fW * vec3(1.0, vC);
+        vQ += fW * vec3(vC.x * vC.x, vC.x * vC.y, vC.y * vC.y);
+        vec3 vDv = fTexel(s6, fFace, fF).xyz;
+        vT0 += fW * vDu.xyz;
+        vTx += (fW * vC.x) * vDu.xyz;
+        vTy += (fW * vC.y) * vDu.xyz;
+        vB0 += fW * vDv;
+        vBx += (fW * vC.x) * vDv;
+        vBy += (fW * vC.y) * vDv;
     }
 
+    vec4 vL = fAffineWeights(vM, vQ);
+    bool bOpen = vL.w > 0.0 && fOneSided(vM, vQ, fAngleSum);
     float fLen = length(vMax);
     if (!(fLen > 1.0e-20))
     {
@@ -126,12 +192,20 @@ void main()
         return;
     }
     vec3 vN = vMax / fLen;
-    float fScale = max(length(vDu), length(vDv));
-    vec3 vT = fScale > 0.0 ? vDu / fScale : vec3(0.0);
+    // dP/du and dP/dv at the vertex: the affine fits where the faces span
+    // two directions around the vertex, else (and at open fans, where the
+    // faces' derivatives are secants of one side) the angle-weighted means.
+    if (vL.w > 0.0 && !bOpen)
+    {
+        vT0 = vL.x * vT0 + vL.y * vTx + vL.z * vTy;
+        vB0 = vL.x * vB0 + vL.y * vBx + vL.z * vBy;
+    }
+    float fScale = max(length(vT0), length(vB0));
+    vec3 vT = fScale > 0.0 ? vT0 / fScale : vec3(0.0);
     vT -= vN * dot(vT, vN);
     float fT = length(vT);
     vT = fT > 1.0e-6 ? vT / fT : fFrameU(vN);
-    float fW = dot(cross(vT, vN), vDv) < 0.0 ? -1.0 : 1.0;
+    float fHand = dot(cross(vT, vN), vB0) < 0.0 ? -1.0 : 1.0;
     gl_FragData[0] = vec4(vN, 0.0);
-    gl_FragData[1] = vec4(vT, fW);
+    gl_FragData[1] = vec4(vT, fHand);
 }

@@ -225,6 +225,8 @@ bool AllFinite(const DERIVED& d)
 // Per-vertex truth of one case; returns false to leave the vertex out.
 struct TRUTH
 {
+    bool bForm = false;  // (e, f, g) is known: II below
+    double II[3];
     V3 n;
     double k1, k2;
     V3 d1;
@@ -253,6 +255,10 @@ bool TorusTruth(V3 p, TRUTH& t)
     t.k2 = s.k2;
     t.d1 = s.d1;
     t.bDirection = true;
+    V3 u, w;
+    Frame(s.n, u, w);
+    Form(s, u, w, t.II);
+    t.bForm = true;
     TorusTensor3(th, ph, t.C);
     t.bTensor3 = true;
     return true;
@@ -269,7 +275,9 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
 {
     STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
-        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]};
+        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]}, sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
+        sFrame{"|d1 x d2 - n|", 1e-5, 1e-4};
+    long lOrder = 0;
     EXPECT_TRUE(AllFinite(d)) << sCase;
     for (int v = 0; v < mesh.NumVertices(); ++v)
     {
@@ -280,6 +288,16 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
         sN.Add(AngleDeg(n, t.n));
         sK1.Add(std::fabs(d.vK1[4 * v + 3] - t.k1));
         sK2.Add(std::fabs(d.vK2[4 * v + 3] - t.k2));
+        V3 dd = Cross(At(d.vK1, v, 4), At(d.vK2, v, 4)) - n;
+        sFrame.Add(std::sqrt(Dot(dd, dd)));
+        lOrder += d.vK1[4 * v + 3] >= d.vK2[4 * v + 3] ? 0 : 1;
+        if (t.bForm)
+        {
+            double e2 = 0.0;
+            for (int c = 0; c < 3; ++c)
+                e2 += (d.vT2[3 * v + c] - t.II[c]) * (d.vT2[3 * v + c] - t.II[c]);
+            sF.Add(std::sqrt(e2));
+        }
         if (t.bDirection && t.k1 - t.k2 > 0.05)
         {
             double a = AngleDeg(At(d.vK1, v, 4), t.d1);
@@ -293,8 +311,9 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
             sC.Add(std::sqrt(e2));
         }
     }
-    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC})
-        if (ps->fMeanLimit >= 0.0)
+    EXPECT_EQ(lOrder, 0) << sCase << ": vertices with k1 < k2";
+    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sF, &sFrame})
+        if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
             Report(sCase, *ps);
 }
 } // namespace
@@ -407,7 +426,8 @@ TEST_F(GeometryTest, TangentFrames)
         DERIVED d = Run(pObj, true);
         EXPECT_TRUE(AllFinite(d)) << c.szName;
         STAT sT{"tangent angle (deg)", c.fTangent[0], c.fTangent[1]}, sO{"|tangent . normal|", 1e-3, 1e-3},
-            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", 1.0, 5.0};
+            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", 1.0, 5.0},
+            sSN{"seam normal (deg)", 1.0, 5.0};
         int iWrongHand = 0;
         for (int v = 0; v < mesh.NumVertices(); ++v)
         {
@@ -417,6 +437,7 @@ TEST_F(GeometryTest, TangentFrames)
             if (bSeam[v])
             {
                 sS.Add(AngleDeg(At(d.vTangent, v, 4), t));
+                sSN.Add(AngleDeg(At(d.vNormal, v, 3), Cross(t, b)));
                 continue;
             }
             V3 n = At(d.vNormal, v, 3), tan = At(d.vTangent, v, 4);
@@ -431,6 +452,7 @@ TEST_F(GeometryTest, TangentFrames)
         Report(c.szName, sT);
         Report(c.szName, sO);
         Report(c.szName, sS);
+        Report(c.szName, sSN);
         std::printf("%-28s wrong handedness: %d of %ld\n", c.szName, iWrongHand, sT.lCount);
         EXPECT_EQ(iWrongHand, 0) << c.szName;
         Release(pObj);
@@ -469,6 +491,8 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
         t.d1 = std::cos(th) * u + std::sin(th) * w;
         t.bDirection = true;
         t.bTensor3 = false;
+        t.II[0] = e, t.II[1] = f, t.II[2] = gg;
+        t.bForm = true;
         return true;
     };
     CheckCase("ellipsoid 40962", ellipsoid, d, truth,

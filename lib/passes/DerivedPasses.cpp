@@ -49,8 +49,10 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     else
         glDrawBuffers(iNumOutputs, eBuffers);
 
+    // Without a program (never loaded) the fixed-function pipeline fills the
+    // outputs with the current colour; there are no uniforms to set.
     glUseProgramObjectARB(hProgram);
-    for (int k = 0; k < iNumUniforms; ++k)
+    for (int k = 0; k < iNumUniforms && hProgram != 0; ++k)
         glUniform1iARB(pUniforms[k].iLocation, pUniforms[k].iValue);
     for (int k = 0; k < iNumInputs; ++k)
     {
