@@ -56,25 +56,27 @@ public:
     int m_iAdjFaceMapSize;    ///< side A of the adjacent-face map
     int m_iAdjVtMapSize;      ///< side V of the adjacent-vertex map
 
-    int m_iUserWord;          ///< handed to every callback; set it directly
+    int m_iUserWord;          ///< handed to every callback (0 unless set); set it directly
     PFNENCODECALLBACK m_pfnEncode;
     PFNQUERYCALLBACK m_pfnQuery;
     PFNCUSTOMCALLBACK m_pfnCustom;
 
     char* m_szTopologySavePath; ///< topology file to write, or null
     char* m_szTopologyLoadPath; ///< topology file to read, or null
-    float m_fTransform[16];     ///< kept for the application; no pass reads it
+    float m_fTransform[16];     ///< kept for the application (identity at first); no pass reads it
 
     GLuint m_uFramebuffer;      ///< the object's framebuffer (no attachments)
     GLuint m_uFaceGeomMaps[4];  ///< face geometry maps (first m_iNumDerivedMaps)
     GLuint m_uPositionMap;      ///< S x S RGB32F: position x, y, z
-    GLuint m_uTexCoordMap;      ///< S x S RGB32F: the two texture coordinates
+    GLuint m_uTexCoordMap;      ///< S x S RGB32F: texture coordinate s in r, t in g, 0 in b
     GLuint m_uNormalMap;        ///< S x S RGB32F: normal x, y, z
     GLuint m_uTangentMap;       ///< S x S RGBA32F: tangent x, y, z, handedness
     GLuint m_uTensor2Map;       ///< S x S RGB32F: (e, f, g)
     GLuint m_uTensor3Map;       ///< S x S RGBA32F: (a, b, c, d)
     GLuint m_uCurvatureMap1;    ///< S x S RGBA32F: direction 1, k1
     GLuint m_uCurvatureMap2;    ///< S x S RGBA32F: direction 2, k2
+    // The four topology maps hold integers stored as exact floats (every
+    // count is at most 2^24); texels past the elements hold 0.
     GLuint m_uFaceIndexMap;     ///< F x F RGB32F: the 3 vertex indices of a face
     GLuint m_uAdjFaceMap;       ///< A x A ALPHA32F: face entries
     GLuint m_uAdjVtMap;         ///< V x V ALPHA32F: neighbour entries
@@ -96,7 +98,8 @@ public:
     char* m_szBuildLog;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
-    /// null). Makes no GL call.
+    /// null; a copy that cannot be allocated leaves its field null, which
+    /// CreateObject refuses). Makes no GL call.
     CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLoadPath);
     /// Releases programs, topology maps, attribute maps and every array.
     ~CIntObj();
@@ -105,15 +108,21 @@ public:
 
     // ---- mesh -------------------------------------------------------------
     /// Copies n vertices: positions (3 floats each), texture coordinates (2
-    /// each, or null), normals (3 each, or null); re-makes the attribute maps.
-    /// Returns 0; -1 bad arguments (null positions, n <= 0, n too large for
-    /// the maps); -2 out of memory; -3 rebuilding the maps failed.
+    /// each, or null), normals (3 each, or null); an array passed as null is
+    /// dropped. Sets S by the map size rule and re-makes the attribute maps.
+    /// Returns 0; -1 bad arguments (null positions, n <= 0, n > 2^24, S above
+    /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps failed.
+    /// On -1 and -2 nothing changes.
     int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
     /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
-    /// re-makes the attribute maps and the topology maps. Returns 0; -1 bad
-    /// arguments (nothing changes); -2 out of memory; -3 rebuilding the maps
-    /// or the topology failed (a topology file that is missing, unreadable or
-    /// does not fit this mesh included).
+    /// sets F by the map size rule, re-makes the attribute maps and the
+    /// topology maps. Returns 0; -1 bad arguments (null list, t <= 0,
+    /// t > 2^24, F above GL_MAX_TEXTURE_SIZE, an index outside 0 .. n-1);
+    /// -2 out of memory (on -1 and -2 nothing changes); -3 rebuilding the
+    /// maps or the topology failed (a topology file that is missing,
+    /// unreadable or does not fit this mesh, a save path that cannot be
+    /// written, more than 2^24 face or neighbour entries): the new triangles
+    /// are stored and the object has no topology maps.
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
@@ -123,7 +132,7 @@ public:
     void EnablePreVSDeform(bool bEnable);
     void EnablePSDeform(bool bEnable);
     void EnablePostVSDeform(bool bEnable);
-    /// Copies 16 floats into m_fTransform.
+    /// Copies 16 floats into m_fTransform (null: nothing changes).
     void SetTransform(const float* pMatrix);
 
     // ---- deformation functions ---------------------------------------------
@@ -167,12 +176,21 @@ public:
 
     // ---- GPU maps ---------------------------------------------------------
     /// Makes the framebuffer and the attribute maps for the current sizes and
-    /// outputs. Returns 0.
+    /// outputs (maps made before are released first). The position, texcoord
+    /// and normal maps hold the object's arrays (or no data when absent),
+    /// zero past the n elements; uploads ignore the caller's pixel-unpack
+    /// state, and the caller's 2D texture, framebuffer and unpack-buffer
+    /// bindings are kept. Returns 0; -1 a staging buffer could not be
+    /// allocated (no map is left).
     int CreateAttributeMaps();
-    /// Deletes them (names reset to 0). Returns 0.
+    /// Deletes them, every face geometry map included (names reset to 0).
+    /// Returns 0.
     int ReleaseAttributeMaps();
-    /// Derives (or loads) the topology, writes the topology file when asked
-    /// and makes the four topology maps. Returns 0; -1 on failure (no map).
+    /// Derives the topology, or reads and validates it from the load path
+    /// (a file that does not fit the current mesh is refused), writes it to
+    /// the save path (through a temporary file renamed over the target) and
+    /// makes the four topology maps, keeping the caller's bindings. No
+    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = 0).
     int EncodeTopology();
     /// Deletes the four topology maps. Returns 0.
     int ReleaseTopologyMaps();

@@ -1,0 +1,113 @@
+// SetTriangles (attribute maps, topology derivation and the four topology
+// maps) and the derivation alone, on square grids and on a fan around one
+// vertex. "per_triangle" is the wall time per triangle.
+#include "IntManager.h"
+#include "IntObj.h"
+#include "TopologyFile.h"
+#include "gl_context.h"
+
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+namespace
+{
+struct MESH
+{
+    std::vector<float> positions;
+    std::vector<int> triangles;
+};
+
+// q x q quads of two triangles each on a (q + 1) x (q + 1) vertex lattice.
+MESH Grid(int q)
+{
+    MESH M;
+    for (int y = 0; y <= q; ++y)
+        for (int x = 0; x <= q; ++x)
+            M.positions.insert(M.positions.end(), {static_cast<float>(x), static_cast<float>(y), 0.0f});
+    for (int y = 0; y < q; ++y)
+        for (int x = 0; x < q; ++x)
+        {
+            const int i = y * (q + 1) + x;
+            M.triangles.insert(M.triangles.end(), {i, i + 1, i + q + 2, i, i + q + 2, i + q + 1});
+        }
+    return M;
+}
+
+// t triangles around vertex 0, whose valence is then t + 1.
+MESH Fan(int t)
+{
+    MESH M;
+    M.positions.assign(3 * static_cast<size_t>(t + 2), 0.0f);
+    for (int i = 1; i <= t; ++i)
+        M.triangles.insert(M.triangles.end(), {0, i, i + 1});
+    return M;
+}
+
+MESH Make(int iKind, int iSize)
+{
+    return iKind == 0 ? Grid(iSize) : Fan(iSize);
+}
+
+void SetCounters(benchmark::State& state, const MESH& M)
+{
+    const double t = static_cast<double>(M.triangles.size() / 3);
+    state.counters["triangles"] = t;
+    state.counters["per_triangle"] =
+        benchmark::Counter(t, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Arguments: kind (0 grid of q x q quads, 1 fan of t triangles), size.
+void BM_SetTriangles(benchmark::State& state)
+{
+    if (!sqtest::EnsureContext())
+    {
+        state.SkipWithError("no X display: run under Xvfb");
+        return;
+    }
+    const MESH M = Make(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    CIntManager Manager;
+    CIntObj* pObj = nullptr;
+    if (Manager.CreateObject(&pObj, nullptr, nullptr) != 0 ||
+        pObj->SetVertices(M.positions.data(), nullptr, nullptr, static_cast<int>(M.positions.size() / 3)) != 0)
+    {
+        state.SkipWithError("object set-up failed");
+        return;
+    }
+    const int t = static_cast<int>(M.triangles.size() / 3);
+    for (auto _ : state)
+    {
+        if (pObj->SetTriangles(M.triangles.data(), t) != 0)
+            state.SkipWithError("SetTriangles failed");
+        glFinish();
+    }
+    SetCounters(state, M);
+}
+
+void BM_DeriveTopology(benchmark::State& state)
+{
+    const MESH M = Make(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const int n = static_cast<int>(M.positions.size() / 3), t = static_cast<int>(M.triangles.size() / 3);
+    for (auto _ : state)
+    {
+        sqtopo::TOPOLOGY T;
+        if (sqtopo::DeriveTopology(M.triangles.data(), t, n, &T) != sqtopo::TOPO_OK)
+            state.SkipWithError("DeriveTopology failed");
+        benchmark::DoNotOptimize(T.pNbEntries);
+    }
+    SetCounters(state, M);
+}
+
+// Grids of about 10 000, 100 000, 200 000 and 1 000 000 triangles, and a fan
+// of 200 000.
+void Sizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({0, 71})->Args({0, 224})->Args({0, 316})->Args({0, 707})->Args({1, 200000});
+    b->ArgNames({"fan", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+} // namespace
+
+BENCHMARK(BM_SetTriangles)->Apply(Sizes);
+BENCHMARK(BM_DeriveTopology)->Apply(Sizes);
+
+BENCHMARK_MAIN();
