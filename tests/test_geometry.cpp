@@ -627,3 +627,37 @@ TEST_F(GeometryTest, MissingProgramFileFails)
     mgr.DeleteGeometryPrograms();
     EXPECT_EQ(mgr.m_hFaceTBN, 0u);
 }
+
+// The maps SetVertices and SetTriangles make feed the sub-passes exactly as
+// the standalone maps of the tests do: same values for a textured torus.
+TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
+{
+    const int kinds[] = {OUT_TANGENTS, OUT_TENSOR3, LIST_END};
+    ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
+    MESH mesh = sqtest::MakeTorus(200, 50, 2.0, 0.5);
+    sqtest::SetWrappedUV(mesh, TorusUV);
+    CIntObj* pObj = nullptr;
+    ASSERT_EQ(m_pMgr->CreateObject(&pObj, nullptr, nullptr), 0);
+    ASSERT_EQ(pObj->SetVertices(mesh.vPos.data(), mesh.vUV.data(), nullptr, mesh.NumVertices()), 0);
+    ASSERT_EQ(pObj->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
+    DERIVED dObject = Run(pObj, true);
+    CIntObj* pStandalone = Make(mesh);
+    DERIVED dStandalone = Run(pStandalone, true);
+    Release(pStandalone);
+    EXPECT_TRUE(AllFinite(dObject));
+    const std::vector<float>* pairs[][2] = {{&dObject.vNormal, &dStandalone.vNormal},
+                                            {&dObject.vTangent, &dStandalone.vTangent},
+                                            {&dObject.vK1, &dStandalone.vK1},
+                                            {&dObject.vK2, &dStandalone.vK2},
+                                            {&dObject.vT2, &dStandalone.vT2},
+                                            {&dObject.vT3, &dStandalone.vT3}};
+    for (auto& pair : pairs)
+    {
+        ASSERT_EQ(pair[0]->size(), pair[1]->size());
+        double fWorst = 0.0;
+        for (size_t i = 0; i < pair[0]->size(); ++i)
+            fWorst = std::max(fWorst, double(std::fabs((*pair[0])[i] - (*pair[1])[i])));
+        EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
+    }
+    EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+}
