@@ -42,10 +42,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize)
         else if (pData[i] != 0)
             parts[k] += static_cast<char>(pData[i]);
     }
-    CIntObj obj(nullptr, nullptr, nullptr);
+    // Substitution uses no state of the object; the object is never destroyed
+    // because its destructor needs a GL context, which this target has not.
+    static CIntObj* pObj = new CIntObj(nullptr, nullptr, nullptr);
     char* szResult = nullptr;
     const int iResult =
-        obj.SubstitutePlaceholder(iCount, parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), &szResult);
+        pObj->SubstitutePlaceholder(iCount, parts[0].c_str(), parts[1].c_str(), parts[2].c_str(), &szResult);
     if (parts[1].empty())
     {
         // An empty marker is refused or copies the source; never a loop.

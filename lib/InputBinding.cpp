@@ -6,6 +6,10 @@
 // g_vTexCoord8 .. g_vTexCoord15 carry vTPos, vTN, vTT, vTB, vP1K1, vP2K2,
 // vTensor2, vTensor3. Every varying is a vec4; vec3 members are widened
 // with w = 0 in the vertex stage and narrowed with .xyz in the pixel stage.
+// The "In." lines read the vertex stage's inputs: the normal widened to the
+// vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
+// travels as the front secondary colour, which the pixel stage reads as
+// gl_SecondaryColor.
 #include "IntManager.h"
 #include "IntObj.h"
 
@@ -25,9 +29,9 @@ struct TEXTS
 void AppendAttribute(int id, TEXTS& T)
 {
     static const char* const kFixed[4][4] = {
-        {"vNormal", "gl_Normal", "g_vNormal", "g_vNormal"},
+        {"vNormal", "vec4(gl_Normal, 0.0)", "g_vNormal", "g_vNormal"},
         {"vColor0", "gl_Color", "gl_Color", "gl_FrontColor"},
-        {"vColor1", "gl_SecondaryColor", "gl_SecondaryColor", "gl_BackColor"},
+        {"vColor1", "gl_SecondaryColor", "gl_SecondaryColor", "gl_FrontSecondaryColor"},
     };
     std::string member, input, output, varying;
     if (id >= ATTR_NORMAL && id <= ATTR_COLOR1)
@@ -41,7 +45,8 @@ void AppendAttribute(int id, TEXTS& T)
     {
         const std::string digit(1, static_cast<char>('0' + id - ATTR_TEXCOORD0));
         member = "vTex" + digit;
-        input = output = varying = "gl_TexCoord[" + digit + "]";
+        input = "gl_MultiTexCoord" + digit;
+        output = varying = "gl_TexCoord[" + digit + "]";
     }
     else
         return;

@@ -36,10 +36,12 @@ class CIntObj;
 /// Channel counts and contents, in channel order:
 /// - OUT_DEPTH (1): window depth in [0, 1], the value the depth buffer holds
 ///   for the fragment under the default depth range.
-/// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0.
+/// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0 (zeros when
+///   no attribute is bound there; the position when ATTR_POSITION is).
 /// - OUT_TANGENTS (6): unit tangent x, y, z, then binormal x, y, z
 ///   (binormal = cross(tangent, normal) * handedness), object space.
-/// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2.
+/// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2 (zeros
+///   or the position, as for OUT_ATTR_RG).
 /// - OUT_CUSTOM (a whole target): what the object's custom callback draws.
 /// - OUT_NORMAL (3): unit normal x, y, z, object space.
 /// - OUT_CURVATURE (8): first principal direction x, y, z and curvature k1,

@@ -92,9 +92,12 @@ public:
     int m_iSpareVtMapSize;
 
     // ---- additions after the record's original fields -------------------
-    /// Info log of the last failed program build of this object: the stage
-    /// and program that failed and the GLSL compiler's or linker's log; null
-    /// when the last build succeeded. Owned.
+    /// Info log of the last failed program build of this object: the program
+    /// ("pre-deformation program", "group program <g>", "render program"),
+    /// the stage that failed and the GLSL compiler's or linker's log, or the
+    /// template or dump file that could not be read or written. Reset to null
+    /// at the start of every BuildPrograms, so it is null after a successful
+    /// one. Owned (array new).
     char* m_szBuildLog;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
@@ -148,9 +151,16 @@ public:
     int SetPostVSDeform(const char* szText);
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
-    /// Generates and builds all programs of the object. Returns 0; -1 a
-    /// program did not build, a template could not be read or an allocation
-    /// failed; -2 no attribute on the index slot.
+    /// Generates and builds all programs of the object from encodevs.glsl,
+    /// encodeps.glsl and rendervs.glsl (working directory) and the manager's
+    /// current outputs and bindings: the pre-deformation program (when a
+    /// source is set), group programs 0 .. groups-1 in m_hGroups (the other
+    /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no
+    /// attribute on slot 0 / slot 2 report zeros; with ATTR_POSITION there,
+    /// the position. A pixel or post-deformation flag without its text counts
+    /// as disabled. Returns 0; -1 a program did not build (see m_szBuildLog),
+    /// a template could not be read, the colour-attachment count cannot hold
+    /// the layout or an allocation failed; -2 no attribute on the index slot.
     int BuildPrograms();
 
     // ---- shader text helpers ---------------------------------------------
@@ -167,12 +177,19 @@ public:
     /// Finds the n-th attribute bound to iSlot (n = 0: the first). Returns
     /// true when one was found.
     bool FindSlotAttribute(int iSlot, int* piAttribute, int n);
-    /// Completes one target group and builds its program into slot g.
-    /// pbFetch: the group's five fetch flags (normal, tangent frame, curvature,
-    /// tensor2, tensor3). szOutLines: the group's output lines, 20480 bytes,
-    /// reused for the fetch code. Returns true when the program was built.
+    /// Completes one target group and builds its program into slot g (0..15)
+    /// with its g_iVtMapSize location. t, c: current target of the group and
+    /// its next free channel (0..4); the channels c..3 of target t are padded
+    /// with 1.0. *pszGroupVS, *pszGroupFS: the group's texts (array new),
+    /// replaced by the finished ones ("[@5]", "[@7]", "[@16]" filled).
+    /// szOutLines: the group's gl_FragData lines (any length). pbFetch: the
+    /// group's five fetch flags (normal, tangent frame, curvature, tensor2,
+    /// tensor3). bLast false (a group closed at a break): the pair is also
+    /// written to "enc_out.fx" in the working directory (through a temporary
+    /// file renamed over it). Returns true when the program was built; on
+    /// failure m_szBuildLog says why.
     bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS,
-                          char* szOutLines, const bool* pbFetch, bool bLast);
+                          const char* szOutLines, const bool* pbFetch, bool bLast);
 
     // ---- GPU maps ---------------------------------------------------------
     /// Makes the framebuffer and the attribute maps for the current sizes and

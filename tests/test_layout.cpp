@@ -185,7 +185,7 @@ TEST_F(Bindings, DemoListBuildsTheWorkedExampleTexts)
               std::string(kVaryings) + Join({"struct PSDEFORM\n{\n", "\tvec4 vPos;\n", "\tvec4 vColor0;\n",
                                              "\tvec4 vTex0;\n", "\tvec4 vTPos;\n", "};\n"}));
     EXPECT_EQ(std::string(m.m_szDeformInput),
-              Join({"\tIn.vPos = gl_Vertex;\n", "\tIn.vColor0 = gl_Color;\n", "\tIn.vTex0 = gl_TexCoord[0];\n"}));
+              Join({"\tIn.vPos = gl_Vertex;\n", "\tIn.vColor0 = gl_Color;\n", "\tIn.vTex0 = gl_MultiTexCoord0;\n"}));
     EXPECT_EQ(std::string(m.m_szDefOutAssign),
               Join({"\tDefOut.vPos = g_vPosition;\n", "\tDefOut.vColor0 = gl_Color;\n",
                     "\tDefOut.vTex0 = gl_TexCoord[0];\n", "\tDefOut.vTPos = g_vTexCoord8;\n"}));

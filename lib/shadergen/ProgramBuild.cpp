@@ -24,17 +24,7 @@ std::string InfoLog(GLhandleARB hObject)
     return log;
 }
 
-void StoreLog(char** pszLog, const std::string& text)
-{
-    if (pszLog == nullptr)
-        return;
-    char* sz = new (std::nothrow) char[text.size() + 1];
-    if (sz == nullptr)
-        return;
-    std::memcpy(sz, text.c_str(), text.size() + 1);
-    delete[] *pszLog;
-    *pszLog = sz;
-}
+void StoreLog(char** pszLog, const std::string& text) { StoreBuildLog(pszLog, text.c_str()); }
 
 // Compiles one stage; on failure deletes the shader, stores the log and
 // returns 0.
@@ -55,6 +45,19 @@ GLhandleARB CompileStage(GLenum eStage, const char* szSource, const char* szProg
     return 0;
 }
 } // namespace
+
+void StoreBuildLog(char** pszLog, const char* szText)
+{
+    if (pszLog == nullptr || szText == nullptr)
+        return;
+    const size_t iLength = std::strlen(szText);
+    char* sz = new (std::nothrow) char[iLength + 1];
+    if (sz == nullptr)
+        return;
+    std::memcpy(sz, szText, iLength + 1);
+    delete[] *pszLog;
+    *pszLog = sz;
+}
 
 bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms,
@@ -132,8 +135,10 @@ bool ReadShaderFile(const char* szFileName, char* pBuffer)
         return false;
     const size_t iRead = std::fread(pBuffer, 1, kShaderFileBufferSize - 1, pFile);
     pBuffer[iRead] = '\0';
+    // A file that does not fit is refused rather than cut without notice.
+    const bool bWhole = std::fgetc(pFile) == EOF && !std::ferror(pFile);
     std::fclose(pFile);
-    return true;
+    return bWhole;
 }
 
 void ReportGLError(const char* szLabel)

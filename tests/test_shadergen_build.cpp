@@ -1,0 +1,367 @@
+// Program generation edge cases: output lines and padding per group, fetch
+// code per group, the "enc_out.fx" dump, deformation functions (errors and
+// their logs, null and huge texts), missing templates and index slot.
+#include "shadergen_fixture.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+namespace fs = std::filesystem;
+using sqtest::StageSource;
+
+const std::vector<INPUTBINDING> kDemoBindings = {{ATTR_COLOR0, 1}, {ATTR_TEXCOORD0, 2}};
+
+std::vector<std::string> FragDataLines(const std::string& source)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(source);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("gl_FragData[") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Runs the test in a fresh temporary working directory holding copies of the
+// named templates; goes back and removes it at the end.
+class ScopedWorkDir
+{
+public:
+    explicit ScopedWorkDir(const std::vector<std::string>& templates) : m_old(fs::current_path())
+    {
+        std::string pattern = (fs::temp_directory_path() / "sq_shadergen_XXXXXX").string();
+        m_dir = mkdtemp(&pattern[0]);
+        for (const std::string& name : templates)
+            fs::copy_file(m_old / name, m_dir / name);
+        fs::current_path(m_dir);
+    }
+    ~ScopedWorkDir()
+    {
+        fs::current_path(m_old);
+        fs::remove_all(m_dir);
+    }
+    const fs::path& Dir() const { return m_dir; }
+
+private:
+    fs::path m_old, m_dir;
+};
+
+const std::vector<std::string> kTemplates = {"encodevs.glsl", "encodeps.glsl", "rendervs.glsl"};
+
+class ShaderGenBuild : public sqtest::ShaderGenTest
+{
+protected:
+    std::string Fragment(int g) { return StageSource(m_pObj->m_hGroups[g], GL_FRAGMENT_SHADER_ARB); }
+    std::string Vertex(int g) { return StageSource(m_pObj->m_hGroups[g], GL_VERTEX_SHADER_ARB); }
+    int Build()
+    {
+        m_pObj->ReleasePrograms();
+        return m_pObj->BuildPrograms();
+    }
+    std::string Log() const { return m_pObj->m_szBuildLog ? m_pObj->m_szBuildLog : ""; }
+};
+
+struct LINESCASE
+{
+    const char* szName;
+    std::vector<int> kinds;
+    int iAttachments;
+    std::vector<std::vector<std::string>> groups; // gl_FragData lines of each group
+};
+
+const std::string D = "  gl_FragData[";
+const std::vector<LINESCASE> kLineCases = {
+    {"nothing chosen: one target of padding", {}, 4,
+     {{D + "0].r = 1.0;", D + "0].g = 1.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
+    {"custom only: the same", {OUT_CUSTOM}, 4,
+     {{D + "0].r = 1.0;", D + "0].g = 1.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
+    {"depth only: padded", {OUT_DEPTH}, 4,
+     {{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = 1.0;", D + "0].b = 1.0;",
+       D + "0].a = 1.0;"}}},
+    {"depth and normal fill one target", {OUT_DEPTH, OUT_NORMAL}, 4,
+     {{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = DefOut.vTN.r;", D + "0].b = DefOut.vTN.g;",
+       D + "0].a = DefOut.vTN.b;"}}},
+    {"slot 0 unbound reports zeros", {OUT_ATTR_RG}, 4,
+     {{D + "0].r = 0.0;", D + "0].g = 0.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
+    {"tangents and curvature: the budget breaks", {OUT_CURVATURE, OUT_TANGENTS}, 4,
+     {{D + "0].r = DefOut.vTT.r;", D + "0].g = DefOut.vTT.g;", D + "0].b = DefOut.vTT.b;",
+       D + "0].a = DefOut.vTB.r;", D + "1].r = DefOut.vTB.g;", D + "1].g = DefOut.vTB.b;", D + "1].b = 1.0;",
+       D + "1].a = 1.0;"},
+      {D + "0].r = DefOut.vP1K1.r;", D + "0].g = DefOut.vP1K1.g;", D + "0].b = DefOut.vP1K1.b;",
+       D + "0].a = DefOut.vP1K1.a;", D + "1].r = DefOut.vP2K2.r;", D + "1].g = DefOut.vP2K2.g;",
+       D + "1].b = DefOut.vP2K2.b;", D + "1].a = DefOut.vP2K2.a;"}}},
+};
+
+TEST_F(ShaderGenBuild, OutputLinesAndPaddingPerGroup)
+{
+    for (const LINESCASE& C : kLineCases)
+    {
+        SCOPED_TRACE(C.szName);
+        Configure(C.kinds, C.iAttachments, kDemoBindings);
+        ASSERT_EQ(0, Build()) << Log();
+        ASSERT_EQ(static_cast<int>(C.groups.size()), m_pManager->m_iNumGroups);
+        for (size_t g = 0; g < C.groups.size(); ++g)
+            EXPECT_EQ(C.groups[g], FragDataLines(Fragment(static_cast<int>(g)))) << "group " << g;
+    }
+}
+
+TEST_F(ShaderGenBuild, FetchCodeFollowsTheGroupsOutputs)
+{
+    struct FETCH
+    {
+        std::vector<int> kinds;
+        int g;
+        std::vector<std::string> present, absent;
+    };
+    const std::string vN = "  vec3 vN = texture2D( s1, vVtUV ).xyz;\n  Out.vTN = vN;\n";
+    const std::string vT = "  vec4 vT = texture2D( s3, vVtUV );\n  vec3 vB = cross( vT.xyz, vN ) * vT.w;\n"
+                           "  Out.vTT = vT.xyz;\n  Out.vTB = vB;\n";
+    const std::string vK = "  vec4 vP1K1 = texture2D( s4, vVtUV );\n  vec4 vP2K2 = texture2D( s5, vVtUV );\n";
+    const std::vector<FETCH> kCases = {
+        // Tangents without the normal still fetch vN for the binormal.
+        {{OUT_TANGENTS}, 0, {vN, vT}, {"texture2D( s4", "texture2D( s6", "texture2D( s7"}},
+        {{OUT_TANGENTS, OUT_CURVATURE}, 0, {vN, vT, "  Out.vP1K1 = vec4(0.0);\n  Out.vP2K2 = vec4(0.0);\n"}, {vK}},
+        {{OUT_TANGENTS, OUT_CURVATURE}, 1, {vK, "  Out.vTN = vec3(0.0);\n", "  Out.vTT = vec3(0.0);\n"}, {vN, "texture2D( s3"}},
+        {{OUT_TENSOR2, OUT_TENSOR3}, 0,
+         {"  Out.vTensor2 = texture2D( s6, vVtUV ).xyz;\n", "  Out.vTensor3 = texture2D( s7, vVtUV );\n"},
+         {"vTN", "vP1K1"}},
+        {{OUT_DEPTH}, 0, {}, {"texture2D( s1", "Out.vTN", "Out.vTT", "Out.vP1K1", "Out.vTensor"}},
+    };
+    for (const FETCH& C : kCases)
+    {
+        Configure(C.kinds, 4, kDemoBindings);
+        ASSERT_EQ(0, Build()) << Log();
+        const std::string vertex = Vertex(C.g);
+        for (const std::string& s : C.present)
+            EXPECT_NE(std::string::npos, vertex.find(s)) << "group " << C.g << " lacks " << s;
+        for (const std::string& s : C.absent)
+            EXPECT_EQ(std::string::npos, vertex.find(s)) << "group " << C.g << " has " << s;
+    }
+}
+
+TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
+{
+    ScopedWorkDir dir(kTemplates);
+    const std::string sentinel = "left as it was";
+    std::ofstream(dir.Dir() / "enc_out.fx", std::ios::binary) << sentinel;
+    struct DUMP
+    {
+        std::vector<int> kinds;
+        int iGroups;
+        int iDumped; // group whose pair the dump holds, -1: untouched
+    };
+    const DUMP kCases[] = {
+        {{OUT_DEPTH, OUT_NORMAL}, 1, -1},
+        {{OUT_TANGENTS, OUT_CURVATURE}, 2, 0},
+        {{OUT_DEPTH, OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3},
+         3, 1},
+    };
+    for (const DUMP& C : kCases)
+    {
+        Configure(C.kinds, 4, kDemoBindings);
+        ASSERT_EQ(0, Build()) << Log();
+        ASSERT_EQ(C.iGroups, m_pManager->m_iNumGroups);
+        const std::string expected =
+            C.iDumped < 0 ? sentinel
+                          : Vertex(C.iDumped) + "\n\n//------------------------\n\n" + Fragment(C.iDumped);
+        EXPECT_EQ(expected, ReadFile(dir.Dir() / "enc_out.fx")) << C.iGroups << " groups";
+    }
+    // Only the dump is left in the directory: no temporary file.
+    int iFiles = 0;
+    for (const auto& entry : fs::directory_iterator(dir.Dir()))
+        iFiles += entry.path().filename() != "enc_out.fx" &&
+                  entry.path().extension() != ".glsl";
+    EXPECT_EQ(0, iFiles);
+
+    // A dump that cannot be written fails the build and says so.
+    fs::remove(dir.Dir() / "enc_out.fx");
+    fs::create_directory(dir.Dir() / "enc_out.fx");
+    EXPECT_EQ(-1, Build());
+    EXPECT_NE(std::string::npos, Log().find("enc_out.fx"));
+}
+
+TEST_F(ShaderGenBuild, MissingTemplatesFailCleanly)
+{
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    for (const char* szMissing : {"encodevs.glsl", "encodeps.glsl", "rendervs.glsl"})
+    {
+        std::vector<std::string> present;
+        for (const std::string& name : kTemplates)
+            if (name != szMissing)
+                present.push_back(name);
+        ScopedWorkDir dir(present);
+        EXPECT_EQ(-1, Build()) << szMissing;
+        EXPECT_NE(std::string::npos, Log().find(szMissing)) << Log();
+    }
+    ASSERT_EQ(0, Build());
+    EXPECT_EQ(nullptr, m_pObj->m_szBuildLog); // a successful build clears the log
+}
+
+TEST_F(ShaderGenBuild, ATemplateWithoutAMarkerSimplyLacksThatPart)
+{
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    ScopedWorkDir dir(kTemplates);
+    std::string vertex = ReadFile(dir.Dir() / "encodevs.glsl");
+    const size_t p = vertex.find("[@13]\n");
+    ASSERT_NE(std::string::npos, p);
+    vertex.erase(p, 6);
+    std::ofstream(dir.Dir() / "encodevs.glsl", std::ios::binary) << vertex;
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_EQ(std::string::npos, Vertex(0).find("Out.vColor0 = gl_Color;"));
+    EXPECT_EQ("", sqtest::Diagnostics(m_pObj->m_hGroups[0]));
+}
+
+TEST_F(ShaderGenBuild, DeformationErrorsFailWithTheirLog)
+{
+    Configure({OUT_DEPTH, OUT_ATTR_RGBA}, 4, kDemoBindings);
+    struct ERR
+    {
+        int (CIntObj::*pfnSet)(const char*);
+        const char* szText;
+        const char* szProgram;
+    };
+    const ERR kCases[] = {
+        {&CIntObj::SetPreVSDeform, "VSDEFORM fPreVSDeform( VSDEFORM In ) { return sq_undeclared_pre; }",
+         "pre-deformation program: vertex"},
+        {&CIntObj::SetPostVSDeform, "PSDEFORM fPostVSDeform( PSDEFORM In ) { return sq_undeclared_post; }",
+         "group program 0: vertex"},
+        {&CIntObj::SetPSDeform, "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared_ps; }",
+         "group program 0: fragment"},
+        {&CIntObj::SetPSDeform, "", "group program 0: fragment"}, // empty: no fPSDeform defined
+    };
+    for (const ERR& E : kCases)
+    {
+        SCOPED_TRACE(E.szText);
+        EXPECT_EQ(-1, (m_pObj->*E.pfnSet)(E.szText));
+        EXPECT_NE(std::string::npos, Log().find(E.szProgram)) << Log();
+        const std::string text = E.szText;
+        const std::string symbol = text.empty() ? "fPSDeform" : text.substr(text.find("sq_undeclared"), 16);
+        EXPECT_NE(std::string::npos, Log().find(symbol.substr(0, 13))) << Log();
+        // Back to a working state for the next case.
+        (m_pObj->*E.pfnSet)(nullptr);
+        m_pObj->EnablePreVSDeform(false);
+        m_pObj->EnablePSDeform(false);
+        m_pObj->EnablePostVSDeform(false);
+        delete[] m_pObj->m_szPreVSDeform;
+        m_pObj->m_szPreVSDeform = nullptr;
+        ASSERT_EQ(0, Build()) << Log();
+        EXPECT_EQ(nullptr, m_pObj->m_szBuildLog);
+    }
+}
+
+TEST_F(ShaderGenBuild, DisabledOrTextlessDeformationsAreLeftOut)
+{
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    ASSERT_EQ(0, m_pObj->SetPSDeform(g_szIdentityPSDeform));
+    ASSERT_EQ(0, m_pObj->SetPostVSDeform(g_szIdentityPostVSDeform));
+    EXPECT_NE(std::string::npos, Fragment(0).find("  DefOut = fPSDeform( DefOut );\n"));
+    EXPECT_NE(std::string::npos, Vertex(0).find("  Out = fPostVSDeform( Out );\n"));
+
+    // Null clears the flags only: the programs keep the functions until the
+    // next build, which drops them.
+    ASSERT_EQ(0, m_pObj->SetPSDeform(nullptr));
+    ASSERT_EQ(0, m_pObj->SetPostVSDeform(nullptr));
+    EXPECT_FALSE(m_pObj->m_bPSDeform);
+    EXPECT_NE(std::string::npos, Fragment(0).find("fPSDeform"));
+    ASSERT_EQ(0, Build());
+    EXPECT_EQ(std::string::npos, Fragment(0).find("fPSDeform"));
+    EXPECT_EQ(std::string::npos, Vertex(0).find("fPostVSDeform"));
+
+    // A flag set directly with no text behind it counts as disabled.
+    delete[] m_pObj->m_szPSDeform;
+    delete[] m_pObj->m_szPostVSDeform;
+    m_pObj->m_szPSDeform = m_pObj->m_szPostVSDeform = nullptr;
+    m_pObj->EnablePSDeform(true);
+    m_pObj->EnablePostVSDeform(true);
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_EQ(std::string::npos, Fragment(0).find("fPSDeform"));
+    EXPECT_EQ(std::string::npos, Vertex(0).find("fPostVSDeform"));
+}
+
+TEST_F(ShaderGenBuild, IndexSlotIsRequiredAndNamesThePreDeformationTexel)
+{
+    Configure({OUT_ATTR_RGBA}, 4, {{ATTR_TEXCOORD0, 2}});
+    EXPECT_EQ(-2, m_pObj->SetPreVSDeform(g_szIdentityPreVSDeform));
+    EXPECT_EQ(nullptr, m_pObj->m_szPreVSDeform);
+    EXPECT_FALSE(m_pObj->m_bPreVSDeform);
+    EXPECT_EQ(-2, Build());
+
+    struct INDEX
+    {
+        int iAttribute;
+        const char* szPreDeform; // the pre-deformation's index read
+        const char* szQuery;     // the query vertex stage's index read
+        int iSlot2;              // the attribute OUT_ATTR_RGBA reports
+        const char* szAlpha;     // its alpha line
+    };
+    // ATTR_POSITION on slot 2: OUT_ATTR_RGBA reports the position.
+    const INDEX kCases[] = {
+        {ATTR_COLOR0, "Def.vColor0.x", "fVertexTexel(gl_Color.x", ATTR_POSITION, "= DefOut.vPos.a;"},
+        {ATTR_TEXCOORD3, "Def.vTex3.x", "fVertexTexel(gl_MultiTexCoord3.x", ATTR_POSITION, "= DefOut.vPos.a;"},
+        {ATTR_NORMAL, "Def.vNormal.x", "fVertexTexel(gl_Normal.x", ATTR_COLOR1, "= DefOut.vColor1.a;"},
+        {ATTR_POSITION, "Def.vPos.x", "fVertexTexel(gl_Vertex.x", ATTR_TEXCOORD0, "= DefOut.vTex0.a;"},
+    };
+    for (const INDEX& I : kCases)
+    {
+        SCOPED_TRACE(I.szPreDeform);
+        Configure({OUT_ATTR_RGBA, OUT_NORMAL}, 4, {{I.iAttribute, 1}, {I.iSlot2, 2}});
+        ASSERT_EQ(0, m_pObj->SetPreVSDeform(g_szIdentityPreVSDeform)) << Log();
+        EXPECT_TRUE(m_pObj->m_bPreVSDeform);
+        EXPECT_NE(std::string::npos, StageSource(m_pObj->m_hPreDeform, GL_VERTEX_SHADER_ARB).find(I.szPreDeform));
+        EXPECT_EQ("", sqtest::Diagnostics(m_pObj->m_hPreDeform));
+        EXPECT_NE(std::string::npos, Vertex(0).find(I.szQuery));
+        EXPECT_NE(std::string::npos, Fragment(0).find(std::string("  gl_FragData[0].a ") + I.szAlpha));
+    }
+}
+
+TEST_F(ShaderGenBuild, MegabyteFunctionsAreKeptWhole)
+{
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    const std::string comment = "// " + std::string(1 << 20, 'c') + "\n";
+    const std::string pre = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n" + comment + "  return In; // sq_pre_end\n}";
+    const std::string ps = "PSDEFORM fPSDeform( PSDEFORM In )\n{\n" + comment + "  return In; // sq_ps_end\n}";
+    ASSERT_EQ(0, m_pObj->SetPreVSDeform(pre.c_str())) << Log();
+    ASSERT_EQ(0, m_pObj->SetPSDeform(ps.c_str())) << Log();
+    EXPECT_EQ(ps + "\n", m_pObj->m_szPSDeform);
+    const std::string preSource = StageSource(m_pObj->m_hPreDeform, GL_VERTEX_SHADER_ARB);
+    const std::string fragment = Fragment(0);
+    EXPECT_NE(std::string::npos, preSource.find(pre));
+    EXPECT_NE(std::string::npos, fragment.find(ps));
+    EXPECT_GT(fragment.size(), comment.size());
+}
+
+TEST_F(ShaderGenBuild, TooFewColourAttachmentsFailWithALog)
+{
+    Configure({OUT_TANGENTS}, 4, kDemoBindings);
+    for (int iAttachments : {1, 0, -3})
+    {
+        m_pManager->m_iMaxColorAttachments = iAttachments; // one target cannot hold 6 channels
+        EXPECT_EQ(-1, Build()) << iAttachments;
+        EXPECT_NE(std::string::npos, Log().find("colour attachments")) << Log();
+    }
+}
+
+TEST_F(ShaderGenBuild, OutputsChangedSinceTheBindingsStillBuild)
+{
+    // The declarations were made for depth alone; outputs that need members
+    // they lack report zeros until the bindings are set again.
+    Configure({OUT_DEPTH}, 4, kDemoBindings);
+    const int kinds[] = {OUT_DEPTH, OUT_NORMAL, LIST_END};
+    ASSERT_EQ(0, m_pManager->SetOutputs(kinds));
+    m_pManager->m_iMaxColorAttachments = 4;
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_EQ((std::vector<std::string>{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = 0.0;",
+                                        D + "0].b = 0.0;", D + "0].a = 0.0;"}),
+              FragDataLines(Fragment(0)));
+    EXPECT_EQ(std::string::npos, Vertex(0).find("texture2D( s1"));
+}
+} // namespace
