@@ -549,15 +549,20 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
             {
                 // Interior vertices keep the sphere's values (the tangent
                 // variant's texture seams cut the interior).
-                STAT sK{"hemisphere interior k1", 1e-4, 1e-3}, sN{"hemisphere normal (deg)", 0.01, 0.05};
+                // Rim vertices (one-sided fans) are reported with loose limits.
+                STAT sK{"hemisphere interior k1", 1e-4, 1e-3}, sN{"hemisphere normal (deg)", 0.01, 0.05},
+                    sRim{"hemisphere rim normal (deg)", 5.0, 10.0};
                 for (int v = 0; v < mesh.NumVertices(); ++v)
                     if (mesh.vPos[3 * v + 2] > 0.2f)
                     {
                         sK.Add(std::fabs(d.vK1[4 * v + 3] - 1.0));
                         sN.Add(AngleDeg(At(d.vNormal, v, 3), Unit(At(mesh.vPos, v, 3))));
                     }
+                    else if (std::fabs(mesh.vPos[3 * v + 2]) < 1e-6f)
+                        sRim.Add(AngleDeg(At(d.vNormal, v, 3), Unit(At(mesh.vPos, v, 3))));
                 Report("hemisphere", sK);
                 Report("hemisphere", sN);
+                Report("hemisphere", sRim);
             }
             Release(pObj);
         }
