@@ -1,24 +1,28 @@
 // Vertex tangent-frame program (one fragment per vertex).
-// Method: the normal as in vertexn.glsl (Max 1999 corner weights
-//   cross(e1, e2) / (|e1|^2 |e2|^2), edge lengths floored at 1e-3 of the
-//   longest edge at the vertex, area-weighted face normals when that sum
-//   vanishes, zero without faces). The tangent is dP/du at the vertex: the
-//   affine least-squares fit of the faces' dP/du over their centroid
-//   offsets, weighted by the corner angle and evaluated at the vertex (the
-//   angle-weighted mean when the centroids do not span two directions, and
-//   at open fans: corner angles summing to less than 225 degrees with the
-//   centroids off to one side, where the faces' derivatives are secants of
-//   one side only),
-//   projected into the tangent plane and normalised; it points along increasing first texture
-//   coordinate. The handedness w is +1 or -1 such that cross(tangent, normal)
-//   * w points along dP/dv, fitted the same way (increasing second texture
-//   coordinate). Without usable texture coordinates the
-//   tangent falls back to a unit vector perpendicular to the normal (the u
-//   axis of the frame rule of tensor2.glsl) and w = 1; a vertex without
-//   faces gets all zero.
+// Method:
+// - Normal: as in vertexn.glsl (Max 1999 corner weights cross(e1, e2) /
+//   (|e1|^2 |e2|^2), edge lengths floored at 1e-3 of the longest edge at the
+//   vertex; area-weighted face normals when that sum vanishes; zero without
+//   faces; refined by the two-ring quadric height field at open fans).
+// - Tangent: dP/du at the vertex, projected into the tangent plane and
+//   normalised, so it points along increasing first texture coordinate.
+//   dP/du is the affine least-squares fit of the faces' dP/du (facetbn.glsl)
+//   over their centroids' offsets from the vertex, weighted by the corner
+//   angle and evaluated at the vertex; the angle-weighted mean when the
+//   centroids do not span two directions. At an open fan (a boundary, or a
+//   texture seam whose vertices are split) the faces' derivatives are
+//   secants of one side only; there dP/du and dP/dv come from a
+//   least-squares quadratic P(u, v) over the vertex's two-ring instead.
+// - Handedness w = +1 or -1 such that cross(tangent, normal) * w points
+//   along dP/dv (increasing second texture coordinate), dP/dv fitted the
+//   same way.
+// - Without usable texture coordinates the tangent is the u axis of the
+//   frame rule of tensor2.glsl and w = 1; a vertex without faces gets zero.
+// Open fan: the vertex's faces (at most 64) chain its neighbours a -> b
+//   into one open chain.
 // Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact
 //   floats), s1 = position map (S x S, RGB), s2 = texcoord map (S x S, RGB:
-//   texture coordinates in r, g; unused here), s3 = adjacency offset map
+//   texture coordinates in r, g; read at open fans), s3 = adjacency offset map
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
@@ -28,7 +32,8 @@
 //   of gl_TexCoord[0].
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space.
-// Limits: at most 4096 faces of a vertex are visited.
+// Limits: at most 4096 faces of a vertex are visited; the two-ring fits
+//   visit at most 64 faces of the vertex and of each neighbour.
 // Texel layout: element i of a map of side P at column i mod P, row i / P,
 //   sampled at the texel centre.
 #version 120
@@ -45,6 +50,7 @@ uniform sampler2D s6;
 uniform sampler2D s7;
 
 const int kMaxFaces = 4096;
+const int kMaxRingFaces = 64;
 
 vec4 fTexel(sampler2D s, float i, float fSide)
 {
@@ -98,13 +104,190 @@ vec4 fAffineWeights(vec3 m, vec3 q)
     return vec4(c0, c1, c2, fDet) / fDet;
 }
 
-// True for an open fan at a boundary: the corner angles at the vertex add up
-// to less than 225 degrees (a closed smooth fan has about 360) and the
-// samples lie to one side of c = 0.
-bool fOneSided(vec3 m, vec3 q, float fAngleSum)
+// Faces of vertex fV: the corners after it in the k-th face of its list.
+vec2 fFaceCorners(vec4 vRecord, float k, float fV, float fA, float fF)
 {
-    vec2 vMean = m.yz / m.x;
-    return fAngleSum < 3.9269908 && dot(vMean, vMean) > 0.1 * ((q.x + q.z) / m.x - dot(vMean, vMean));
+    return fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + k, fA).a, fF).rgb + 0.5), fV);
+}
+
+// True when the faces of the vertex (at most kMaxRingFaces) chain its
+// neighbours a -> b into one open fan: some neighbour starts the chain.
+bool fOpenFan(vec4 vRecord, float fV, float fA, float fF)
+{
+    if (vRecord.y > float(kMaxRingFaces))
+        return false;
+    for (int k = 0; k < kMaxRingFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        float fStart = fFaceCorners(vRecord, float(k), fV, fA, fF).x;
+        bool bHasPrev = false;
+        for (int m = 0; m < kMaxRingFaces; ++m)
+        {
+            if (float(m) >= vRecord.y)
+                break;
+            bHasPrev = bHasPrev || fFaceCorners(vRecord, float(m), fV, fA, fF).y == fStart;
+        }
+        if (!bHasPrev)
+            return true;
+    }
+    return false;
+}
+
+// Least-squares system of the two-ring fits with five unknowns and three
+// right-hand sides, accumulated in blocks: rows (r4, r5) = (first four
+// unknowns' coefficients, fifth), values v (vec3).
+struct FIT5
+{
+    mat4 mA;
+    vec4 vB;
+    float fC;
+    mat3x4 mR4;
+    vec3 vR5;
+};
+
+FIT5 fFitEmpty()
+{
+    return FIT5(mat4(0.0), vec4(0.0), 0.0, mat3x4(0.0), vec3(0.0));
+}
+
+void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
+{
+    fit.mA += outerProduct(r4, r4);
+    fit.vB += r4 * r5;
+    fit.fC += r5 * r5;
+    fit.mR4 += outerProduct(r4, v);
+    fit.vR5 += r5 * v;
+}
+
+// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
+// false when a pivot falls below fEps.
+bool fCholesky4(mat4 A, float fEps, out mat4 L)
+{
+    L = mat4(0.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        float fPivot = A[j][j];
+        for (int k = 0; k < j; ++k)
+            fPivot -= L[k][j] * L[k][j];
+        if (!(fPivot > fEps))
+            return false;
+        L[j][j] = sqrt(fPivot);
+        for (int i = j + 1; i < 4; ++i)
+        {
+            float t = A[j][i];
+            for (int k = 0; k < j; ++k)
+                t -= L[k][i] * L[k][j];
+            L[j][i] = t / L[j][j];
+        }
+    }
+    return true;
+}
+
+vec4 fCholeskySolve4(mat4 L, vec4 r)
+{
+    vec4 y;
+    for (int i = 0; i < 4; ++i)
+    {
+        float t = r[i];
+        for (int k = 0; k < i; ++k)
+            t -= L[k][i] * y[k];
+        y[i] = t / L[i][i];
+    }
+    vec4 x;
+    for (int i = 3; i >= 0; --i)
+    {
+        float t = y[i];
+        for (int k = i + 1; k < 4; ++k)
+            t -= L[i][k] * x[k];
+        x[i] = t / L[i][i];
+    }
+    return x;
+}
+
+// Solves the fit after scaling it to a unit diagonal, by the Schur
+// complement of the fifth unknown; returns the first two unknowns of the
+// three right-hand sides as (unknown 0, unknown 1) per column, or false
+// when the fit is not determined (a scaled pivot below 1e-5).
+bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
+{
+    vX0 = vec3(0.0);
+    vX1 = vec3(0.0);
+    vec4 vDiag = vec4(fit.mA[0][0], fit.mA[1][1], fit.mA[2][2], fit.mA[3][3]);
+    if (!(min(min(vDiag.x, vDiag.y), min(vDiag.z, vDiag.w)) > 0.0) || !(fit.fC > 0.0))
+        return false;
+    vec4 vD = inversesqrt(vDiag);
+    float fD5 = inversesqrt(fit.fC);
+    mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
+    vec4 vB = fit.vB * vD * fD5;
+    mat4 L;
+    if (!fCholesky4(A, 1.0e-5, L))
+        return false;
+    vec4 vZ = fCholeskySolve4(L, vB);
+    float fS = 1.0 - dot(vB, vZ);
+    if (!(fS > 1.0e-5))
+        return false;
+    for (int k = 0; k < 3; ++k)
+    {
+        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
+        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
+        vec4 vX = (vY - vZ * fX5) * vD;
+        vX0[k] = vX.x;
+        vX1[k] = vX.y;
+    }
+    return true;
+}
+
+// Two-ring fits of an open fan, over the corners of the faces of the
+// vertex's neighbours (at most kMaxRingFaces faces each):
+// - the normal: least-squares height field h = d x + e y + A x^2 + B x y +
+//   C y^2 in the frame (u, w, n0) of the first estimate n0 (coordinates
+//   scaled by fInvLen); vN becomes the graph's unit normal at the vertex,
+//   normalize(n0 - d u - e w), or stays n0 when the fit is not determined;
+// - dP/du and dP/dv: least-squares quadratic P(u, v) = P + Pu du + Pv dv +
+//   (Puu du^2 + 2 Puv du dv + Pvv dv^2) / 2 against the texture
+//   coordinates; vPu and vPv become Pu and Pv, or stay when not determined.
+void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, float fInvLen, vec2 vUV,
+               inout vec3 vN, inout vec3 vPu, inout vec3 vPv)
+{
+    vec3 vU = fFrameU(vN);
+    vec3 vW = cross(vN, vU);
+    FIT5 fitN = fFitEmpty();
+    FIT5 fitT = fFitEmpty();
+    for (int k = 0; k < kMaxRingFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vQ = fFaceCorners(vRecord, float(k), fV, fA, fF);
+        for (int c = 0; c < 2; ++c)
+        {
+            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
+            for (int m = 0; m < kMaxRingFaces; ++m)
+            {
+                if (float(m) >= vRq.y)
+                    break;
+                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
+                for (int r = 0; r < 3; ++r)
+                {
+                    float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
+                    vec3 vD = fTexel(s1, fR, fS).xyz - vP;
+                    vec3 vDs = vD * fInvLen;
+                    float x = dot(vDs, vU), y = dot(vDs, vW);
+                    fFitAdd(fitN, vec4(x, y, x * x, x * y), y * y, vec3(dot(vDs, vN), 0.0, 0.0));
+                    vec2 vT = fTexel(s2, fR, fS).rg - vUV;
+                    fFitAdd(fitT, vec4(vT, vT.x * vT.x, vT.x * vT.y), vT.y * vT.y, vD);
+                }
+            }
+        }
+    }
+    vec3 vX0, vX1;
+    if (fFitSolve(fitN, vX0, vX1))
+        vN = normalize(vN - vX0.x * vU - vX1.x * vW);
+    if (fFitSolve(fitT, vX0, vX1))
+    {
+        vPu = vX0;
+        vPv = vX1;
+    }
 }
 
 void main()
@@ -143,7 +326,7 @@ void main()
     vec3 vArea = vec3(0.0);
     vec3 vM = vec3(0.0);
     vec3 vQ = vec3(0.0);
-    float fAngleSum = 0.0;
+    vec3 vChain = vec3(0.0);
     vec3 vT0 = vec3(0.0), vTx = vec3(0.0), vTy = vec3(0.0);
     vec3 vB0 = vec3(0.0), vBx = vec3(0.0), vBy = vec3(0.0);
     float fFloor = 1.0e-6 * fLongest;
@@ -161,7 +344,7 @@ void main()
         vec4 vFace = fTexel(s7, fFace, fF);
         vArea += vFace.xyz * vFace.w / fLongest;
         float fW = acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0));
-        fAngleSum += fW;
+        vChain += vE1 - vE2;
         fW = vFace.w > 0.0 ? fW : 0.0;
         vec4 vDu = fTexel(s5, fFace, fF);
         fW *= vDu.w;
@@ -178,7 +361,6 @@ void main()
     }
 
     vec4 vL = fAffineWeights(vM, vQ);
-    bool bOpen = vL.w > 0.0 && fOneSided(vM, vQ, fAngleSum);
     float fLen = length(vMax);
     if (!(fLen > 1.0e-20))
     {
@@ -192,14 +374,20 @@ void main()
         return;
     }
     vec3 vN = vMax / fLen;
-    // dP/du and dP/dv at the vertex: the affine fits where the faces span
-    // two directions around the vertex, else (and at open fans, where the
-    // faces' derivatives are secants of one side) the angle-weighted means.
-    if (vL.w > 0.0 && !bOpen)
+    // dP/du and dP/dv at the vertex: at an open fan (the faces'
+    // derivatives are secants of one side only) the two-ring fits, which
+    // also refine the normal; elsewhere the affine fits where the faces
+    // span two directions around the vertex, else the angle-weighted means.
+    // Closed fans pass every neighbour once as a and once as b: the sum of
+    // e1 - e2 vanishes, which spares them the chain test.
+    bool bRing = dot(vChain, vChain) > 1.0e-6 * fLongest && fOpenFan(vRecord, fV, fA, fF);
+    if (vL.w > 0.0 && !bRing)
     {
         vT0 = vL.x * vT0 + vL.y * vTx + vL.z * vTy;
         vB0 = vL.x * vB0 + vL.y * vBx + vL.z * vBy;
     }
+    if (bRing)
+        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(fLongest), texture2D(s2, vOwn).rg, vN, vT0, vB0);
     float fScale = max(length(vT0), length(vB0));
     vec3 vT = fScale > 0.0 ? vT0 / fScale : vec3(0.0);
     vT -= vN * dot(vT, vN);

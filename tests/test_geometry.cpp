@@ -415,7 +415,9 @@ TEST_F(GeometryTest, TangentFrames)
         const int iOriginal = mesh.NumVertices();
         sqtest::SetWrappedUV(mesh, c.fnUV);
         // Vertices split along the texture seams are boundary vertices with
-        // one-sided fans; they are measured on their own.
+        // one-sided fans: their tangents count with all others and on their
+        // own; their normals (fitted over the two-ring) have limits of their
+        // own, the closed meshes' normal limits apply to the rest.
         std::set<std::tuple<float, float, float>> copies;
         for (int v = iOriginal; v < mesh.NumVertices(); ++v)
             copies.insert({mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]});
@@ -426,8 +428,8 @@ TEST_F(GeometryTest, TangentFrames)
         DERIVED d = Run(pObj, true);
         EXPECT_TRUE(AllFinite(d)) << c.szName;
         STAT sT{"tangent angle (deg)", c.fTangent[0], c.fTangent[1]}, sO{"|tangent . normal|", 1e-3, 1e-3},
-            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", 1.0, 5.0},
-            sSN{"seam normal (deg)", 1.0, 5.0};
+            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", c.fTangent[0], c.fTangent[1]},
+            sSN{"seam normal (deg)", 0.005, 0.05};
         int iWrongHand = 0;
         for (int v = 0; v < mesh.NumVertices(); ++v)
         {
@@ -438,11 +440,11 @@ TEST_F(GeometryTest, TangentFrames)
             {
                 sS.Add(AngleDeg(At(d.vTangent, v, 4), t));
                 sSN.Add(AngleDeg(At(d.vNormal, v, 3), Cross(t, b)));
-                continue;
             }
             V3 n = At(d.vNormal, v, 3), tan = At(d.vTangent, v, 4);
             V3 nTrue = Cross(t, b);
-            sN.Add(AngleDeg(n, nTrue));
+            if (!bSeam[v])
+                sN.Add(AngleDeg(n, nTrue));
             sT.Add(AngleDeg(tan, t));
             sO.Add(std::fabs(Dot(tan, n)));
             double w = d.vTangent[4 * v + 3];
@@ -549,9 +551,9 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
             {
                 // Interior vertices keep the sphere's values (the tangent
                 // variant's texture seams cut the interior).
-                // Rim vertices (one-sided fans) are reported with loose limits.
+                // Rim vertices have one-sided fans.
                 STAT sK{"hemisphere interior k1", 1e-4, 1e-3}, sN{"hemisphere normal (deg)", 0.01, 0.05},
-                    sRim{"hemisphere rim normal (deg)", 5.0, 10.0};
+                    sRim{"hemisphere rim normal (deg)", 0.05, 0.1};
                 for (int v = 0; v < mesh.NumVertices(); ++v)
                     if (mesh.vPos[3 * v + 2] > 0.2f)
                     {
