@@ -106,7 +106,7 @@ int main(int argc, char** argv)
     // even through a pipe.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     glutInit(&argc, argv);
-    glutInitDisplayMode(18); // GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH
+    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
     glutInitWindowSize(600, 600);
     glutInitWindowPosition(0, 0);
     glutCreateWindow(argv[0]);

@@ -1,0 +1,308 @@
+// Query cost on large meshes drawn from vertex buffer objects: RunQuery then
+// GetResults for 1 x 1 and 32 x 32 regions, undeformed and with an identity
+// pre-deformation, against colour-ID picking of the same mesh (a full
+// 600 x 600 id render with depth, one pixel read back) and the vertex-work
+// floor (the same buffers through a trivial shader under
+// GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
+#include "IntManager.h"
+#include "IntObj.h"
+#include "gl_context.h"
+#include "gl_program.h"
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kW = sqtest::kWindowSize;
+
+// A k x k grid of quads (2 k^2 triangles) spanning -2.5 .. 2.5 at z = 0 in
+// buffer objects: positions, rgba on texture set 0, the vertex index on set 1.
+struct Mesh
+{
+    int k = 0, iVertices = 0, iIndices = 0;
+    GLuint uVertexBuffer = 0, uIndexBuffer = 0;
+    std::vector<float> pos;
+    std::vector<int> tri;
+};
+
+Mesh MakeGrid(int k)
+{
+    Mesh m;
+    m.k = k;
+    const int n = k + 1;
+    m.iVertices = n * n;
+    std::vector<float> interleaved;
+    interleaved.reserve(static_cast<size_t>(m.iVertices) * 8);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = -2.5f + 5.0f * i / k, y = -2.5f + 5.0f * j / k;
+            m.pos.insert(m.pos.end(), {x, y, 0.0f});
+            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k,
+                                                   static_cast<float>(j) / k, 0.5f, 1.0f,
+                                                   static_cast<float>(j * n + i)});
+        }
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+        {
+            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+            m.tri.insert(m.tri.end(), {a, b, d, a, d, c});
+        }
+    m.iIndices = static_cast<int>(m.tri.size());
+    glGenBuffersARB(1, &m.uVertexBuffer);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, interleaved.size() * sizeof(float), interleaved.data(), GL_STATIC_DRAW_ARB);
+    glGenBuffersARB(1, &m.uIndexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
+    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.tri.size() * sizeof(int), m.tri.data(), GL_STATIC_DRAW_ARB);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    return m;
+}
+
+void DrawMesh(const Mesh& m)
+{
+    const GLsizei kStride = 8 * sizeof(float);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(0));
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, kStride, reinterpret_cast<const void*>(7 * sizeof(float)));
+    glDrawElements(GL_TRIANGLES, m.iIndices, GL_UNSIGNED_INT, nullptr);
+    glClientActiveTexture(GL_TEXTURE0);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glPopClientAttrib();
+}
+
+// Draws every vertex once as a point: an encode callback may do this
+// instead of drawing the triangles, which the pass rasterises as points
+// (each vertex once per triangle).
+void DrawVertices(const Mesh& m)
+{
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 8 * sizeof(float), reinterpret_cast<const void*>(0));
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, 8 * sizeof(float), reinterpret_cast<const void*>(7 * sizeof(float)));
+    glDrawArrays(GL_POINTS, 0, m.iVertices);
+    glClientActiveTexture(GL_TEXTURE0);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glPopClientAttrib();
+}
+
+const Mesh* g_pDrawn = nullptr;
+void QueryCallback(CIntObj*, int, int) { DrawMesh(*g_pDrawn); }
+void EncodeCallback(CIntObj*, int) { DrawMesh(*g_pDrawn); }
+void EncodePointsCallback(CIntObj*, int) { DrawVertices(*g_pDrawn); }
+
+// Grid sides for about 10 000, 100 000 and 1 000 000 triangles.
+const int kSides[3] = {71, 224, 707};
+
+const Mesh& GetMesh(int iSize)
+{
+    static std::map<int, Mesh> meshes;
+    auto it = meshes.find(iSize);
+    if (it == meshes.end())
+        it = meshes.emplace(iSize, MakeGrid(kSides[iSize])).first;
+    return it->second;
+}
+
+void LoadCamera()
+{
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glViewport(0, 0, kW, kW);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, 1.0, 1.0, 20.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+}
+
+// One manager per (mesh, deformed) pair, with outputs depth and rgba in one
+// target group, built once.
+struct QuerySetup
+{
+    std::unique_ptr<CIntManager> pMan;
+    CIntObj* pObj = nullptr;
+};
+
+// iDeform: 0 none; 1 identity pre-deformation, the encode callback draws
+// the triangles; 2 the same, the encode callback draws each vertex once.
+QuerySetup& GetSetup(int iSize, int iDeform)
+{
+    static std::map<int, QuerySetup> setups;
+    const int key = iSize * 3 + iDeform;
+    const bool bDeform = iDeform != 0;
+    auto it = setups.find(key);
+    if (it != setups.end())
+        return it->second;
+    QuerySetup& s = setups[key];
+    const Mesh& mesh = GetMesh(iSize);
+    LoadCamera();
+    s.pMan = std::make_unique<CIntManager>();
+    const int kinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, LIST_END};
+    const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {ATTR_TEXCOORD0, 2}, {LIST_END, LIST_END}};
+    if (s.pMan->SetOutputs(kinds) != 0 || s.pMan->SetInputBindings(bindings) != 0 ||
+        s.pMan->CreateObject(&s.pObj, nullptr, nullptr) != 0)
+        return s;
+    s.pObj->SetEncodeCallback(iDeform == 2 ? EncodePointsCallback : EncodeCallback);
+    s.pObj->SetQueryCallbacks(QueryCallback, nullptr);
+    if (bDeform && s.pObj->SetPreVSDeform(g_szIdentityPreVSDeform) != 0)
+        s.pObj = nullptr;
+    if (s.pObj != nullptr && (s.pObj->SetVertices(mesh.pos.data(), nullptr, nullptr, mesh.iVertices) != 0 ||
+                              s.pObj->SetTriangles(mesh.tri.data(), mesh.iIndices / 3) != 0))
+        s.pObj = nullptr;
+    s.pMan->SetNearPlane(1.0f);
+    s.pMan->SetFarPlane(20.0f);
+    return s;
+}
+
+// Args: mesh size (0, 1, 2), region side, pre-deformation (0, 1, 2).
+void BM_Query(benchmark::State& state)
+{
+    const int iSize = static_cast<int>(state.range(0)), iSide = static_cast<int>(state.range(1));
+    QuerySetup& s = GetSetup(iSize, static_cast<int>(state.range(2)));
+    if (s.pObj == nullptr)
+    {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    g_pDrawn = &GetMesh(iSize);
+    LoadCamera();
+    s.pMan->SetRegion(300 - iSide / 2, 300 - iSide / 2, 300 - iSide / 2 + iSide - 1, 300 - iSide / 2 + iSide - 1);
+    std::vector<std::vector<float>> buffers(s.pMan->m_iNumTargets, std::vector<float>(4 * iSide * iSide));
+    std::vector<float*> ptrs;
+    for (auto& b : buffers)
+        ptrs.push_back(b.data());
+    for (auto _ : state)
+    {
+        s.pMan->RunQuery();
+        s.pMan->GetResults(ptrs.data());
+        benchmark::DoNotOptimize(buffers[0][0]);
+    }
+    if (buffers[1][3] == 0.0f)
+        state.SkipWithError("the mesh does not cover the queried pixel");
+    state.counters["triangles"] = 2.0 * kSides[iSize] * kSides[iSize];
+}
+
+using sqtest::BuildProgram;
+
+// A framebuffer of side w with an RGBA8 colour and a 24-bit depth buffer.
+GLuint MakeFramebuffer(int w)
+{
+    GLuint fb = 0, rb[2] = {0, 0};
+    glGenFramebuffersEXT(1, &fb);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+    glGenRenderbuffersEXT(2, rb);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[0]);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, w, w);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, rb[0]);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[1]);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, w);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, rb[1]);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return fb;
+}
+
+// Colour-ID picking: every triangle's id as its colour, the whole window
+// rendered with depth, the pixel under the pointer read back.
+void BM_ColourIdPick(benchmark::State& state)
+{
+    const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
+    static GLuint prog = BuildProgram(
+        "#version 150 compatibility\nvoid main() { gl_Position = ftransform(); }\n",
+        "#version 150 compatibility\nvoid main() {\n"
+        "  int id = gl_PrimitiveID + 1;\n"
+        "  gl_FragColor = vec4(float(id & 255), float((id >> 8) & 255), float((id >> 16) & 255), 255.0) / 255.0;\n"
+        "}\n");
+    static GLuint fb = MakeFramebuffer(kW);
+    LoadCamera();
+    unsigned char px[4] = {0, 0, 0, 0};
+    for (auto _ : state)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+        glEnable(GL_DEPTH_TEST);
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glUseProgram(prog);
+        DrawMesh(mesh);
+        glUseProgram(0);
+        glReadPixels(300, 299, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        benchmark::DoNotOptimize(px[0]);
+    }
+    glDisable(GL_DEPTH_TEST);
+    if (px[3] == 0)
+        state.SkipWithError("no triangle under the pixel");
+    state.counters["triangles"] = mesh.iIndices / 3.0;
+}
+
+// The vertex-work floor: the same draw through a trivial shader with
+// rasterisation discarded, into a 1 x 1 framebuffer, one pixel read back.
+void BM_VertexFloor(benchmark::State& state)
+{
+    const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
+    static GLuint prog = BuildProgram("void main() { gl_Position = ftransform(); }\n",
+                                      "void main() { gl_FragColor = vec4(1.0); }\n");
+    static GLuint fb = MakeFramebuffer(1);
+    LoadCamera();
+    unsigned char px[4];
+    for (auto _ : state)
+    {
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+        glViewport(0, 0, 1, 1);
+        glUseProgram(prog);
+        glEnable(GL_RASTERIZER_DISCARD);
+        DrawMesh(mesh);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glUseProgram(0);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        glViewport(0, 0, kW, kW);
+        benchmark::DoNotOptimize(px[0]);
+    }
+    state.counters["triangles"] = mesh.iIndices / 3.0;
+}
+
+void QueryArgs(benchmark::internal::Benchmark* b)
+{
+    for (int iSize = 0; iSize < 3; ++iSize)
+        for (int iDeform = 0; iDeform < 3; ++iDeform)
+            for (int iSide : {1, 32})
+                b->Args({iSize, iSide, iDeform});
+}
+BENCHMARK(BM_Query)->Apply(QueryArgs)->ArgNames({"mesh", "side", "deform"})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ColourIdPick)->DenseRange(0, 2)->ArgName("mesh")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VertexFloor)->DenseRange(0, 2)->ArgName("mesh")->Unit(benchmark::kMicrosecond)->UseRealTime();
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!sqtest::EnsureContext())
+    {
+        std::fprintf(stderr, "bench_query: no X display (run under Xvfb)\n");
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
