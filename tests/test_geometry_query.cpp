@@ -6,7 +6,9 @@
 #include "gl_test.h"
 #include "meshgen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -91,68 +93,151 @@ double Angle(const float* a, const double* b)
 }
 } // namespace
 
-// The ellipsoid made by a pre-deformation of the sphere: its maps hold the
-// ellipsoid's normals and curvatures, not the sphere's.
+// The ellipsoid made by a pre-deformation of the sphere: after the query the
+// object's maps hold exactly what the sub-passes compute from the ellipsoid's
+// positions (whose accuracy test_geometry measures), not the sphere's.
 TEST_F(GeometryQueryTest, PreDeformedEllipsoid)
 {
-    sqtest::MESH mesh = sqtest::MakeIcosphere(5);
+    sqtest::MESH mesh = sqtest::MakeIcosphere(6);
     CIntObj* pObj = Make(mesh, kEllipsoid);
     ASSERT_NE(pObj, nullptr);
     if (!Query(pObj))
         GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    sqtest::MESH ellipsoid = mesh;
+    const float ax[3] = {1.0f, 0.75f, 0.5f};
+    for (size_t i = 0; i < ellipsoid.vPos.size(); ++i)
+        ellipsoid.vPos[i] *= ax[i % 3];
+    CIntObj* pRef = new CIntObj(m_pMgr, nullptr, nullptr);
+    sqtest::UploadMesh(pRef, ellipsoid);
+    pRef->FaceNormalPass();
+    pRef->VertexNormalPass();
+    pRef->Tensor2Pass();
+    pRef->Tensor3Pass();
     const int n = mesh.NumVertices(), S = pObj->m_iVtMapSize;
-    std::vector<float> vN = sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n);
-    std::vector<float> vK1 = sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n);
-    const double ax[3] = {1.0, 0.75, 0.5};
-    double fWorstN = 0.0, fSumK = 0.0;
-    for (int v = 0; v < n; ++v)
+    struct MAPPAIR
     {
-        double g[3], gl = 0.0;
-        for (int k = 0; k < 3; ++k)
-        {
-            g[k] = mesh.vPos[3 * v + k] * ax[k] / (ax[k] * ax[k]);
-            gl += g[k] * g[k];
-        }
-        for (double& c : g)
-            c /= std::sqrt(gl);
-        fWorstN = std::max(fWorstN, Angle(&vN[3 * v], g));
-        fSumK += vK1[4 * v + 3];
+        const char* szName;
+        GLuint uObj, uRef;
+        int iChannels;
+    } maps[] = {{"position", pObj->m_uPositionMap, pRef->m_uPositionMap, 3},
+                {"normal", pObj->m_uNormalMap, pRef->m_uNormalMap, 3},
+                {"curvature 1", pObj->m_uCurvatureMap1, pRef->m_uCurvatureMap1, 4},
+                {"curvature 2", pObj->m_uCurvatureMap2, pRef->m_uCurvatureMap2, 4},
+                {"tensor2", pObj->m_uTensor2Map, pRef->m_uTensor2Map, 3},
+                {"tensor3", pObj->m_uTensor3Map, pRef->m_uTensor3Map, 4}};
+    for (const MAPPAIR& m : maps)
+    {
+        std::vector<float> a = sqtest::ReadMap(m.uObj, S, m.iChannels, n);
+        std::vector<float> b = sqtest::ReadMap(m.uRef, S, m.iChannels, n);
+        float fWorst = 0.0f;
+        for (size_t i = 0; i < a.size(); ++i)
+            fWorst = std::max(fWorst, std::fabs(a[i] - b[i]));
+        EXPECT_LE(fWorst, 1e-6f) << m.szName;
     }
-    EXPECT_LT(fWorstN, 0.5);
-    // The sphere's curvatures would be 1 everywhere; the ellipsoid's k1
-    // reaches 4 at the ends of its longest axis.
-    EXPECT_GT(fSumK / n, 1.5);
+    sqtest::ReleaseMesh(pRef);
+    delete pRef;
 }
 
-// A pixel at the centre of an orthographic view of the unit sphere reports
-// the normal (0, 0, 1) and curvatures 1, as the vertices around it do.
-TEST_F(GeometryQueryTest, PixelAgreesWithTheVertices)
+namespace
 {
-    sqtest::MESH mesh = sqtest::MakeIcosphere(5);
-    CIntObj* pObj = Make(mesh, g_szIdentityPreVSDeform);
-    ASSERT_NE(pObj, nullptr);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.5, 1.5, -1.5, 1.5, -10.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    ASSERT_EQ(m_pMgr->SetRegion(300, 300, 300, 300), 0);
-    if (!Query(pObj))
-        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
-    std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4));
-    std::vector<float*> buffers;
-    for (auto& t : targets)
-        buffers.push_back(t.data());
-    ASSERT_EQ(m_pMgr->GetResults(buffers.data()), 0);
-    auto channel = [&](int kind, int i) {
-        const OUTPUTLAYOUT& L = m_pMgr->m_Layout[kind];
-        return targets[L.iTarget[i]][L.iChannel[i]];
+// Analytic surface seen from +z through an orthographic view: the normal
+// and principal curvatures (k1 >= k2) at the top hit of the ray (x, y).
+struct PIXELTRUTH
+{
+    double n[3], k1, k2;
+};
+bool SphereAt(double x, double y, PIXELTRUTH& t)
+{
+    double z2 = 1.0 - x * x - y * y;
+    if (z2 < 0.25)
+        return false;
+    t = {{x, y, std::sqrt(z2)}, 1.0, 1.0};
+    return true;
+}
+bool TorusAt(double x, double y, PIXELTRUTH& t)
+{
+    double rho = std::sqrt(x * x + y * y), c = (rho - 2.0) / 0.5;
+    if (std::fabs(c) > 0.8)
+        return false;
+    double s = std::sqrt(1.0 - c * c);
+    t = {{c * x / rho, c * y / rho, s}, 2.0, c / rho};
+    return true;
+}
+} // namespace
+
+// Pixels of orthographic views of a sphere and a torus report normals and
+// curvatures interpolated from the vertex values: they agree with the
+// analytic surface under each pixel.
+TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
+{
+    struct CASE
+    {
+        const char* szName;
+        sqtest::MESH mesh;
+        double fHalfWidth;     // of the orthographic view
+        int iX0, iY0, iX1, iY1; // region, rows from the top
+        bool (*fnTruth)(double, double, PIXELTRUTH&);
+    } cases[] = {
+        {"icosphere 40962", sqtest::MakeIcosphere(6), 1.5, 250, 250, 349, 349, SphereAt},
+        {"torus 200x50", sqtest::MakeTorus(200, 50, 2.0, 0.5), 3.0, 470, 280, 530, 320, TorusAt},
     };
-    const float n[3] = {channel(OUT_NORMAL, 0), channel(OUT_NORMAL, 1), channel(OUT_NORMAL, 2)};
-    const double z[3] = {0.0, 0.0, 1.0};
-    EXPECT_LT(Angle(n, z), 0.5);
-    EXPECT_NEAR(channel(OUT_CURVATURE, 3), 1.0, 1e-3);
-    EXPECT_NEAR(channel(OUT_CURVATURE, 7), 1.0, 1e-3);
-    for (int i = 0; i < 4; ++i)
-        EXPECT_NEAR(channel(OUT_TENSOR3, i), 0.0, 0.03);
+    for (CASE& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        CIntObj* pObj = Make(c.mesh, g_szIdentityPreVSDeform);
+        ASSERT_NE(pObj, nullptr);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-c.fHalfWidth, c.fHalfWidth, -c.fHalfWidth, c.fHalfWidth, 1.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -5.0f);
+        m_pMgr->SetNearPlane(1.0f);
+        m_pMgr->SetFarPlane(10.0f);
+        ASSERT_EQ(m_pMgr->SetRegion(c.iX0, c.iY0, c.iX1, c.iY1), 0);
+        if (!Query(pObj))
+            GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+        const int w = c.iX1 - c.iX0 + 1, h = c.iY1 - c.iY0 + 1;
+        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
+        std::vector<float*> buffers;
+        for (auto& t : targets)
+            buffers.push_back(t.data());
+        ASSERT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        auto channel = [&](int kind, int ch, int i, int j) {
+            const OUTPUTLAYOUT& L = m_pMgr->m_Layout[kind];
+            return targets[L.iTarget[ch]][4 * (j * w + i) + L.iChannel[ch]];
+        };
+        double fWorstN = 0.0, fWorstK1 = 0.0, fWorstK2 = 0.0, fWorstC = 0.0;
+        int iPixels = 0;
+        const double fPixel = 2.0 * c.fHalfWidth / sqtest::kWindowSize;
+        for (int j = 0; j < h; ++j)
+            for (int i = 0; i < w; ++i)
+            {
+                // Texel (i, j), j from the bottom, is window pixel
+                // (x0 + i, y1 - j) counted from the top.
+                int iRowFromBottom = sqtest::kWindowSize - 1 - (c.iY1 - j);
+                double x = -c.fHalfWidth + (c.iX0 + i + 0.5) * fPixel;
+                double y = -c.fHalfWidth + (iRowFromBottom + 0.5) * fPixel;
+                PIXELTRUTH t;
+                if (!c.fnTruth(x, y, t))
+                    continue;
+                ++iPixels;
+                const float n[3] = {channel(OUT_NORMAL, 0, i, j), channel(OUT_NORMAL, 1, i, j),
+                                    channel(OUT_NORMAL, 2, i, j)};
+                fWorstN = std::max(fWorstN, Angle(n, t.n));
+                fWorstK1 = std::max(fWorstK1, std::fabs(channel(OUT_CURVATURE, 3, i, j) - t.k1));
+                fWorstK2 = std::max(fWorstK2, std::fabs(channel(OUT_CURVATURE, 7, i, j) - t.k2));
+                if (c.fnTruth == SphereAt)
+                    for (int k = 0; k < 4; ++k)
+                        fWorstC = std::max(fWorstC, double(std::fabs(channel(OUT_TENSOR3, k, i, j))));
+            }
+        std::printf("%-16s pixels %d: worst normal %.3g deg, k1 %.3g, k2 %.3g, |tensor3| %.3g\n", c.szName,
+                    iPixels, fWorstN, fWorstK1, fWorstK2, fWorstC);
+        EXPECT_GT(iPixels, 100);
+        EXPECT_LT(fWorstN, 0.2);
+        EXPECT_LT(fWorstK1, 5e-3);
+        EXPECT_LT(fWorstK2, 5e-3);
+        EXPECT_LT(fWorstC, 0.03);
+        EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
 }
