@@ -199,6 +199,11 @@ protected:
         }
         pObj->Tensor2Pass();
         pObj->Tensor3Pass();
+        GLint iProgram = -1, iFramebuffer = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &iFramebuffer);
+        EXPECT_EQ(iProgram, 0) << "a sub-pass left its program current";
+        EXPECT_EQ(iFramebuffer, 0) << "a sub-pass left the object's framebuffer bound";
         const int S = pObj->m_iVtMapSize, n = pObj->m_iNumVertices;
         DERIVED d;
         d.vNormal = sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n);
@@ -598,6 +603,13 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
         EXPECT_EQ(iOk, 1) << szFile;
         EXPECT_STREQ(szLog, "") << szFile;
     }
+    // A second load replaces every program and deletes the one it replaces.
+    const GLhandleARB hOld = m_pMgr->m_hTensor2;
+    ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
+    EXPECT_NE(m_pMgr->m_hTensor2, 0u);
+    EXPECT_NE(m_pMgr->m_hTensor2, hOld);
+    EXPECT_TRUE(glIsProgram(static_cast<GLuint>(m_pMgr->m_hTensor2)));
+    EXPECT_FALSE(glIsProgram(static_cast<GLuint>(hOld)));
     // The uniforms each program declares are found.
     EXPECT_GE(m_pMgr->m_iVertexNVtMapSize, 0);
     EXPECT_GE(m_pMgr->m_iVertexTBNFaceMapSize, 0);
