@@ -60,6 +60,10 @@ protected:
     // An object for the mesh with the pre-deformation text.
     CIntObj* Make(const sqtest::MESH& mesh, const char* szPreDeform)
     {
+        return MakeWithUV(mesh, szPreDeform, nullptr);
+    }
+    CIntObj* MakeWithUV(const sqtest::MESH& mesh, const char* szPreDeform, const float* pUV)
+    {
         g_pMesh = &mesh;
         CIntObj* pObj = nullptr;
         EXPECT_EQ(m_pMgr->CreateObject(&pObj, nullptr, nullptr), 0);
@@ -68,9 +72,33 @@ protected:
         pObj->SetEncodeCallback(EncodeCallback);
         pObj->SetQueryCallbacks(QueryCallback, nullptr);
         EXPECT_EQ(pObj->SetPreVSDeform(szPreDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
-        EXPECT_EQ(pObj->SetVertices(mesh.vPos.data(), nullptr, nullptr, mesh.NumVertices()), 0);
+        EXPECT_EQ(pObj->SetVertices(mesh.vPos.data(), pUV, nullptr, mesh.NumVertices()), 0);
         EXPECT_EQ(pObj->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
         return pObj;
+    }
+    // Orthographic view of [-w, w]^2 looking down -z at the origin, 5 units
+    // away, and the region (rows from the top).
+    void View(double w, int x0, int y0, int x1, int y1)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-w, w, -w, w, 1.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -5.0f);
+        m_pMgr->SetNearPlane(1.0f);
+        m_pMgr->SetFarPlane(10.0f);
+        ASSERT_EQ(m_pMgr->SetRegion(x0, y0, x1, y1), 0);
+    }
+    // Reads every target of a w x h region.
+    std::vector<std::vector<float>> Results(int w, int h)
+    {
+        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
+        std::vector<float*> buffers;
+        for (auto& t : targets)
+            buffers.push_back(t.data());
+        EXPECT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        return targets;
     }
     // Runs one query; false (and a skip) while the query run is not there.
     bool Query(CIntObj* pObj)
@@ -186,23 +214,11 @@ TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
         SCOPED_TRACE(c.szName);
         CIntObj* pObj = Make(c.mesh, g_szIdentityPreVSDeform);
         ASSERT_NE(pObj, nullptr);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-c.fHalfWidth, c.fHalfWidth, -c.fHalfWidth, c.fHalfWidth, 1.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -5.0f);
-        m_pMgr->SetNearPlane(1.0f);
-        m_pMgr->SetFarPlane(10.0f);
-        ASSERT_EQ(m_pMgr->SetRegion(c.iX0, c.iY0, c.iX1, c.iY1), 0);
+        View(c.fHalfWidth, c.iX0, c.iY0, c.iX1, c.iY1);
         if (!Query(pObj))
             GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
         const int w = c.iX1 - c.iX0 + 1, h = c.iY1 - c.iY0 + 1;
-        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
-        std::vector<float*> buffers;
-        for (auto& t : targets)
-            buffers.push_back(t.data());
-        ASSERT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        std::vector<std::vector<float>> targets = Results(w, h);
         auto channel = [&](int kind, int ch, int i, int j) {
             const OUTPUTLAYOUT& L = m_pMgr->m_Layout[kind];
             return targets[L.iTarget[ch]][4 * (j * w + i) + L.iChannel[ch]];
@@ -240,4 +256,59 @@ TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
         EXPECT_LT(fWorstC, 0.03);
         EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
     }
+}
+
+// The tangent frame the query reports (tangent, and the binormal the query
+// programs form as cross(tangent, normal) * w) follows the texture
+// coordinates: on a longitude/latitude-textured sphere the tangent points
+// east and the binormal north, at every pixel of a region.
+TEST_F(GeometryQueryTest, PixelTangentFrameFollowsTheTexture)
+{
+    const int kinds[] = {OUT_TANGENTS, LIST_END};
+    ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
+    const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
+    ASSERT_EQ(m_pMgr->SetInputBindings(bindings), 0);
+    sqtest::MESH mesh = sqtest::MakeIcosphere(6);
+    sqtest::SetWrappedUV(mesh, [](const double* p, double* uv) {
+        uv[0] = std::atan2(p[1], p[0]) / (2 * 3.14159265358979323846);
+        uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / 3.14159265358979323846 + 0.5;
+    });
+    CIntObj* pObj = MakeWithUV(mesh, g_szIdentityPreVSDeform, mesh.vUV.data());
+    ASSERT_NE(pObj, nullptr);
+    // The view looks down -z onto the north pole: keep to |z| < 0.9. The
+    // region straddles the texture seam (longitude 180 degrees, y = 0).
+    View(1.5, 100, 280, 200, 320);
+    if (!Query(pObj))
+        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    const int w = 101, h = 41;
+    std::vector<std::vector<float>> targets = Results(w, h);
+    const OUTPUTLAYOUT& L = m_pMgr->m_Layout[OUT_TANGENTS];
+    double fWorstT = 0.0, fWorstB = 0.0;
+    int iPixels = 0;
+    const double fPixel = 3.0 / sqtest::kWindowSize;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+        {
+            double x = -1.5 + (100 + i + 0.5) * fPixel;
+            double y = -1.5 + (sqtest::kWindowSize - 1 - (320 - j) + 0.5) * fPixel;
+            double z2 = 1.0 - x * x - y * y;
+            if (z2 < 0.01 || z2 > 0.81)
+                continue;
+            double z = std::sqrt(z2), rho = std::sqrt(x * x + y * y);
+            const double east[3] = {-y / rho, x / rho, 0.0};
+            const double north[3] = {-z * x / rho, -z * y / rho, rho};
+            float t[3], b[3];
+            for (int k = 0; k < 3; ++k)
+            {
+                t[k] = targets[L.iTarget[k]][4 * (j * w + i) + L.iChannel[k]];
+                b[k] = targets[L.iTarget[3 + k]][4 * (j * w + i) + L.iChannel[3 + k]];
+            }
+            fWorstT = std::max(fWorstT, Angle(t, east));
+            fWorstB = std::max(fWorstB, Angle(b, north));
+            ++iPixels;
+        }
+    std::printf("sphere tangents  pixels %d: worst tangent %.3g deg, binormal %.3g deg\n", iPixels, fWorstT, fWorstB);
+    EXPECT_GT(iPixels, 1000);
+    EXPECT_LT(fWorstT, 0.5);
+    EXPECT_LT(fWorstB, 0.5);
 }
