@@ -290,6 +290,72 @@ void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, fl
     }
 }
 
+// Pass 1 over the faces of a vertex: the longest squared edge (scale of the
+// floors) in w and a rough normal (for the axes of the centroid offsets) in
+// x, y, z.
+vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
+{
+    float fLongest = 0.0;
+    vec3 vRough = vec3(0.0);
+    for (int k = 0; k < kMaxFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vOther = fFaceCorners(vRecord, float(k), fV, fA, fF);
+        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
+        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
+        fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
+        vRough += cross(vE1, vE2);
+    }
+    return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLongest);
+}
+
+// Pass 2 sums over the faces of a vertex: Max's sum, the area-weighted
+// normal, the chain sum of e1 - e2, the angle-weighted moments of the face
+// centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
+// sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
+// columns (sum w f, sum w x f, sum w y f).
+struct FANSUMS
+{
+    vec3 vMax, vArea, vChain, vM, vQ;
+    mat3 mDu, mDv;
+};
+
+FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec4 vScale)
+{
+    FANSUMS sums = FANSUMS(vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
+    float fLongest = vScale.w;
+    vec3 vX0 = fFrameU(vScale.xyz);
+    vec3 vY0 = cross(vScale.xyz, vX0);
+    float fInvL = inversesqrt(fLongest) / 3.0;
+    float fFloor = 1.0e-6 * fLongest;
+    for (int k = 0; k < kMaxFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
+        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
+        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
+        float fL1 = max(dot(vE1, vE1), fFloor);
+        float fL2 = max(dot(vE2, vE2), fFloor);
+        sums.vMax += cross(vE1, vE2) / fLongest * (fLongest / fL1) * (fLongest / fL2);
+        sums.vChain += vE1 - vE2;
+        vec4 vFace = fTexel(s7, fFace, fF);
+        sums.vArea += vFace.xyz * vFace.w / fLongest;
+        // Corner angle, for faces with an area and usable coordinates.
+        vec4 vDu = fTexel(s5, fFace, fF);
+        float fW = vFace.w > 0.0 ? vDu.w * acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0)) : 0.0;
+        vec2 vXY = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) * fInvL;
+        vec3 vC = fW * vec3(1.0, vXY);
+        sums.vM += vC;
+        sums.vQ += fW * vec3(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y);
+        sums.mDu += outerProduct(vDu.xyz, vC);
+        sums.mDv += outerProduct(fTexel(s6, fFace, fF).xyz, vC);
+    }
+    return sums;
+}
+
 void main()
 {
     vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
@@ -299,101 +365,39 @@ void main()
     float fF = float(g_iFaceMapSize);
     vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
     vec3 vP = texture2D(s1, vOwn).xyz;
-
-    // Pass 1: the longest edge (scale of the floors) and a rough normal for
-    // the axes of the centroid offsets.
-    float fLongest = 0.0;
-    vec3 vRough = vec3(0.0);
-    for (int k = 0; k < kMaxFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + float(k), fA).a, fF).rgb + 0.5), fV);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
-        vRough += cross(vE1, vE2);
-    }
-    vec3 vN0 = dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0);
-    vec3 vX0 = fFrameU(vN0);
-    vec3 vY0 = cross(vN0, vX0);
-    float fInvL = fLongest > 0.0 ? inversesqrt(fLongest) / 3.0 : 0.0;
-
-    // Pass 2: Max's sum, the area-weighted sum, and the angle-weighted
-    // moments of the face centroids' offsets with the sums of dP/du and
-    // dP/dv for the affine fits.
-    vec3 vMax = vec3(0.0);
-    vec3 vArea = vec3(0.0);
-    vec3 vM = vec3(0.0);
-    vec3 vQ = vec3(0.0);
-    vec3 vChain = vec3(0.0);
-    vec3 vT0 = vec3(0.0), vTx = vec3(0.0), vTy = vec3(0.0);
-    vec3 vB0 = vec3(0.0), vBx = vec3(0.0), vBy = vec3(0.0);
-    float fFloor = 1.0e-6 * fLongest;
-    for (int k = 0; k < kMaxFaces; ++k)
-    {
-        if (float(k) >= vRecord.y || fLongest == 0.0)
-            break;
-        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        float fL1 = max(dot(vE1, vE1), fFloor);
-        float fL2 = max(dot(vE2, vE2), fFloor);
-        vMax += cross(vE1, vE2) / fLongest * (fLongest / fL1) * (fLongest / fL2);
-        vec4 vFace = fTexel(s7, fFace, fF);
-        vArea += vFace.xyz * vFace.w / fLongest;
-        float fW = acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0));
-        vChain += vE1 - vE2;
-        fW = vFace.w > 0.0 ? fW : 0.0;
-        vec4 vDu = fTexel(s5, fFace, fF);
-        fW *= vDu.w;
-        vec2 vC = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) * fInvL;
-        vM += fW * vec3(1.0, vC);
-        vQ += fW * vec3(vC.x * vC.x, vC.x * vC.y, vC.y * vC.y);
-        vec3 vDv = fTexel(s6, fFace, fF).xyz;
-        vT0 += fW * vDu.xyz;
-        vTx += (fW * vC.x) * vDu.xyz;
-        vTy += (fW * vC.y) * vDu.xyz;
-        vB0 += fW * vDv;
-        vBx += (fW * vC.x) * vDv;
-        vBy += (fW * vC.y) * vDv;
-    }
-
-    vec4 vL = fAffineWeights(vM, vQ);
-    float fLen = length(vMax);
-    if (!(fLen > 1.0e-20))
-    {
-        vMax = vArea;
-        fLen = length(vArea);
-    }
-    if (!(fLen > 1.0e-20))
-    {
-        gl_FragData[0] = vec4(0.0);
-        gl_FragData[1] = vec4(0.0);
+    gl_FragData[0] = vec4(0.0);
+    gl_FragData[1] = vec4(0.0);
+    vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
+    if (!(vScale.w > 0.0))
         return;
-    }
-    vec3 vN = vMax / fLen;
-    // dP/du and dP/dv at the vertex: at an open fan (the faces'
-    // derivatives are secants of one side only) the two-ring fits, which
-    // also refine the normal; elsewhere the affine fits where the faces
-    // span two directions around the vertex, else the angle-weighted means.
-    // Closed fans pass every neighbour once as a and once as b: the sum of
-    // e1 - e2 vanishes, which spares them the chain test.
-    bool bRing = dot(vChain, vChain) > 1.0e-6 * fLongest && fOpenFan(vRecord, fV, fA, fF);
-    if (vL.w > 0.0 && !bRing)
+    FANSUMS sums = fFanSums(vRecord, fV, fA, fF, fS, vP, vScale);
+    vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
+    if (!(length(vN) > 1.0e-20))
+        return;
+    vN = normalize(vN);
+
+    // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
+    // are secants of one side only) the two-ring fits, which also refine the
+    // normal; elsewhere the affine fits where the faces span two directions
+    // around the vertex, else the angle-weighted means. Closed fans pass
+    // every neighbour once as a and once as b: their chain sum vanishes,
+    // which spares them the chain test.
+    vec3 vDu = sums.mDu[0];
+    vec3 vDv = sums.mDv[0];
+    vec4 vL = fAffineWeights(sums.vM, sums.vQ);
+    if (dot(sums.vChain, sums.vChain) > 1.0e-6 * vScale.w && fOpenFan(vRecord, fV, fA, fF))
+        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(vScale.w), texture2D(s2, vOwn).rg, vN, vDu, vDv);
+    else if (vL.w > 0.0)
     {
-        vT0 = vL.x * vT0 + vL.y * vTx + vL.z * vTy;
-        vB0 = vL.x * vB0 + vL.y * vBx + vL.z * vBy;
+        vDu = sums.mDu * vL.xyz;
+        vDv = sums.mDv * vL.xyz;
     }
-    if (bRing)
-        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(fLongest), texture2D(s2, vOwn).rg, vN, vT0, vB0);
-    float fScale = max(length(vT0), length(vB0));
-    vec3 vT = fScale > 0.0 ? vT0 / fScale : vec3(0.0);
+    float fScale = max(length(vDu), length(vDv));
+    vec3 vT = fScale > 0.0 ? vDu / fScale : vec3(0.0);
     vT -= vN * dot(vT, vN);
     float fT = length(vT);
     vT = fT > 1.0e-6 ? vT / fT : fFrameU(vN);
-    float fHand = dot(cross(vT, vN), vB0) < 0.0 ? -1.0 : 1.0;
+    float fHand = dot(cross(vT, vN), vDv) < 0.0 ? -1.0 : 1.0;
     gl_FragData[0] = vec4(vN, 0.0);
     gl_FragData[1] = vec4(vT, fHand);
 }
