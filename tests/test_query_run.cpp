@@ -144,6 +144,7 @@ struct Hostile
         glPointSize(9.0f);
         glEnable(GL_LIGHTING);
         glEnable(GL_FOG);
+        glEnable(GL_RASTERIZER_DISCARD);
         glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_TRUE);
         glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_TRUE);
         glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
@@ -158,7 +159,8 @@ struct Hostile
         EXPECT_EQ(v[2], 50);
         EXPECT_EQ(v[3], 60);
         for (GLenum e : {GL_BLEND, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_COLOR_LOGIC_OP,
-                         GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D})
+                         GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D,
+                         GL_RASTERIZER_DISCARD})
             EXPECT_TRUE(glIsEnabled(e)) << std::hex << e;
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
         GLboolean mask[4];
@@ -202,6 +204,7 @@ struct Hostile
     }
     void Release()
     {
+        glDisable(GL_RASTERIZER_DISCARD);
         glUseProgram(0);
         glDeleteProgram(uProgram);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);

@@ -8,6 +8,7 @@ namespace sqpass
 CAttribScope::CAttribScope(GLbitfield mask)
 {
     glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &m_iFramebuffer);
+    m_bDiscard = glIsEnabled(GL_RASTERIZER_DISCARD);
     glPushAttrib(mask);
 }
 
@@ -15,6 +16,8 @@ void CAttribScope::Pop()
 {
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(m_iFramebuffer));
     glPopAttrib();
+    if (m_bDiscard)
+        glEnable(GL_RASTERIZER_DISCARD);
 }
 
 void SaveView(SavedView& view)
@@ -62,6 +65,7 @@ void DisableFragmentTests()
     glDisable(GL_STENCIL_TEST);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_COLOR_LOGIC_OP);
+    glDisable(GL_RASTERIZER_DISCARD);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     UnclampColours();
 }

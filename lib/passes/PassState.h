@@ -15,8 +15,10 @@ struct SavedView
 };
 
 /// Pushes the attribute groups in mask and remembers the framebuffer bound
-/// now; Pop binds that framebuffer again before popping, so that the popped
-/// draw and read buffers land on the framebuffer they were saved from.
+/// now and the rasteriser-discard switch, which the attribute stack does not
+/// cover; Pop binds that framebuffer again before popping, so that the
+/// popped draw and read buffers land on the framebuffer they were saved
+/// from, then sets the switch back.
 class CAttribScope
 {
 public:
@@ -25,6 +27,7 @@ public:
 
 private:
     GLint m_iFramebuffer = 0;
+    GLboolean m_bDiscard = GL_FALSE;
 };
 
 /// Reads the viewport and both matrices into view.
@@ -40,13 +43,13 @@ void LoadPixelOrtho(int w, int h);
 /// values the programs and callbacks write.
 void UnclampColours();
 /// State every write into float maps relies on: no blending, no alpha,
-/// stencil, scissor or depth test, no culling, no smoothing, no logic op,
-/// point size 1, full colour mask, no clamping.
+/// stencil, scissor or depth test, no culling, no smoothing, no logic op, no
+/// rasteriser discard, point size 1, full colour mask, no clamping.
 void SetMapWriteState();
 /// State every write into the output targets relies on: no blending, no
-/// alpha, stencil or scissor test, no logic op, full colour and depth mask,
-/// depth test on with GL_LEQUAL, no clamping. Face culling and polygon mode
-/// are left as the caller set them.
+/// alpha, stencil or scissor test, no logic op, no rasteriser discard, full
+/// colour and depth mask, depth test on with GL_LEQUAL, no clamping. Face
+/// culling and polygon mode are left as the caller set them.
 void SetTargetWriteState();
 /// Fixed-function state a custom callback must not inherit from the
 /// caller: no lighting, fog, colour sum or texturing on units 0 to 7 (the

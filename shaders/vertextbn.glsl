@@ -1,0 +1,403 @@
+// Vertex tangent-frame program (one fragment per vertex).
+// Method:
+// - Normal: as in vertexn.glsl (Max 1999 corner weights cross(e1, e2) /
+//   (|e1|^2 |e2|^2), edge lengths floored at 1e-3 of the longest edge at the
+//   vertex; area-weighted face normals when that sum vanishes; zero without
+//   faces; refined by the two-ring quadric height field at open fans).
+// - Tangent: dP/du at the vertex, projected into the tangent plane and
+//   normalised, so it points along increasing first texture coordinate.
+//   dP/du is the affine least-squares fit of the faces' dP/du (facetbn.glsl)
+//   over their centroids' offsets from the vertex, weighted by the corner
+//   angle and evaluated at the vertex; the angle-weighted mean when the
+//   centroids do not span two directions. At an open fan (a boundary, or a
+//   texture seam whose vertices are split) the faces' derivatives are
+//   secants of one side only; there dP/du and dP/dv come from a
+//   least-squares quadratic P(u, v) over the vertex's two-ring instead.
+// - Handedness w = +1 or -1 such that cross(tangent, normal) * w points
+//   along dP/dv (increasing second texture coordinate), dP/dv fitted the
+//   same way.
+// - Without usable texture coordinates the tangent is the u axis of the
+//   frame rule of tensor2.glsl and w = 1; a vertex without faces gets zero.
+// Open fan: the vertex's faces (at most 64) chain its neighbours a -> b
+//   into one open chain.
+// Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact
+//   floats), s1 = position map (S x S, RGB), s2 = texcoord map (S x S, RGB:
+//   texture coordinates in r, g; read at open fans), s3 = adjacency offset map
+//   (S x S, RGBA: face offset, face count, neighbour offset, neighbour
+//   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
+//   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
+//   s7 = face geometry map 2 (unit face normal, area); g_iAdjFaceMapSize = A,
+//   g_iFaceMapSize = F. The vertex side S is implied by the quad: S = (x +
+//   0.5) / s at the fragment; the vertex's own texel is read at (s, 1 - t)
+//   of gl_TexCoord[0].
+// Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
+//   w), object space.
+// Limits: at most 4096 faces of a vertex are visited; the two-ring fits
+//   visit at most 64 faces of the vertex and of each neighbour.
+// Texel layout: element i of a map of side P at column i mod P, row i / P,
+//   sampled at the texel centre.
+#version 120
+
+uniform int g_iAdjFaceMapSize;
+uniform int g_iFaceMapSize;
+uniform sampler2D s0;
+uniform sampler2D s1;
+uniform sampler2D s2;
+uniform sampler2D s3;
+uniform sampler2D s4;
+uniform sampler2D s5;
+uniform sampler2D s6;
+uniform sampler2D s7;
+
+const int kMaxFaces = 4096;
+const int kMaxRingFaces = 64;
+
+vec4 fTexel(sampler2D s, float i, float fSide)
+{
+    float fRow = floor(i / fSide);
+    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
+}
+
+vec2 fOtherCorners(vec3 vIndex, float fV)
+{
+    if (vIndex.x == fV)
+        return vIndex.yz;
+    if (vIndex.y == fV)
+        return vIndex.zx;
+    return vIndex.xy;
+}
+
+// Frame axis u of the rule documented in tensor2.glsl.
+vec3 fFrameU(vec3 vN)
+{
+    vec3 vU = vec3(0.0, -1.0, 0.0);
+    if (vN.z > -0.9999999)
+    {
+        float fA = 1.0 / (1.0 + vN.z);
+        vU = vec3(1.0 - vN.x * vN.x * fA, -vN.x * vN.y * fA, -vN.x);
+    }
+    return normalize(vU - vN * dot(vU, vN));
+}
+
+// Weights (l0, lx, ly) of the affine fit f(c) = f0 + g . c through samples at
+// 2D offsets c, evaluated at c = 0: f0 = l0 S0 + lx Sx + ly Sy with
+// S0 = sum w f, Sx = sum w x f, Sy = sum w y f. Moments: m = (sum w, sum w x,
+// sum w y), q = (sum w x^2, sum w x y, sum w y^2). w of the result is 1 when
+// the offsets span two directions well enough, else 0 (weights then zero).
+vec4 fAffineWeights(vec3 m, vec3 q)
+{
+    if (!(m.x > 0.0))
+        return vec4(0.0);
+    vec2 vMean = m.yz / m.x;
+    float fXX = q.x / m.x - vMean.x * vMean.x;
+    float fXY = q.y / m.x - vMean.x * vMean.y;
+    float fYY = q.z / m.x - vMean.y * vMean.y;
+    float fTrace = fXX + fYY;
+    if (!(fTrace > 1.0e-12) || !(fXX * fYY - fXY * fXY > 0.01 * 0.25 * fTrace * fTrace))
+        return vec4(0.0);
+    float c0 = q.x * q.z - q.y * q.y;
+    float c1 = m.z * q.y - m.y * q.z;
+    float c2 = m.y * q.y - q.x * m.z;
+    float fDet = m.x * c0 + m.y * c1 + m.z * c2;
+    if (!(abs(fDet) > 0.0))
+        return vec4(0.0);
+    return vec4(c0, c1, c2, fDet) / fDet;
+}
+
+// Faces of vertex fV: the corners after it in the k-th face of its list.
+vec2 fFaceCorners(vec4 vRecord, float k, float fV, float fA, float fF)
+{
+    return fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + k, fA).a, fF).rgb + 0.5), fV);
+}
+
+// True when the faces of the vertex (at most kMaxRingFaces) chain its
+// neighbours a -> b into one open fan: some neighbour starts the chain.
+bool fOpenFan(vec4 vRecord, float fV, float fA, float fF)
+{
+    if (vRecord.y > float(kMaxRingFaces))
+        return false;
+    for (int k = 0; k < kMaxRingFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        float fStart = fFaceCorners(vRecord, float(k), fV, fA, fF).x;
+        bool bHasPrev = false;
+        for (int m = 0; m < kMaxRingFaces; ++m)
+        {
+            if (float(m) >= vRecord.y)
+                break;
+            bHasPrev = bHasPrev || fFaceCorners(vRecord, float(m), fV, fA, fF).y == fStart;
+        }
+        if (!bHasPrev)
+            return true;
+    }
+    return false;
+}
+
+// Least-squares system of the two-ring fits with five unknowns and three
+// right-hand sides, accumulated in blocks: rows (r4, r5) = (first four
+// unknowns' coefficients, fifth), values v (vec3).
+struct FIT5
+{
+    mat4 mA;
+    vec4 vB;
+    float fC;
+    mat3x4 mR4;
+    vec3 vR5;
+};
+
+FIT5 fFitEmpty()
+{
+    return FIT5(mat4(0.0), vec4(0.0), 0.0, mat3x4(0.0), vec3(0.0));
+}
+
+void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
+{
+    fit.mA += outerProduct(r4, r4);
+    fit.vB += r4 * r5;
+    fit.fC += r5 * r5;
+    fit.mR4 += outerProduct(r4, v);
+    fit.vR5 += r5 * v;
+}
+
+// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
+// false when a pivot falls below fEps.
+bool fCholesky4(mat4 A, float fEps, out mat4 L)
+{
+    L = mat4(0.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        float fPivot = A[j][j];
+        for (int k = 0; k < j; ++k)
+            fPivot -= L[k][j] * L[k][j];
+        if (!(fPivot > fEps))
+            return false;
+        L[j][j] = sqrt(fPivot);
+        for (int i = j + 1; i < 4; ++i)
+        {
+            float t = A[j][i];
+            for (int k = 0; k < j; ++k)
+                t -= L[k][i] * L[k][j];
+            L[j][i] = t / L[j][j];
+        }
+    }
+    return true;
+}
+
+vec4 fCholeskySolve4(mat4 L, vec4 r)
+{
+    vec4 y;
+    for (int i = 0; i < 4; ++i)
+    {
+        float t = r[i];
+        for (int k = 0; k < i; ++k)
+            t -= L[k][i] * y[k];
+        y[i] = t / L[i][i];
+    }
+    vec4 x;
+    for (int i = 3; i >= 0; --i)
+    {
+        float t = y[i];
+        for (int k = i + 1; k < 4; ++k)
+            t -= L[i][k] * x[k];
+        x[i] = t / L[i][i];
+    }
+    return x;
+}
+
+// Solves the fit after scaling it to a unit diagonal, by the Schur
+// complement of the fifth unknown; returns the first two unknowns of the
+// three right-hand sides as (unknown 0, unknown 1) per column, or false
+// when the fit is not determined (a scaled pivot below 1e-5).
+bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
+{
+    vX0 = vec3(0.0);
+    vX1 = vec3(0.0);
+    vec4 vDiag = vec4(fit.mA[0][0], fit.mA[1][1], fit.mA[2][2], fit.mA[3][3]);
+    if (!(min(min(vDiag.x, vDiag.y), min(vDiag.z, vDiag.w)) > 0.0) || !(fit.fC > 0.0))
+        return false;
+    vec4 vD = inversesqrt(vDiag);
+    float fD5 = inversesqrt(fit.fC);
+    mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
+    vec4 vB = fit.vB * vD * fD5;
+    mat4 L;
+    if (!fCholesky4(A, 1.0e-5, L))
+        return false;
+    vec4 vZ = fCholeskySolve4(L, vB);
+    float fS = 1.0 - dot(vB, vZ);
+    if (!(fS > 1.0e-5))
+        return false;
+    for (int k = 0; k < 3; ++k)
+    {
+        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
+        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
+        vec4 vX = (vY - vZ * fX5) * vD;
+        vX0[k] = vX.x;
+        vX1[k] = vX.y;
+    }
+    return true;
+}
+
+// Two-ring fits of an open fan, over the corners of the faces of the
+// vertex's neighbours (at most kMaxRingFaces faces each):
+// - the normal: least-squares height field h = d x + e y + A x^2 + B x y +
+//   C y^2 in the frame (u, w, n0) of the first estimate n0 (coordinates
+//   scaled by fInvLen); vN becomes the graph's unit normal at the vertex,
+//   normalize(n0 - d u - e w), or stays n0 when the fit is not determined;
+// - dP/du and dP/dv: least-squares quadratic P(u, v) = P + Pu du + Pv dv +
+//   (Puu du^2 + 2 Puv du dv + Pvv dv^2) / 2 against the texture
+//   coordinates; vPu and vPv become Pu and Pv, or stay when not determined.
+void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, float fInvLen, vec2 vUV,
+               inout vec3 vN, inout vec3 vPu, inout vec3 vPv)
+{
+    vec3 vU = fFrameU(vN);
+    vec3 vW = cross(vN, vU);
+    FIT5 fitN = fFitEmpty();
+    FIT5 fitT = fFitEmpty();
+    for (int k = 0; k < kMaxRingFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vQ = fFaceCorners(vRecord, float(k), fV, fA, fF);
+        for (int c = 0; c < 2; ++c)
+        {
+            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
+            for (int m = 0; m < kMaxRingFaces; ++m)
+            {
+                if (float(m) >= vRq.y)
+                    break;
+                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
+                for (int r = 0; r < 3; ++r)
+                {
+                    float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
+                    vec3 vD = fTexel(s1, fR, fS).xyz - vP;
+                    vec3 vDs = vD * fInvLen;
+                    float x = dot(vDs, vU), y = dot(vDs, vW);
+                    fFitAdd(fitN, vec4(x, y, x * x, x * y), y * y, vec3(dot(vDs, vN), 0.0, 0.0));
+                    vec2 vT = fTexel(s2, fR, fS).rg - vUV;
+                    fFitAdd(fitT, vec4(vT, vT.x * vT.x, vT.x * vT.y), vT.y * vT.y, vD);
+                }
+            }
+        }
+    }
+    vec3 vX0, vX1;
+    if (fFitSolve(fitN, vX0, vX1))
+        vN = normalize(vN - vX0.x * vU - vX1.x * vW);
+    if (fFitSolve(fitT, vX0, vX1))
+    {
+        vPu = vX0;
+        vPv = vX1;
+    }
+}
+
+// Pass 1 over the faces of a vertex: the longest squared edge (scale of the
+// floors) in w and a rough normal (for the axes of the centroid offsets) in
+// x, y, z.
+vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
+{
+    float fLongest = 0.0;
+    vec3 vRough = vec3(0.0);
+    for (int k = 0; k < kMaxFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vOther = fFaceCorners(vRecord, float(k), fV, fA, fF);
+        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
+        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
+        fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
+        vRough += cross(vE1, vE2);
+    }
+    return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLongest);
+}
+
+// Pass 2 sums over the faces of a vertex: Max's sum, the area-weighted
+// normal, the chain sum of e1 - e2, the angle-weighted moments of the face
+// centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
+// sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
+// columns (sum w f, sum w x f, sum w y f).
+struct FANSUMS
+{
+    vec3 vMax, vArea, vChain, vM, vQ;
+    mat3 mDu, mDv;
+};
+
+FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec4 vScale)
+{
+    FANSUMS sums = FANSUMS(vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
+    float fLongest = vScale.w;
+    vec3 vX0 = fFrameU(vScale.xyz);
+    vec3 vY0 = cross(vScale.xyz, vX0);
+    float fInvL = inversesqrt(fLongest) / 3.0;
+    float fFloor = 1.0e-6 * fLongest;
+    for (int k = 0; k < kMaxFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
+        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
+        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
+        float fL1 = max(dot(vE1, vE1), fFloor);
+        float fL2 = max(dot(vE2, vE2), fFloor);
+        sums.vMax += cross(vE1, vE2) / fLongest * (fLongest / fL1) * (fLongest / fL2);
+        sums.vChain += vE1 - vE2;
+        vec4 vFace = fTexel(s7, fFace, fF);
+        sums.vArea += vFace.xyz * vFace.w / fLongest;
+        // Corner angle, for faces with an area and usable coordinates.
+        vec4 vDu = fTexel(s5, fFace, fF);
+        float fW = vFace.w > 0.0 ? vDu.w * acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0)) : 0.0;
+        vec2 vXY = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) * fInvL;
+        vec3 vC = fW * vec3(1.0, vXY);
+        sums.vM += vC;
+        sums.vQ += fW * vec3(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y);
+        sums.mDu += outerProduct(vDu.xyz, vC);
+        sums.mDv += outerProduct(fTexel(s6, fFace, fF).xyz, vC);
+    }
+    return sums;
+}
+
+void main()
+{
+    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
+    float fS = floor((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s + 0.5);
+    float fV = floor(gl_FragCoord.y) * fS + floor(gl_FragCoord.x);
+    float fA = float(g_iAdjFaceMapSize);
+    float fF = float(g_iFaceMapSize);
+    vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
+    vec3 vP = texture2D(s1, vOwn).xyz;
+    gl_FragData[0] = vec4(0.0);
+    gl_FragData[1] = vec4(0.0);
+    vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
+    if (!(vScale.w > 0.0))
+        return;
+    FANSUMS sums = fFanSums(vRecord, fV, fA, fF, fS, vP, vScale);
+    vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
+    if (!(length(vN) > 1.0e-20))
+        return;
+    vN = normalize(vN);
+
+    // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
+    // are secants of one side only) the two-ring fits, which also refine the
+    // normal; elsewhere the affine fits where the faces span two directions
+    // around the vertex, else the angle-weighted means. Closed fans pass
+    // every neighbour once as a and once as b: their chain sum vanishes,
+    // which spares them the chain test.
+    vec3 vDu = sums.mDu[0];
+    vec3 vDv = sums.mDv[0];
+    vec4 vL = fAffineWeights(sums.vM, sums.vQ);
+    if (dot(sums.vChain, sums.vChain) > 1.0e-6 * vScale.w && fOpenFan(vRecord, fV, fA, fF))
+        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(vScale.w), texture2D(s2, vOwn).rg, vN, vDu, vDv);
+    else if (vL.w > 0.0)
+    {
+        vDu = sums.mDu * vL.xyz;
+        vDv = sums.mDv * vL.xyz;
+    }
+    float fScale = max(length(vDu), length(vDv));
+    vec3 vT = fScale > 0.0 ? vDu / fScale : vec3(0.0);
+    vT -= vN * dot(vT, vN);
+    float fT = length(vT);
+    vT = fT > 1.0e-6 ? vT / fT : fFrameU(vN);
+    float fHand = dot(cross(vT, vN), vDv) < 0.0 ? -1.0 : 1.0;
+    gl_FragData[0] = vec4(vN, 0.0);
+    gl_FragData[1] = vec4(vT, fHand);
+}

@@ -1,0 +1,59 @@
+// Test meshes with known geometry (spheres, tori) and standalone GPU maps
+// for driving the derived-attribute sub-passes without the object code.
+#ifndef SURFQUERY_TESTS_MESHGEN_H
+#define SURFQUERY_TESTS_MESHGEN_H
+
+#include <GL/glew.h>
+
+#include <vector>
+
+class CIntObj;
+
+namespace sqtest
+{
+/// An indexed triangle mesh: 3 floats per position, 2 per texture coordinate
+/// (empty when none), 3 vertex indices per triangle, counter-clockwise seen
+/// from outside.
+struct MESH
+{
+    std::vector<float> vPos;
+    std::vector<float> vUV;
+    std::vector<int> vTri;
+    int NumVertices() const { return static_cast<int>(vPos.size() / 3); }
+    int NumTriangles() const { return static_cast<int>(vTri.size() / 3); }
+};
+
+/// Icosphere of radius 1: the icosahedron subdivided iLevels times
+/// (10 * 4^iLevels + 2 vertices).
+MESH MakeIcosphere(int iLevels);
+/// Longitude/latitude sphere of radius 1 with single pole vertices of valence
+/// iSegments and iRings - 1 rings of iSegments vertices.
+MESH MakeUVSphere(int iSegments, int iRings);
+/// Closed torus about the z axis, iMajor x iMinor grid: vertex (i, j) at
+/// theta = 2 pi i / iMajor, phi = 2 pi j / iMinor.
+MESH MakeTorus(int iMajor, int iMinor, double R, double r);
+/// Moves every vertex tangentially by up to fFraction of the mean edge
+/// length (deterministic) and puts it back on the unit sphere.
+void JitterOnSphere(MESH& mesh, double fFraction);
+/// Keeps the triangles whose vertices all have z >= 0 (vertices stay).
+MESH KeepUpperHalf(const MESH& mesh);
+/// Sets texture coordinates from positions through fnUV(p, uv) (both
+/// double[3] / double[2]) and splits the vertices of every face that wraps
+/// around in u or v (period 1) so each face sees continuous coordinates.
+void SetWrappedUV(MESH& mesh, void (*fnUV)(const double* p, double* uv));
+
+/// Standalone GPU state of one object: sizes and every map the sub-passes
+/// read or write, made in the layout of the object code (element i at
+/// column i mod P, row i / P; integers as exact floats).
+/// Fills pObj's sizes and map names; tangent and tensor maps are made too.
+void UploadMesh(CIntObj* pObj, const MESH& mesh);
+/// Deletes every map and the framebuffer that UploadMesh made.
+void ReleaseMesh(CIntObj* pObj);
+/// Reads back the first n elements of an S x S map with iChannels channels
+/// (GL_RGB or GL_RGBA).
+std::vector<float> ReadMap(GLuint uMap, int iSide, int iChannels, int n);
+/// Rewrites the position map with new positions (3 floats per vertex).
+void ReplacePositions(CIntObj* pObj, const std::vector<float>& vPos);
+} // namespace sqtest
+
+#endif

@@ -1,0 +1,682 @@
+// Derived geometry on the GPU: normals, tangent frames, principal curvatures
+// and the curvature tensors recomputed by the sub-passes, checked per vertex
+// against analytic spheres, tori and an ellipsoid.
+#include "IntManager.h"
+#include "IntObj.h"
+#include "gl_test.h"
+#include "meshgen.h"
+
+#include <GL/glu.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <iostream>
+#include <set>
+#include <tuple>
+#include <string>
+#include <unistd.h>
+
+using sqtest::MESH;
+
+namespace
+{
+const double kPi = 3.14159265358979323846;
+const double kDeg = 180.0 / kPi;
+
+struct V3
+{
+    double x, y, z;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
+double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 Unit(V3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
+V3 At(const std::vector<float>& v, int i, int c) { return {v[c * i], v[c * i + 1], v[c * i + 2]}; }
+double AngleDeg(V3 a, V3 b) { return std::atan2(std::sqrt(Dot(Cross(a, b), Cross(a, b))), Dot(a, b)) * kDeg; }
+
+// Frame rule of the tensor programs, in double.
+void Frame(V3 n, V3& u, V3& w)
+{
+    u = {0, -1, 0};
+    if (n.z > -0.9999999)
+    {
+        double a = 1.0 / (1.0 + n.z);
+        u = {1.0 - n.x * n.x * a, -n.x * n.y * a, -n.x};
+    }
+    u = Unit(u - Dot(u, n) * n);
+    w = Cross(n, u);
+}
+
+// Analytic surface point: position, unit normal and principal frame.
+struct SURFACE
+{
+    V3 p, n, d1, d2;
+    double k1, k2;
+};
+SURFACE TorusAt(double th, double ph)
+{
+    const double R = 2.0, r = 0.5;
+    SURFACE s;
+    double rho = R + r * std::cos(ph);
+    s.p = {rho * std::cos(th), rho * std::sin(th), r * std::sin(ph)};
+    s.n = {std::cos(ph) * std::cos(th), std::cos(ph) * std::sin(th), std::sin(ph)};
+    s.d1 = {-std::sin(ph) * std::cos(th), -std::sin(ph) * std::sin(th), std::cos(ph)};
+    s.d2 = {-std::sin(th), std::cos(th), 0.0};
+    s.k1 = 1.0 / r;
+    s.k2 = std::cos(ph) / rho;
+    return s;
+}
+void TorusParams(V3 p, double& th, double& ph)
+{
+    th = std::atan2(p.y, p.x);
+    ph = std::atan2(p.z, std::sqrt(p.x * p.x + p.y * p.y) - 2.0);
+}
+// (e, f, g) of a principal frame's form in the frame (u, w).
+void Form(const SURFACE& s, V3 u, V3 w, double* II)
+{
+    double a1 = Dot(s.d1, u), b1 = Dot(s.d1, w), a2 = Dot(s.d2, u), b2 = Dot(s.d2, w);
+    II[0] = s.k1 * a1 * a1 + s.k2 * a2 * a2;
+    II[1] = s.k1 * a1 * b1 + s.k2 * a2 * b2;
+    II[2] = s.k1 * b1 * b1 + s.k2 * b2 * b2;
+}
+V3 Rotate(V3 x, V3 n, V3 m)
+{
+    V3 axis = Cross(n, m);
+    return Dot(n, m) * x + Cross(axis, x) + (Dot(axis, x) / (1.0 + Dot(n, m))) * axis;
+}
+// Analytic (a, b, c, d) of the torus at (th, ph): central differences of the
+// form along u and w with the frame carried by the smallest rotation.
+void TorusTensor3(double th, double ph, double* C)
+{
+    SURFACE s = TorusAt(th, ph);
+    V3 u, w;
+    Frame(s.n, u, w);
+    const double h = 1e-4, rho = 2.0 + 0.5 * std::cos(ph);
+    double D[2][3];
+    V3 dirs[2] = {u, w};
+    for (int k = 0; k < 2; ++k)
+    {
+        double dth = h * Dot(dirs[k], s.d2) / rho, dph = h * Dot(dirs[k], s.d1) / 0.5;
+        double IIp[3], IIm[3];
+        SURFACE sp = TorusAt(th + dth, ph + dph), sm = TorusAt(th - dth, ph - dph);
+        Form(sp, Rotate(u, s.n, sp.n), Rotate(w, s.n, sp.n), IIp);
+        Form(sm, Rotate(u, s.n, sm.n), Rotate(w, s.n, sm.n), IIm);
+        for (int c = 0; c < 3; ++c)
+            D[k][c] = (IIp[c] - IIm[c]) / (2 * h);
+    }
+    C[0] = D[0][0];
+    C[1] = 0.5 * (D[0][1] + D[1][0]);
+    C[2] = 0.5 * (D[0][2] + D[1][1]);
+    C[3] = D[1][2];
+}
+
+// Mean and maximum of one error measure, printed and recorded.
+struct STAT
+{
+    std::string sName;
+    double fMeanLimit, fMaxLimit;
+    double fSum = 0.0, fMax = 0.0;
+    long lCount = 0;
+    void Add(double e)
+    {
+        fSum += e;
+        fMax = std::max(fMax, e);
+        ++lCount;
+    }
+    double Mean() const { return lCount ? fSum / lCount : 0.0; }
+};
+
+void Report(const std::string& sCase, const STAT& s)
+{
+    std::printf("%-28s %-22s mean %.3g (limit %.3g)  max %.3g (limit %.3g)  n=%ld\n", sCase.c_str(),
+                s.sName.c_str(), s.Mean(), s.fMeanLimit, s.fMax, s.fMaxLimit, s.lCount);
+    ::testing::Test::RecordProperty(sCase + " " + s.sName,
+                                    std::to_string(s.Mean()) + " / " + std::to_string(s.fMax));
+    EXPECT_GT(s.lCount, 0) << sCase << " " << s.sName;
+    EXPECT_LE(s.Mean(), s.fMeanLimit) << sCase << " " << s.sName;
+    EXPECT_LE(s.fMax, s.fMaxLimit) << sCase << " " << s.sName;
+}
+
+// Everything the sub-passes wrote, read back per vertex.
+struct DERIVED
+{
+    std::vector<float> vNormal, vTangent, vK1, vK2, vT2, vT3;
+};
+
+class GeometryTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        m_pMgr = new CIntManager();
+        ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0) << (m_pMgr->m_szGeometryLog ? m_pMgr->m_szGeometryLog : "");
+    }
+    void TearDown() override
+    {
+        m_pMgr->DeleteGeometryPrograms();
+        delete m_pMgr;
+        GLTest::TearDown();
+    }
+
+    // A standalone object with the mesh's maps; released by Release.
+    CIntObj* Make(const MESH& mesh)
+    {
+        CIntObj* pObj = new CIntObj(m_pMgr, nullptr, nullptr);
+        sqtest::UploadMesh(pObj, mesh);
+        return pObj;
+    }
+    static void Release(CIntObj* pObj)
+    {
+        sqtest::ReleaseMesh(pObj);
+        delete pObj;
+    }
+
+    // Runs the sub-passes in the encode pass's order under its GL state.
+    static DERIVED Run(CIntObj* pObj, bool bTangents)
+    {
+        glDisable(GL_BLEND);
+        glDisable(GL_ALPHA_TEST);
+        glDisable(GL_STENCIL_TEST);
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (bTangents)
+        {
+            pObj->FaceTBNPass();
+            pObj->VertexTBNPass();
+        }
+        else
+        {
+            pObj->FaceNormalPass();
+            pObj->VertexNormalPass();
+        }
+        pObj->Tensor2Pass();
+        pObj->Tensor3Pass();
+        GLint iProgram = -1, iFramebuffer = -1;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &iFramebuffer);
+        EXPECT_EQ(iProgram, 0) << "a sub-pass left its program current";
+        EXPECT_EQ(iFramebuffer, 0) << "a sub-pass left the object's framebuffer bound";
+        const int S = pObj->m_iVtMapSize, n = pObj->m_iNumVertices;
+        DERIVED d;
+        d.vNormal = sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n);
+        d.vTangent = sqtest::ReadMap(pObj->m_uTangentMap, S, 4, n);
+        d.vK1 = sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n);
+        d.vK2 = sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n);
+        d.vT2 = sqtest::ReadMap(pObj->m_uTensor2Map, S, 3, n);
+        d.vT3 = sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n);
+        return d;
+    }
+
+    CIntManager* m_pMgr = nullptr;
+};
+
+bool AllFinite(const DERIVED& d)
+{
+    for (const std::vector<float>* pv : {&d.vNormal, &d.vTangent, &d.vK1, &d.vK2, &d.vT2, &d.vT3})
+        for (float f : *pv)
+            if (!std::isfinite(f))
+                return false;
+    return true;
+}
+
+// Per-vertex truth of one case; returns false to leave the vertex out.
+struct TRUTH
+{
+    bool bForm = false;  // (e, f, g) is known: II below
+    double II[3];
+    V3 n;
+    double k1, k2;
+    V3 d1;
+    bool bDirection;  // principal direction 1 is defined (not umbilic)
+    double C[4];
+    bool bTensor3;
+};
+using TRUTHFN = std::function<bool(V3 p, TRUTH& t)>;
+
+bool SphereTruth(V3 p, TRUTH& t)
+{
+    t.n = Unit(p);
+    t.k1 = t.k2 = 1.0;
+    t.bDirection = false;
+    t.C[0] = t.C[1] = t.C[2] = t.C[3] = 0.0;
+    t.bTensor3 = true;
+    return true;
+}
+bool TorusTruth(V3 p, TRUTH& t)
+{
+    double th, ph;
+    TorusParams(p, th, ph);
+    SURFACE s = TorusAt(th, ph);
+    t.n = s.n;
+    t.k1 = s.k1;
+    t.k2 = s.k2;
+    t.d1 = s.d1;
+    t.bDirection = true;
+    V3 u, w;
+    Frame(s.n, u, w);
+    Form(s, u, w, t.II);
+    t.bForm = true;
+    TorusTensor3(th, ph, t.C);
+    t.bTensor3 = true;
+    return true;
+}
+
+// Limits of one case: {mean, max}; a negative mean skips the measure.
+struct LIMITS
+{
+    double normal[2], k1[2], k2[2], dir1[2], t3[2];
+};
+
+void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth,
+               const LIMITS& lim)
+{
+    STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
+        sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
+        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]}, sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
+        sFrame{"|d1 x d2 - n|", 1e-5, 1e-4};
+    long lOrder = 0;
+    EXPECT_TRUE(AllFinite(d)) << sCase;
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+    {
+        TRUTH t;
+        if (!fnTruth(At(mesh.vPos, v, 3), t))
+            continue;
+        V3 n = At(d.vNormal, v, 3);
+        sN.Add(AngleDeg(n, t.n));
+        sK1.Add(std::fabs(d.vK1[4 * v + 3] - t.k1));
+        sK2.Add(std::fabs(d.vK2[4 * v + 3] - t.k2));
+        V3 dd = Cross(At(d.vK1, v, 4), At(d.vK2, v, 4)) - n;
+        sFrame.Add(std::sqrt(Dot(dd, dd)));
+        lOrder += d.vK1[4 * v + 3] >= d.vK2[4 * v + 3] ? 0 : 1;
+        if (t.bForm)
+        {
+            double e2 = 0.0;
+            for (int c = 0; c < 3; ++c)
+                e2 += (d.vT2[3 * v + c] - t.II[c]) * (d.vT2[3 * v + c] - t.II[c]);
+            sF.Add(std::sqrt(e2));
+        }
+        if (t.bDirection && t.k1 - t.k2 > 0.05)
+        {
+            double a = AngleDeg(At(d.vK1, v, 4), t.d1);
+            sD.Add(std::min(a, 180.0 - a));
+        }
+        if (t.bTensor3)
+        {
+            double e2 = 0.0;
+            for (int c = 0; c < 4; ++c)
+                e2 += (d.vT3[4 * v + c] - t.C[c]) * (d.vT3[4 * v + c] - t.C[c]);
+            sC.Add(std::sqrt(e2));
+        }
+    }
+    EXPECT_EQ(lOrder, 0) << sCase << ": vertices with k1 < k2";
+    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sF, &sFrame})
+        if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
+            Report(sCase, *ps);
+}
+} // namespace
+
+TEST_F(GeometryTest, SpheresAndTori)
+{
+    const double kNo[2] = {-1, -1};
+    struct CASE
+    {
+        const char* szName;
+        std::function<MESH()> fnMesh;
+        TRUTHFN fnTruth;
+        LIMITS lim;
+    };
+    auto jittered = [] {
+        MESH m = sqtest::MakeIcosphere(6);
+        sqtest::JitterOnSphere(m, 0.35);
+        return m;
+    };
+    const CASE cases[] = {
+        {"icosphere 2562", [] { return sqtest::MakeIcosphere(4); }, SphereTruth,
+         {{0.01, 0.05}, {1e-4, 1e-3}, {1e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
+        {"icosphere 40962", [] { return sqtest::MakeIcosphere(6); }, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 1e-3}, {2e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
+        // Short edges (jitter, the UV poles) amplify float noise in the
+        // third-order fit; those meshes get looser tensor limits.
+        {"jittered icosphere 40962", jittered, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
+        {"uv sphere 39802", [] { return sqtest::MakeUVSphere(200, 200); }, SphereTruth,
+         {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
+        {"torus 200x50", [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); }, TorusTruth,
+         {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.01, 0.02}}},
+        {"torus 800x200", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusTruth,
+         {{0.001, 0.005}, {3e-4, 2e-3}, {3e-4, 2e-3}, {0.01, 0.05}, {0.02, 0.1}}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = c.fnMesh();
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, false);
+        CheckCase(c.szName, mesh, d, c.fnTruth, c.lim);
+        Release(pObj);
+    }
+}
+
+namespace
+{
+void SphereUV(const double* p, double* uv)
+{
+    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
+    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
+}
+void TorusUV(const double* p, double* uv)
+{
+    double th, ph;
+    TorusParams({p[0], p[1], p[2]}, th, ph);
+    uv[0] = th / (2 * kPi);
+    uv[1] = ph / (2 * kPi);
+}
+// Analytic dP/du and dP/dv directions of the two parameterisations.
+bool SphereFrame(V3 p, V3& t, V3& b)
+{
+    if (std::fabs(p.z) > 0.98)
+        return false;
+    t = Unit({-p.y, p.x, 0.0});
+    b = Cross(Unit(p), t);
+    return true;
+}
+bool TorusFrame(V3 p, V3& t, V3& b)
+{
+    double th, ph;
+    TorusParams(p, th, ph);
+    SURFACE s = TorusAt(th, ph);
+    t = s.d2;
+    b = s.d1;
+    return true;
+}
+} // namespace
+
+TEST_F(GeometryTest, TangentFrames)
+{
+    struct CASE
+    {
+        const char* szName;
+        std::function<MESH()> fnMesh;
+        void (*fnUV)(const double*, double*);
+        bool (*fnFrame)(V3, V3&, V3&);
+        double fNormal[2], fTangent[2];
+    };
+    const CASE cases[] = {
+        {"icosphere 40962 (uv)", [] { return sqtest::MakeIcosphere(6); }, SphereUV, SphereFrame, {0.01, 0.05},
+         {0.01, 1.0}},
+        {"torus 800x200 (uv)", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusUV, TorusFrame,
+         {0.001, 0.005}, {0.005, 0.5}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = c.fnMesh();
+        const int iOriginal = mesh.NumVertices();
+        sqtest::SetWrappedUV(mesh, c.fnUV);
+        // Vertices split along the texture seams are boundary vertices with
+        // one-sided fans: their tangents count with all others and on their
+        // own; their normals (fitted over the two-ring) have limits of their
+        // own, the closed meshes' normal limits apply to the rest.
+        std::set<std::tuple<float, float, float>> copies;
+        for (int v = iOriginal; v < mesh.NumVertices(); ++v)
+            copies.insert({mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]});
+        std::vector<bool> bSeam(mesh.NumVertices(), false);
+        for (int v = 0; v < mesh.NumVertices(); ++v)
+            bSeam[v] = copies.count({mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]}) > 0;
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, true);
+        EXPECT_TRUE(AllFinite(d)) << c.szName;
+        STAT sT{"tangent angle (deg)", c.fTangent[0], c.fTangent[1]}, sO{"|tangent . normal|", 1e-3, 1e-3},
+            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", c.fTangent[0], c.fTangent[1]},
+            sSN{"seam normal (deg)", 0.005, 0.05};
+        int iWrongHand = 0;
+        for (int v = 0; v < mesh.NumVertices(); ++v)
+        {
+            V3 t, b;
+            if (!c.fnFrame(At(mesh.vPos, v, 3), t, b))
+                continue;
+            if (bSeam[v])
+            {
+                sS.Add(AngleDeg(At(d.vTangent, v, 4), t));
+                sSN.Add(AngleDeg(At(d.vNormal, v, 3), Cross(t, b)));
+            }
+            V3 n = At(d.vNormal, v, 3), tan = At(d.vTangent, v, 4);
+            V3 nTrue = Cross(t, b);
+            if (!bSeam[v])
+                sN.Add(AngleDeg(n, nTrue));
+            sT.Add(AngleDeg(tan, t));
+            sO.Add(std::fabs(Dot(tan, n)));
+            double w = d.vTangent[4 * v + 3];
+            iWrongHand += (Dot((w > 0 ? 1.0 : -1.0) * Cross(tan, n), b) > 0.0 && std::fabs(w) == 1.0) ? 0 : 1;
+        }
+        Report(c.szName, sN);
+        Report(c.szName, sT);
+        Report(c.szName, sO);
+        Report(c.szName, sS);
+        Report(c.szName, sSN);
+        std::printf("%-28s wrong handedness: %d of %ld\n", c.szName, iWrongHand, sT.lCount);
+        EXPECT_EQ(iWrongHand, 0) << c.szName;
+        Release(pObj);
+    }
+}
+
+// The sub-passes follow the positions in the map: the same sphere mesh,
+// repositioned into the ellipsoid x^2 + (y / 0.75)^2 + (z / 0.5)^2 = 1.
+TEST_F(GeometryTest, FollowsDeformedPositions)
+{
+    MESH mesh = sqtest::MakeIcosphere(6);
+    CIntObj* pObj = Make(mesh);
+    Run(pObj, false);
+    const double ax[3] = {1.0, 0.75, 0.5};
+    MESH ellipsoid = mesh;
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+        for (int k = 0; k < 3; ++k)
+            ellipsoid.vPos[3 * v + k] = static_cast<float>(mesh.vPos[3 * v + k] * ax[k]);
+    sqtest::ReplacePositions(pObj, ellipsoid.vPos);
+    DERIVED d = Run(pObj, false);
+    auto truth = [&](V3 q, TRUTH& t) {
+        // Shape operator of the implicit surface: P H P / |grad F|.
+        V3 g = {2 * q.x / (ax[0] * ax[0]), 2 * q.y / (ax[1] * ax[1]), 2 * q.z / (ax[2] * ax[2])};
+        double gl = std::sqrt(Dot(g, g));
+        t.n = (1.0 / gl) * g;
+        V3 u, w;
+        Frame(t.n, u, w);
+        auto h = [&](V3 a, V3 b) {
+            return 2 * (a.x * b.x / (ax[0] * ax[0]) + a.y * b.y / (ax[1] * ax[1]) + a.z * b.z / (ax[2] * ax[2])) / gl;
+        };
+        double e = h(u, u), f = h(u, w), gg = h(w, w);
+        double mean = 0.5 * (e + gg), root = std::sqrt(0.25 * (e - gg) * (e - gg) + f * f);
+        t.k1 = mean + root;
+        t.k2 = mean - root;
+        double th = 0.5 * std::atan2(f, 0.5 * (e - gg));
+        t.d1 = std::cos(th) * u + std::sin(th) * w;
+        t.bDirection = true;
+        t.bTensor3 = false;
+        t.II[0] = e, t.II[1] = f, t.II[2] = gg;
+        t.bForm = true;
+        return true;
+    };
+    CheckCase("ellipsoid 40962", ellipsoid, d, truth,
+              {{0.01, 0.2}, {5e-3, 0.2}, {1e-3, 0.02}, {0.2, 2.0}, {-1, -1}});
+    Release(pObj);
+}
+
+// Degenerate input: zero-area and needle faces, a zero-length edge, a face
+// naming a vertex twice, an isolated vertex, an open hemisphere. Every value
+// stays finite; the isolated vertex gets zero.
+TEST_F(GeometryTest, DegenerateInputStaysFinite)
+{
+    MESH fix;
+    fix.vPos = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,          // 0-3: unit square
+                2, 0, 0,                                     // 4: collinear with 0, 1
+                1, 0, 0,                                     // 5: on top of 1
+                0.5f, 1e-7f, 0,                              // 6: needle apex
+                5, 5, 5,                                     // 7: isolated
+                1e-30f, 0, 0};                               // 8: next to 0
+    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
+    fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
+    MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
+    // A flat fan whose hub has more faces and neighbours than the programs
+    // visit (4096): the hub is truncated but stays finite.
+    MESH fan;
+    const int kRim = 5000;
+    fan.vPos = {0, 0, 0};
+    for (int i = 0; i < kRim; ++i)
+        fan.vPos.insert(fan.vPos.end(), {float(std::cos(2 * kPi * i / kRim)), float(std::sin(2 * kPi * i / kRim)), 0});
+    for (int i = 0; i < kRim; ++i)
+        fan.vTri.insert(fan.vTri.end(), {0, 1 + i, 1 + (i + 1) % kRim});
+    for (bool bTangents : {false, true})
+    {
+        for (const MESH* pMesh : {&fix, &hemi, &fan})
+        {
+            MESH mesh = *pMesh;
+            if (bTangents && mesh.vUV.empty())
+                sqtest::SetWrappedUV(mesh, SphereUV);
+            CIntObj* pObj = Make(mesh);
+            DERIVED d = Run(pObj, bTangents);
+            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix ? "fixture" : pMesh == &fan ? "fan" : "hemisphere")
+                                      << " tangents " << bTangents;
+            if (pMesh == &fan)
+                EXPECT_NEAR(d.vNormal[2], 1.0f, 1e-5f) << "hub of the fan";
+            else if (pMesh == &fix)
+            {
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_EQ(d.vNormal[3 * 7 + c], 0.0f);
+                for (int c = 0; c < 4; ++c)
+                    EXPECT_EQ(d.vT3[4 * 7 + c], 0.0f);
+                EXPECT_NEAR(d.vNormal[3 * 3 + 2], 1.0f, 1e-5f) << "flat corner of the square";
+            }
+            else if (!bTangents)
+            {
+                // Interior vertices keep the sphere's values (the tangent
+                // variant's texture seams cut the interior).
+                // Rim vertices have one-sided fans.
+                STAT sK{"hemisphere interior k1", 1e-4, 1e-3}, sN{"hemisphere normal (deg)", 0.01, 0.05},
+                    sRim{"hemisphere rim normal (deg)", 0.05, 0.1};
+                for (int v = 0; v < mesh.NumVertices(); ++v)
+                    if (mesh.vPos[3 * v + 2] > 0.2f)
+                    {
+                        sK.Add(std::fabs(d.vK1[4 * v + 3] - 1.0));
+                        sN.Add(AngleDeg(At(d.vNormal, v, 3), Unit(At(mesh.vPos, v, 3))));
+                    }
+                    else if (std::fabs(mesh.vPos[3 * v + 2]) < 1e-6f)
+                        sRim.Add(AngleDeg(At(d.vNormal, v, 3), Unit(At(mesh.vPos, v, 3))));
+                Report("hemisphere", sK);
+                Report("hemisphere", sN);
+                Report("hemisphere", sRim);
+            }
+            Release(pObj);
+        }
+    }
+}
+
+// Every geometry program compiles on this driver without a diagnostic.
+TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
+{
+    EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
+    EXPECT_NE(m_pMgr->m_hTensor3, 0u);
+    EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
+    for (const char* szFile :
+         {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
+    {
+        std::vector<char> text(32768, 0);
+        FILE* pf = std::fopen(szFile, "r");
+        ASSERT_NE(pf, nullptr) << szFile;
+        size_t len = std::fread(text.data(), 1, text.size() - 1, pf);
+        std::fclose(pf);
+        text[len] = 0;
+        GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
+        const char* sz = text.data();
+        glShaderSourceARB(h, 1, &sz, nullptr);
+        glCompileShaderARB(h);
+        GLint iOk = 0;
+        char szLog[4096] = {0};
+        glGetObjectParameterivARB(h, GL_OBJECT_COMPILE_STATUS_ARB, &iOk);
+        glGetInfoLogARB(h, sizeof(szLog), nullptr, szLog);
+        glDeleteObjectARB(h);
+        EXPECT_EQ(iOk, 1) << szFile;
+        EXPECT_STREQ(szLog, "") << szFile;
+    }
+    // A second load replaces every program and deletes the one it replaces.
+    const GLhandleARB hOld = m_pMgr->m_hTensor2;
+    ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
+    EXPECT_NE(m_pMgr->m_hTensor2, 0u);
+    EXPECT_NE(m_pMgr->m_hTensor2, hOld);
+    EXPECT_TRUE(glIsProgram(static_cast<GLuint>(m_pMgr->m_hTensor2)));
+    EXPECT_FALSE(glIsProgram(static_cast<GLuint>(hOld)));
+    // The uniforms each program declares are found.
+    EXPECT_GE(m_pMgr->m_iVertexNVtMapSize, 0);
+    EXPECT_GE(m_pMgr->m_iVertexTBNFaceMapSize, 0);
+    EXPECT_GE(m_pMgr->m_iTensor3AdjVtMapSize, 0);
+}
+
+// A missing file fails the load at that program: the programs before it are
+// built, the later fields keep their values, the log names the file.
+TEST_F(GeometryTest, MissingProgramFileFails)
+{
+    char szDir[] = "/tmp/sqgeomXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    char szOld[4096];
+    ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
+    for (const char* szFile : {"facetbn.glsl", "vertextbn.glsl", "facen.glsl"})
+    {
+        std::string sCmd = std::string("cp ") + szFile + " " + szDir + "/";
+        ASSERT_EQ(std::system(sCmd.c_str()), 0);
+    }
+    CIntManager mgr;
+    ASSERT_EQ(chdir(szDir), 0);
+    int iResult = mgr.LoadGeometryPrograms();
+    ASSERT_EQ(chdir(szOld), 0);
+    std::system((std::string("rm -rf ") + szDir).c_str());
+    EXPECT_EQ(iResult, -1);
+    EXPECT_NE(mgr.m_hFaceTBN, 0u);
+    EXPECT_NE(mgr.m_hVertexTBN, 0u);
+    EXPECT_NE(mgr.m_hFaceN, 0u);
+    EXPECT_EQ(mgr.m_hVertexN, 0u);
+    EXPECT_EQ(mgr.m_hTensor2, 0u);
+    EXPECT_EQ(mgr.m_hTensor3, 0u);
+    ASSERT_NE(mgr.m_szGeometryLog, nullptr);
+    EXPECT_NE(std::strstr(mgr.m_szGeometryLog, "vertexn.glsl"), nullptr);
+    mgr.DeleteGeometryPrograms();
+    EXPECT_EQ(mgr.m_hFaceTBN, 0u);
+}
+
+// The maps SetVertices and SetTriangles make feed the sub-passes exactly as
+// the standalone maps of the tests do: same values for a textured torus.
+TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
+{
+    const int kinds[] = {OUT_TANGENTS, OUT_TENSOR3, LIST_END};
+    ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
+    MESH mesh = sqtest::MakeTorus(200, 50, 2.0, 0.5);
+    sqtest::SetWrappedUV(mesh, TorusUV);
+    CIntObj* pObj = nullptr;
+    ASSERT_EQ(m_pMgr->CreateObject(&pObj, nullptr, nullptr), 0);
+    ASSERT_EQ(pObj->SetVertices(mesh.vPos.data(), mesh.vUV.data(), nullptr, mesh.NumVertices()), 0);
+    ASSERT_EQ(pObj->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
+    DERIVED dObject = Run(pObj, true);
+    CIntObj* pStandalone = Make(mesh);
+    DERIVED dStandalone = Run(pStandalone, true);
+    Release(pStandalone);
+    EXPECT_TRUE(AllFinite(dObject));
+    const std::vector<float>* pairs[][2] = {{&dObject.vNormal, &dStandalone.vNormal},
+                                            {&dObject.vTangent, &dStandalone.vTangent},
+                                            {&dObject.vK1, &dStandalone.vK1},
+                                            {&dObject.vK2, &dStandalone.vK2},
+                                            {&dObject.vT2, &dStandalone.vT2},
+                                            {&dObject.vT3, &dStandalone.vT3}};
+    for (auto& pair : pairs)
+    {
+        ASSERT_EQ(pair[0]->size(), pair[1]->size());
+        double fWorst = 0.0;
+        for (size_t i = 0; i < pair[0]->size(); ++i)
+            fWorst = std::max(fWorst, double(std::fabs((*pair[0])[i] - (*pair[1])[i])));
+        EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
+    }
+    EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+}
