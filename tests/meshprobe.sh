@@ -27,7 +27,10 @@ done
 colours=$(identify -format "%k" "$work/pics/normal.png")
 [ "$colours" -gt 500 ] || fail "normal.png has only $colours colours"
 grep -q "^pixel ($PX, $PY): covered" "$work/out" || fail "pixel ($PX, $PY) not covered"
-awk '/normal +\|n\| =/ { n = $4; ok = (n > 0.999 && n < 1.001) } END { exit ok ? 0 : 1 }' "$work/out" \
+# The pixel's normal is interpolated across a triangle between unit vertex
+# normals about 9 degrees apart (40 segments around the tube); at a
+# triangle's centre that leaves a length of about 0.996.
+awk '/normal +\|n\| =/ { n = $4; ok = (n > 0.994 && n < 1.0005) } END { exit ok ? 0 : 1 }' "$work/out" \
   || fail "normal at the pixel is not of unit length"
 # One principal curvature of a tube of radius 0.3 is 1 / 0.3 in magnitude.
 awk '$1 == "curvature" && ($2 == "k1" || $2 == "k2") { k = $4 < 0 ? -$4 : $4; if (k > 3.0 && k < 3.67) ok = 1 }

@@ -203,13 +203,13 @@ IMAGE DirectionsImage(const QUERYFIELD& f, const CAMERA& cam, const std::vector<
     for (size_t p = 0; p < f.vCovered.size(); ++p)
         if (f.vCovered[p])
         {
-            const unsigned char g = ToByte(vShade.empty() ? 0.6f : 0.15f + 0.6f * vShade[p]);
+            const unsigned char g = ToByte(vShade.empty() ? 0.4f : 0.08f + 0.5f * vShade[p]);
             const unsigned char c[3] = {g, g, g};
             img.Set(static_cast<int>(p % f.iWidth), static_cast<int>(p / f.iWidth), c);
         }
-    static const unsigned char kColours[2][3] = {{255, 150, 40}, {60, 210, 255}};
+    static const unsigned char kColours[2][3] = {{255, 140, 30}, {70, 220, 255}};
     const int s = std::max(4, style.iStrokeStep);
-    const float fHalf = 0.42f * s;
+    const float fHalf = 0.4f * s;
     for (int j = s / 2; j < f.iHeight; j += s)
         for (int i = s / 2; i < f.iWidth; i += s)
         {
@@ -244,7 +244,7 @@ IMAGE DirectionsImage(const QUERYFIELD& f, const CAMERA& cam, const std::vector<
                 dx *= fScale;
                 dy *= fScale;
                 const float cx = i + 0.5f, cy = j + 0.5f;
-                DrawLine(img, cx - dx, cy - dy, cx + dx, cy + dy, 1.6f, kColours[d]);
+                DrawLine(img, cx - dx, cy - dy, cx + dx, cy + dy, s >= 12 ? 2.0f : 1.4f, kColours[d]);
             }
         }
     return img;

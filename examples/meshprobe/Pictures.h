@@ -40,7 +40,7 @@ struct PICTURESTYLE
 {
     unsigned char ucBackground[3] = {28, 30, 36}; ///< uncovered pixels
     unsigned char ucText[3] = {235, 235, 235};
-    int iStrokeStep = 12;       ///< pixels between principal-direction strokes
+    int iStrokeStep = 14;       ///< pixels between principal-direction strokes
     float fPercentile = 0.98f;  ///< of |value|: the symmetric colour range
 };
 
