@@ -33,7 +33,7 @@ grep -q "^pixel ($PX, $PY): covered" "$work/out" || fail "pixel ($PX, $PY) not c
 awk '/normal +\|n\| =/ { n = $4; ok = (n > 0.994 && n < 1.0005) } END { exit ok ? 0 : 1 }' "$work/out" \
   || fail "normal at the pixel is not of unit length"
 # One principal curvature of a tube of radius 0.3 is 1 / 0.3 in magnitude.
-awk '$1 == "curvature" && ($2 == "k1" || $2 == "k2") { k = $4 < 0 ? -$4 : $4; if (k > 3.0 && k < 3.67) ok = 1 }
+awk '$1 == "curvature" && ($2 == "k1" || $2 == "k2") { k = $4 < 0 ? -$4 : $4; if (k > 3.2 && k < 3.45) ok = 1 }
      END { exit ok ? 0 : 1 }' "$work/out" || fail "no principal curvature near 1/0.3 at the pixel"
 pid=$(sed -n 's/^display :[0-9]* (private Xvfb, pid \([0-9]*\),.*/\1/p' "$work/out")
 [ -n "$pid" ] || fail "the tool did not start its own display"
