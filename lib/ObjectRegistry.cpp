@@ -33,6 +33,11 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
         pObj->ReleaseAttributeMaps();
         return -3;
     }
+    // With bindings in force the object gets its programs now, so that it
+    // can be queried without a deformation function; a failed build leaves
+    // the reason in m_szBuildLog and the object unqueried until a rebuild.
+    if (m_pBindings != nullptr)
+        pObj->BuildPrograms();
     return 0;
 }
 

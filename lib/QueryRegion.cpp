@@ -4,6 +4,8 @@
 
 #include <GL/glu.h>
 
+#include <cmath>
+
 namespace
 {
 int Clamp(int v, int iLow, int iHigh)
@@ -20,7 +22,7 @@ int Clamp(int v, int iLow, int iHigh)
 // GL would reject; the caller then uses the identity, as the GL would.
 bool FrustumMatrix(double l, double r, double b, double t, double n, double f, double* m)
 {
-    if (!(n > 0.0) || !(f > 0.0) || n == f || l == r || b == t)
+    if (!(n > 0.0) || !(f > 0.0) || !std::isfinite(n) || !std::isfinite(f) || n == f || l == r || b == t)
         return false;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0;
@@ -36,7 +38,7 @@ bool FrustumMatrix(double l, double r, double b, double t, double n, double f, d
 
 bool OrthoMatrix(double l, double r, double b, double t, double n, double f, double* m)
 {
-    if (n == f || l == r || b == t || n != n || f != f)
+    if (!std::isfinite(n) || !std::isfinite(f) || n == f || l == r || b == t)
         return false;
     for (int i = 0; i < 16; ++i)
         m[i] = 0.0;

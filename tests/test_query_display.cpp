@@ -118,6 +118,38 @@ TEST_F(Display, RenderShowsTheDeformedObject)
     glDeleteTextures(1, &uMine);
 }
 
+// Each call of the display pass's callbacks with the program current then.
+std::string g_calls;
+void RecordQuery(CIntObj* pObj, int iPass, int iUser)
+{
+    GLint iProgram = 0;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
+    g_calls += iProgram == static_cast<GLint>(pObj->m_hRender) && iProgram != 0 ? "query+render " : "query ";
+    DrawSquare(pObj, iPass, iUser);
+}
+void RecordCustom(CIntObj*, int)
+{
+    GLint iProgram = -1;
+    glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
+    g_calls += iProgram == 0 ? "custom+none " : "custom ";
+}
+
+TEST_F(Display, RenderRunsTheQueryCallbackWithTheRenderProgramThenTheCustomOne)
+{
+    const int kinds[] = {OUT_ATTR_RGBA, OUT_CUSTOM, LIST_END};
+    ASSERT_EQ(m->SetOutputs(kinds), 0);
+    ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
+    pObj->SetQueryCallbacks(RecordQuery, RecordCustom);
+    g_calls.clear();
+    ASSERT_EQ(m->Render(), 0);
+    EXPECT_EQ(g_calls, "query+render custom+none ");
+    const int kOnlyAttr[] = {OUT_ATTR_RGBA, LIST_END};
+    ASSERT_EQ(m->SetOutputs(kOnlyAttr), 0);
+    g_calls.clear();
+    ASSERT_EQ(m->Render(), 0);
+    EXPECT_EQ(g_calls, "query+render ") << "no custom stage without OUT_CUSTOM";
+}
+
 // Colour of window pixel (x, row from the top).
 void Pixel(int x, int yTop, float* rgb)
 {

@@ -24,18 +24,27 @@ int CIntObj::EncodePass()
     sqpass::SetMapWriteState();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
-    glViewport(0, 0, S, S);
-    sqpass::LoadPixelOrtho(S, S);
-    glUseProgramObjectARB(m_hPreDeform);
-    glUniform1iARB(m_iPreDeformVtMapSize, S);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
-    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
-    glDrawBuffers(1, m_pManager->m_eDrawBuffers);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-    if (m_pfnEncode != nullptr)
-        m_pfnEncode(this, m_iUserWord);
-    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    // Only a linked program may write the map: without one the fixed-function
+    // pipeline would store the callback's colours as positions, so the map
+    // keeps what it holds.
+    GLint iLinked = 0;
+    if (m_hPreDeform != 0)
+        glGetObjectParameterivARB(m_hPreDeform, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+    if (iLinked != 0)
+    {
+        glViewport(0, 0, S, S);
+        sqpass::LoadPixelOrtho(S, S);
+        glUseProgramObjectARB(m_hPreDeform);
+        glUniform1iARB(m_iPreDeformVtMapSize, S);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
+        glDrawBuffers(1, m_pManager->m_eDrawBuffers);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        if (m_pfnEncode != nullptr)
+            m_pfnEncode(this, m_iUserWord);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    }
 
     // Derived attributes of the deformed mesh, by the outputs chosen.
     const bool* pbOut = m_pManager->m_bOutputs;

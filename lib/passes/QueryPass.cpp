@@ -57,11 +57,19 @@ void DrawGroups(CIntObj& obj)
                                       man.m_uTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         const GLhandleARB hProgram = obj.m_hGroups[g];
-        glUseProgramObjectARB(hProgram);
+        // A group without a linked program (never built, or a failed build)
+        // is not drawn: the fixed-function pipeline would report the
+        // callback's colours as if they were the chosen quantities.
+        GLint iLinked = 0;
         if (hProgram != 0)
+            glGetObjectParameterivARB(hProgram, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+        if (iLinked != 0)
+        {
+            glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
-        BindAttributeMaps(obj, hProgram);
-        obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
+            BindAttributeMaps(obj, hProgram);
+            obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
+        }
         iFirst += n;
     }
 }
