@@ -155,13 +155,8 @@ int Fail(const std::string& szMessage)
     std::fprintf(stderr, "meshprobe: %s\n", szMessage.c_str());
     return 1;
 }
-} // namespace
-
-int main(int argc, char** argv)
+void AddOptions(CLI::App& app, OPTIONS& opt)
 {
-    std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    OPTIONS opt;
-    CLI::App app{"meshprobe: per-pixel surface quantities of a mesh, queried on the GPU with surfquery"};
     app.add_option("mesh", opt.szMesh, "OBJ or PLY mesh")->required();
     app.add_option("--kinds", opt.szKinds,
                    "comma-separated: depth, normal, tangents, curvature, tensor2, tensor3, texcoord")
@@ -175,52 +170,64 @@ int main(int argc, char** argv)
     app.add_flag("--weld", opt.bWeld, "OBJ: one vertex per position index (closes texture seams)");
     app.add_option("--azimuth", opt.fAzimuth, "camera azimuth about +z, degrees")->capture_default_str();
     app.add_option("--elevation", opt.fElevation, "camera elevation, degrees")->capture_default_str();
-    app.add_option("--fov", opt.fFovY, "vertical field of view, degrees")->check(CLI::Range(5.0f, 150.0f))->capture_default_str();
-    app.add_option("--margin", opt.fMargin, "framing margin around the bounding sphere")->check(CLI::Range(0.2f, 10.0f))->capture_default_str();
+    app.add_option("--fov", opt.fFovY, "vertical field of view, degrees")
+        ->check(CLI::Range(5.0f, 150.0f))
+        ->capture_default_str();
+    app.add_option("--margin", opt.fMargin, "framing margin around the bounding sphere")
+        ->check(CLI::Range(0.2f, 10.0f))
+        ->capture_default_str();
     app.add_option("--stroke-step", opt.style.iStrokeStep, "pixels between principal-direction strokes")
-        ->check(CLI::Range(4, 200))->capture_default_str();
+        ->check(CLI::Range(4, 200))
+        ->capture_default_str();
     app.add_option("--percentile", opt.style.fPercentile, "quantile of |value| that sets the colour range")
-        ->check(CLI::Range(0.5f, 1.0f))->capture_default_str();
-    CLI11_PARSE(app, argc, argv);
+        ->check(CLI::Range(0.5f, 1.0f))
+        ->capture_default_str();
+}
 
-    bool bChosen[OUT_NUM_KINDS] = {false};
-    std::string szError;
-    if (!ParseKinds(opt.szKinds, bChosen, szError))
-        return Fail(szError);
+// Everything the run needs before a window opens: kinds, mesh, deformation
+// text, output folder, and the request with its helper kinds.
+bool Prepare(OPTIONS& opt, bool* pbChosen, MESH& mesh, PROBEREQUEST& req, std::string& szError)
+{
+    if (!ParseKinds(opt.szKinds, pbChosen, szError))
+        return false;
     if (opt.vSize[0] < 1 || opt.vSize[1] < 1 || opt.vSize[0] > 8192 || opt.vSize[1] > 8192)
-        return Fail("window size must be 1 .. 8192 pixels each way");
-    MESH mesh;
+        return szError = "window size must be 1 .. 8192 pixels each way", false;
     if (!LoadMesh(opt.szMesh, opt.bWeld, mesh, szError))
-        return Fail(szError);
+        return false;
     std::printf("mesh %s: %d vertices, %d triangles%s\n", opt.szMesh.c_str(), mesh.NumVertices(), mesh.NumTriangles(),
                 mesh.bHasTexCoords ? ", texture coordinates" : ", no texture coordinates");
     if (mesh.iDroppedFaces > 0)
         std::printf("note: %d degenerate faces (a repeated vertex) left out\n", mesh.iDroppedFaces);
-    if (bChosen[OUT_TANGENTS] && !mesh.bHasTexCoords)
+    if (pbChosen[OUT_TANGENTS] && !mesh.bHasTexCoords)
         std::printf("note: the mesh has no texture coordinates; the tangents are those the library derives from "
                     "zero texture coordinates\n");
-    PROBEREQUEST req;
     if (!opt.szDeform.empty() && !ReadText(opt.szDeform, req.szDeform, szError))
-        return Fail(szError);
+        return false;
     std::error_code ec;
     fs::create_directories(opt.szOut, ec);
     opt.szOut = fs::absolute(opt.szOut, ec).string();
     if (!fs::is_directory(opt.szOut))
-        return Fail(opt.szOut + ": cannot make the output folder");
+        return szError = opt.szOut + ": cannot make the output folder", false;
     // Helpers: depth marks coverage and places the direction strokes; the
     // normal shades the curvature pictures.
     for (int k = 0; k < OUT_NUM_KINDS; ++k)
-        req.bKinds[k] = bChosen[k];
+        req.bKinds[k] = pbChosen[k];
     req.bKinds[OUT_DEPTH] = true;
-    if (bChosen[OUT_CURVATURE] || bChosen[OUT_TENSOR2] || bChosen[OUT_TENSOR3])
+    if (pbChosen[OUT_CURVATURE] || pbChosen[OUT_TENSOR2] || pbChosen[OUT_TENSOR3])
         req.bKinds[OUT_NORMAL] = true;
     if (opt.vRegion.size() == 4)
         std::copy(opt.vRegion.begin(), opt.vRegion.end(), req.iRegion);
+    return true;
+}
 
-    const int w = opt.vSize[0], h = opt.vSize[1];
-    const bool bHadDisplay = std::getenv("DISPLAY") != nullptr && std::getenv("DISPLAY")[0] != '\0';
+// A display (a private Xvfb when there is none), the GLSL files' folder as
+// working directory, a w x h GLUT window with its context current, GLEW.
+bool OpenWindow(int w, int h, std::string& szError)
+{
+    const char* szDisplay = std::getenv("DISPLAY");
+    const bool bHadDisplay = szDisplay != nullptr && szDisplay[0] != '\0';
     if (!EnsureDisplay(w, h, szError))
-        return Fail(szError);
+        return false;
     if (!bHadDisplay)
         std::printf("display %s (private Xvfb, pid %d, stopped at exit)\n", std::getenv("DISPLAY"),
                     PrivateDisplayPid());
@@ -235,8 +242,26 @@ int main(int argc, char** argv)
     glutCreateWindow("meshprobe");
     const GLenum eGlew = glewInit();
     if (eGlew != GLEW_OK)
-        return Fail(std::string("GLEW: ") + reinterpret_cast<const char*>(glewGetErrorString(eGlew)));
+        return szError = std::string("GLEW: ") + reinterpret_cast<const char*>(glewGetErrorString(eGlew)), false;
+    return true;
+}
+} // namespace
 
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    OPTIONS opt;
+    CLI::App app{"meshprobe: per-pixel surface quantities of a mesh, queried on the GPU with surfquery"};
+    AddOptions(app, opt);
+    CLI11_PARSE(app, argc, argv);
+
+    bool bChosen[OUT_NUM_KINDS] = {false};
+    std::string szError;
+    MESH mesh;
+    PROBEREQUEST req;
+    const int w = opt.vSize[0], h = opt.vSize[1];
+    if (!Prepare(opt, bChosen, mesh, req, szError) || !OpenWindow(w, h, szError))
+        return Fail(szError);
     float fCentre[3], fRadius;
     BoundingSphere(mesh.vPositions, fCentre, &fRadius);
     const CAMERA cam = FrameSphere(fCentre, fRadius, w, h, opt.fFovY, opt.fAzimuth, opt.fElevation, opt.fMargin);
