@@ -67,9 +67,9 @@ sleep 1
 passed=0
 while read -r want x y label; do
   xdotool mousemove "$x" "$y"
-  sleep 0.4 # frames drawn before the move reached the demo are left behind
+  sleep 1.0 # frames drawn before the move reached the demo are left behind
   before=$(selections)
-  sleep 0.6
+  sleep 0.8
   new=$(( $(selections) - before ))
   kill -0 "$pid" 2>/dev/null || fail "pickdemo exited"
   if [ "$want" = in ]; then

@@ -313,6 +313,32 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         EXPECT_EQ(pObj->SetTriangles(g.tri.data(), 32), -1) << "no vertices: every index is out of range";
     }
     {
+        SCOPED_TRACE("derived outputs before LoadGeometryPrograms report the given normals");
+        CIntManager m;
+        ASSERT_EQ(m.SetOutputs(kKinds), 0);
+        ASSERT_EQ(m.SetInputBindings(kBindings), 0);
+        m.SetNearPlane(1.0f);
+        m.SetFarPlane(20.0f);
+        ASSERT_EQ(m.SetRegion(296, 296, 303, 303), 0);
+        CIntObj* pObj = nullptr;
+        ASSERT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
+        pObj->SetEncodeCallback(EncodeObject);
+        pObj->SetQueryCallbacks(DrawObject, nullptr);
+        ASSERT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), 0);
+        const std::vector<float> normals(3 * 25, 0.0f);
+        std::vector<float> up = normals;
+        for (size_t i = 2; i < up.size(); i += 3)
+            up[i] = 1.0f;
+        ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), up.data(), 25), 0);
+        ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
+        const std::vector<float> out = Query(m);
+        const OUTPUTLAYOUT& N = m.m_Layout[OUT_NORMAL];
+        for (int p = 0; p < 64; ++p)
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(out[static_cast<size_t>(N.iTarget[c]) * 256 + 4 * p + N.iChannel[c]], c == 2 ? 1.0f : 0.0f,
+                            1e-6);
+    }
+    {
         SCOPED_TRACE("query after another object was destroyed");
         CIntManager m;
         Configure(m);
@@ -455,8 +481,7 @@ TEST_F(Reliability, HundredsOfCyclesLeaveNoGLNameAliveAndMemoryFlat)
         }
         const long iGrowth = ResidentKiB() - iWarm;
         EXPECT_LT(iGrowth, 8 * 1024) << "resident memory grew by " << iGrowth << " KiB over 250 cycles";
-        ASSERT_EQ(m.DeleteGeometryPrograms(), 0);
-    }
+    } // the destructor releases targets, framebuffer and geometry programs
     const LIVENAMES after = CountLiveNames(NameRange());
     EXPECT_TRUE(after == baseline) << "textures " << after.iTextures << "/" << baseline.iTextures << ", framebuffers "
                                    << after.iFramebuffers << ", renderbuffers " << after.iRenderbuffers

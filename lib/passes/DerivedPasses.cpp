@@ -30,6 +30,13 @@ const char* const kSamplerNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", 
 void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
                 const PASSUNIFORM* pUniforms, int iNumUniforms, const PASSINPUT* pInputs, int iNumInputs)
 {
+    // Without a linked program (never loaded) the pass writes nothing: the
+    // fixed-function pipeline would fill the maps with the current colour.
+    GLint iLinked = 0;
+    if (hProgram != 0)
+        glGetObjectParameterivARB(hProgram, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+    if (iLinked == 0)
+        return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
     glViewport(0, 0, Q, Q);
     glMatrixMode(GL_PROJECTION);
@@ -49,17 +56,14 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     else
         glDrawBuffers(iNumOutputs, eBuffers);
 
-    // Without a program (never loaded) the fixed-function pipeline fills the
-    // outputs with the current colour; there are no uniforms to set.
     glUseProgramObjectARB(hProgram);
-    for (int k = 0; k < iNumUniforms && hProgram != 0; ++k)
+    for (int k = 0; k < iNumUniforms; ++k)
         glUniform1iARB(pUniforms[k].iLocation, pUniforms[k].iValue);
     for (int k = 0; k < iNumInputs; ++k)
     {
         glActiveTexture(GL_TEXTURE0 + pInputs[k].iUnit);
         glBindTexture(GL_TEXTURE_2D, pInputs[k].uMap);
-        if (hProgram != 0)
-            glUniform1iARB(glGetUniformLocationARB(hProgram, kSamplerNames[pInputs[k].iUnit]), pInputs[k].iUnit);
+        glUniform1iARB(glGetUniformLocationARB(hProgram, kSamplerNames[pInputs[k].iUnit]), pInputs[k].iUnit);
     }
 
     const float fQ = static_cast<float>(Q);

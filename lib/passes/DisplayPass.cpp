@@ -30,24 +30,28 @@ int CIntObj::Render()
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     if (m_pfnQuery != nullptr)
     {
-        // The render program reads the deformed positions from s0: the
-        // position map on unit 0, the caller's unit-0 texture put back after.
-        GLint iActiveUnit = GL_TEXTURE0, iUnit0Texture = 0;
+        // The render program reads the deformed positions from s0. The
+        // position map goes on the last texture image unit, beyond the
+        // fixed-function units, so the application's own textures on units
+        // 0 .. 7 still shade the fragments; its binding there is put back.
+        GLint iActiveUnit = GL_TEXTURE0, iUnits = 1, iSaved = 0;
         glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
-        glActiveTexture(GL_TEXTURE0);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &iUnit0Texture);
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+        const int iUnit = iUnits > 1 ? iUnits - 1 : 0;
+        glActiveTexture(GL_TEXTURE0 + iUnit);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &iSaved);
         glBindTexture(GL_TEXTURE_2D, m_uPositionMap);
         glActiveTexture(static_cast<GLenum>(iActiveUnit));
         glUseProgramObjectARB(m_hRender);
         if (m_hRender != 0)
         {
             glUniform1iARB(m_iRenderVtMapSize, m_iVtMapSize);
-            glUniform1iARB(glGetUniformLocationARB(m_hRender, "s0"), 0);
+            glUniform1iARB(glGetUniformLocationARB(m_hRender, "s0"), iUnit);
         }
         m_pfnQuery(this, 0, m_iUserWord);
         glUseProgramObjectARB(0);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iUnit0Texture));
+        glActiveTexture(GL_TEXTURE0 + iUnit);
+        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iSaved));
         glActiveTexture(static_cast<GLenum>(iActiveUnit));
     }
     if (m_pfnCustom != nullptr && m_pManager->m_bOutputs[OUT_CUSTOM])
