@@ -2,7 +2,9 @@
 # meshprobe on the shipped torus knot, headless (the tool starts its own
 # Xvfb): every kind, one pixel. Checks the exit code, every picture and its
 # size, coverage at the pixel, a unit normal there, one principal curvature
-# equal to the tube's 1 / 0.3, and that the private X server is gone after.
+# equal to the tube's 1 / 0.3, and that the private X server is gone after;
+# then bad input (missing file, unknown kind, index out of range, empty mesh,
+# GLSL error with its log), each a message and exit code 1.
 # Usage: meshprobe.sh <path to meshprobe> <mesh>
 set -euo pipefail
 tool=$1
@@ -39,11 +41,20 @@ pid=$(sed -n 's/^display :[0-9]* (private Xvfb, pid \([0-9]*\),.*/\1/p' "$work/o
 [ -n "$pid" ] || fail "the tool did not start its own display"
 ! kill -0 "$pid" 2>/dev/null || fail "the private Xvfb (pid $pid) is still running"
 # Bad input: a message and a non-zero exit, never a crash.
-for args in "$work/missing.obj" "$mesh --kinds depth,colour"; do
+printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n' >"$work/range.obj"
+printf 'ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\nend_header\n' \
+  >"$work/empty.ply"
+printf 'VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n    return In + 1;\n}\n' >"$work/bad.glsl"
+for args in "$work/missing.obj" "$mesh --kinds depth,colour" "$work/range.obj" "$work/empty.ply" \
+  "$mesh --kinds depth --size 64 64 --deform $work/bad.glsl"; do
   rc=0
   # shellcheck disable=SC2086
   "$tool" $args --out "$work/bad" >"$work/out" 2>"$work/err" || rc=$?
   [ "$rc" = 1 ] || fail "'$args' exited with $rc"
   grep -q "^meshprobe: " "$work/err" || fail "'$args' printed no message"
 done
+# The last one failed in the GLSL compiler: its log is printed.
+grep -q "SetPreVSDeform failed" "$work/err" && grep -qi "error" <(tail -n +2 "$work/err") \
+  || fail "no GLSL build log for the bad deformation"
+
 echo "1 passed, 0 failed"
