@@ -32,22 +32,38 @@ class CIntObj;
 /// Ends the kind list of SetOutputs and the pair list of SetInputBindings.
 #define LIST_END 255
 
-/// Output kinds: the per-pixel quantities a query can report.
-/// Channel counts and contents, in channel order:
+/// Output kinds: the per-pixel quantities a query can report. Every value
+/// is interpolated across triangles from per-vertex values; geometric values
+/// are in the object space of the (pre-deformed) positions. A pixel that no
+/// surface covers reads 0 in every channel. Channel counts and contents, in
+/// channel order:
 /// - OUT_DEPTH (1): window depth in [0, 1], the value the depth buffer holds
 ///   for the fragment under the default depth range.
 /// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0 (zeros when
 ///   no attribute is bound there; the position when ATTR_POSITION is).
-/// - OUT_TANGENTS (6): unit tangent x, y, z, then binormal x, y, z
-///   (binormal = cross(tangent, normal) * handedness), object space.
+/// - OUT_TANGENTS (6): unit tangent x, y, z (along increasing first texture
+///   coordinate, in the tangent plane), then binormal x, y, z
+///   (= cross(tangent, normal) * w, w = +-1 chosen so that it points along
+///   increasing second texture coordinate).
 /// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2 (zeros
 ///   or the position, as for OUT_ATTR_RG).
-/// - OUT_CUSTOM (a whole target): what the object's custom callback draws.
-/// - OUT_NORMAL (3): unit normal x, y, z, object space.
+/// - OUT_CUSTOM (a whole target, the last): what the custom callback draws.
+/// - OUT_NORMAL (3): unit normal x, y, z; counter-clockwise triangles seen
+///   from outside give outward normals (Max's corner weights).
 /// - OUT_CURVATURE (8): first principal direction x, y, z and curvature k1,
-///   then second direction x, y, z and k2 (k1 >= k2).
-/// - OUT_TENSOR2 (3): second fundamental form (e, f, g).
-/// - OUT_TENSOR3 (4): derivative of the second fundamental form (a, b, c, d).
+///   then second direction x, y, z and k2: k1 >= k2, a sphere of radius r
+///   with outward normals has k1 = k2 = +1/r, direction1 x direction2 =
+///   normal.
+/// - OUT_TENSOR2 (3): (e, f, g) of the second fundamental form
+///   [[e, f], [f, g]] in the tangent frame (u, w) of the normal n:
+///   u0 = (1 - nx^2 a, -nx ny a, -nx) with a = 1 / (1 + nz) (Frisvad), or
+///   (0, -1, 0) when nz <= -0.9999999; u = u0 made orthogonal to n and
+///   normalised; w = cross(n, u).
+/// - OUT_TENSOR3 (4): (a, b, c, d), the derivative of the second fundamental
+///   form in the same frame: dII/du = [[a, b], [b, c]], dII/dw = [[b, c],
+///   [c, d]].
+/// Degenerate input never gives NaN or infinity: isolated vertices report
+/// zero vectors, vertices with too few neighbours zero tensors.
 enum
 {
     OUT_DEPTH = 0,
