@@ -48,7 +48,7 @@ class CIntObj;
 /// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2 (zeros
 ///   or the position, as for OUT_ATTR_RG).
 /// - OUT_CUSTOM (a whole target, the last): what the custom callback draws.
-/// - OUT_NORMAL (3): unit normal x, y, z; counter-clockwise triangles seen
+/// - OUT_NORMAL (3): normal x, y, z (unit at the vertices); counter-clockwise triangles seen
 ///   from outside give outward normals (Max's corner weights).
 /// - OUT_CURVATURE (8): first principal direction x, y, z and curvature k1,
 ///   then second direction x, y, z and k2: k1 >= k2, a sphere of radius r

@@ -42,6 +42,8 @@ bool EnsureContext()
 
 void ResetState()
 {
+    if (!g_bOpen)
+        return; // no context: nothing to reset, and no GL entry point to call
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glUseProgramObjectARB(0);
     glViewport(0, 0, kWindowSize, kWindowSize);
