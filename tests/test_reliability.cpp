@@ -480,7 +480,13 @@ TEST_F(Reliability, HundredsOfCyclesLeaveNoGLNameAliveAndMemoryFlat)
                 iWarm = ResidentKiB();
         }
         const long iGrowth = ResidentKiB() - iWarm;
+#if defined(__SANITIZE_ADDRESS__)
+        // AddressSanitizer keeps freed memory in quarantine: resident memory
+        // says nothing about leaks there (LeakSanitizer does).
+        (void)iGrowth;
+#else
         EXPECT_LT(iGrowth, 8 * 1024) << "resident memory grew by " << iGrowth << " KiB over 250 cycles";
+#endif
     } // the destructor releases targets, framebuffer and geometry programs
     const LIVENAMES after = CountLiveNames(NameRange());
     EXPECT_TRUE(after == baseline) << "textures " << after.iTextures << "/" << baseline.iTextures << ", framebuffers "

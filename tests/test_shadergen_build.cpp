@@ -223,31 +223,40 @@ TEST_F(ShaderGenBuild, ATemplateWithoutAMarkerSimplyLacksThatPart)
 TEST_F(ShaderGenBuild, DeformationErrorsFailWithTheirLog)
 {
     Configure({OUT_DEPTH, OUT_ATTR_RGBA}, 4, kDemoBindings);
+    enum STAGE
+    {
+        PRE,
+        POST,
+        PIXEL
+    };
     struct ERR
     {
-        int (CIntObj::*pfnSet)(const char*);
+        STAGE eStage;
         const char* szText;
         const char* szProgram;
     };
     const ERR kCases[] = {
-        {&CIntObj::SetPreVSDeform, "VSDEFORM fPreVSDeform( VSDEFORM In ) { return sq_undeclared_pre; }",
+        {PRE, "VSDEFORM fPreVSDeform( VSDEFORM In ) { return sq_undeclared_pre; }",
          "pre-deformation program: vertex"},
-        {&CIntObj::SetPostVSDeform, "PSDEFORM fPostVSDeform( PSDEFORM In ) { return sq_undeclared_post; }",
-         "group program 0: vertex"},
-        {&CIntObj::SetPSDeform, "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared_ps; }",
-         "group program 0: fragment"},
-        {&CIntObj::SetPSDeform, "", "group program 0: fragment"}, // empty: no fPSDeform defined
+        {POST, "PSDEFORM fPostVSDeform( PSDEFORM In ) { return sq_undeclared_post; }", "group program 0: vertex"},
+        {PIXEL, "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared_ps; }", "group program 0: fragment"},
+        {PIXEL, "", "group program 0: fragment"}, // empty: no fPSDeform defined
+    };
+    auto set = [this](STAGE eStage, const char* szText) {
+        return eStage == PRE    ? m_pObj->SetPreVSDeform(szText)
+               : eStage == POST ? m_pObj->SetPostVSDeform(szText)
+                                : m_pObj->SetPSDeform(szText);
     };
     for (const ERR& E : kCases)
     {
         SCOPED_TRACE(E.szText);
-        EXPECT_EQ(-1, (m_pObj->*E.pfnSet)(E.szText));
+        EXPECT_EQ(-1, set(E.eStage, E.szText));
         EXPECT_NE(std::string::npos, Log().find(E.szProgram)) << Log();
         const std::string text = E.szText;
         const std::string symbol = text.empty() ? "fPSDeform" : text.substr(text.find("sq_undeclared"), 16);
         EXPECT_NE(std::string::npos, Log().find(symbol.substr(0, 13))) << Log();
         // Back to a working state for the next case.
-        (m_pObj->*E.pfnSet)(nullptr);
+        set(E.eStage, nullptr);
         m_pObj->EnablePreVSDeform(false);
         m_pObj->EnablePSDeform(false);
         m_pObj->EnablePostVSDeform(false);
