@@ -19,9 +19,11 @@ for _ in $(seq 1 100); do
   win=$(xdotool search --sync --onlyvisible --name pickdemo 2>/dev/null | head -n 1) && [ -n "$win" ] && break
   sleep 0.1
 done
-tour() { # x y label
-  xdotool mousemove "$1" "$2"; sleep 1
-  echo "pointer at ($1, $2), $3: $(grep -c 'Selected model!' "$log") selections so far"
+count() { grep -c 'Selected model!' "$log" || true; }
+tour() { # x y label: frames printed during one second once the move has settled
+  xdotool mousemove "$1" "$2"; sleep 0.5
+  local before; before=$(count); sleep 1
+  echo "pointer at ($1, $2), $3: $(( $(count) - before )) \"Selected model!\" lines in one second"
 }
 tour 20 20 "off the triangle"
 tour 300 300 "on the triangle"
