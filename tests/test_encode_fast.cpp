@@ -152,6 +152,40 @@ TEST_F(EncodeFast, MesaBuildsTheFastPathWithCleanLogs)
     EXPECT_EQ(pObj->m_szPreVSDeformStore, nullptr);
 }
 
+// The fast path puts back what it borrows: image unit 0, the active unit and
+// the 2D binding of unit 0.
+TEST_F(EncodeFast, TheCallersImageAndTextureBindingsAreGivenBack)
+{
+    CIntObj* pObj = NewObject();
+    ASSERT_NE(pObj, nullptr);
+    ASSERT_EQ(pObj->SetPreVSDeform(Function("").c_str()), 0);
+    GLuint uTextures[2] = {};
+    glGenTextures(2, uTextures);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, uTextures[1]);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, uTextures[0]);
+    glActiveTexture(GL_TEXTURE3);
+    glBindImageTexture(0, uTextures[1], 0, GL_FALSE, 0, GL_READ_WRITE, GL_RGBA8);
+    pObj->EncodePass();
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    GLint iImage = 0, iAccess = 0, iFormat = 0, iActive = 0, iBound = 0;
+    glGetIntegeri_v(GL_IMAGE_BINDING_NAME, 0, &iImage);
+    glGetIntegeri_v(GL_IMAGE_BINDING_ACCESS, 0, &iAccess);
+    glGetIntegeri_v(GL_IMAGE_BINDING_FORMAT, 0, &iFormat);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glActiveTexture(GL_TEXTURE0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iBound);
+    EXPECT_EQ(iImage, static_cast<GLint>(uTextures[1]));
+    EXPECT_EQ(iAccess, GL_READ_WRITE);
+    EXPECT_EQ(iFormat, GL_RGBA8);
+    EXPECT_EQ(iActive, GL_TEXTURE3);
+    EXPECT_EQ(iBound, static_cast<GLint>(uTextures[0]));
+    glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glDeleteTextures(2, uTextures);
+}
+
 // Per deformation: a full draw, then a draw of the first half of the
 // triangles with the next deformation, then a draw of nothing. The fast
 // path, the points and every mix of the two leave the same bits.

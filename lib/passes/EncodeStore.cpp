@@ -32,7 +32,7 @@ void DrawIntoPositionStore(CIntObj& Obj)
     glDisable(GL_RASTERIZER_DISCARD);
     glBindImageTexture(0, static_cast<GLuint>(iSaved[0]), iSaved[1], static_cast<GLboolean>(iSaved[2] != 0),
                        iSaved[3], static_cast<GLenum>(iSaved[4]), static_cast<GLenum>(iSaved[5]));
-    glMemoryBarrier(GL_FRAMEBUFFER_BARRIER_BIT | GL_TEXTURE_UPDATE_BARRIER_BIT | GL_TEXTURE_FETCH_BARRIER_BIT);
+    glMemoryBarrier(GL_TEXTURE_FETCH_BARRIER_BIT); // the copy fetches the stores
 }
 
 void CopyStoreToPositionMap(CIntObj& Obj)

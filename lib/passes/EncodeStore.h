@@ -21,7 +21,7 @@ bool UsesPositionStore(const CIntObj& Obj);
 /// Draws Obj's encode callback once under GL_RASTERIZER_DISCARD through the
 /// store program, with the store bound to image unit 0 (the caller's unit-0
 /// binding is put back), and issues the barrier that makes the stores
-/// visible to framebuffer reads, texture copies and fetches. The caller has
+/// visible to texture fetches (the copy's). The caller has
 /// set the viewport, matrices and map-write state; leaves the store program
 /// current.
 void DrawIntoPositionStore(CIntObj& Obj);
