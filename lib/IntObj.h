@@ -104,12 +104,13 @@ public:
     // under GL_RASTERIZER_DISCARD, and stores each deformed position with
     // imageStore at its vertex's texel of m_uPositionStore; the position map
     // is then copied from the store by one S x S quad. Used when
-    // m_hPreDeformStore, m_hPositionCopy and m_uPositionStore are non-zero (GL_ARB_shader_image_load_store with
-    // vertex-stage images), else the encode pass draws points. The store is
+    // m_hPreDeformStore, m_hPositionCopy and m_uPositionStore are non-zero
+    // (GL_ARB_shader_image_load_store with vertex-stage images), else the
+    // encode pass draws points. The store is
     // the persistent copy: texels no vertex reaches keep what it holds, and
     // the point path copies the position map back into it.
-    /// The pre-deformation vertex source of the fast path ("#version 130",
-    /// the image extension, the same VSDEFORM declaration and function), or
+    /// The pre-deformation vertex source of the fast path ("#version 150
+    /// compatibility", the image extension, the same VSDEFORM declaration and function), or
     /// null. Owned (array new); set and cleared with m_szPreVSDeform.
     char* m_szPreVSDeformStore;
     /// Its program (vertex stage only), or 0 when the driver lacks the
