@@ -75,7 +75,9 @@ CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLo
       m_uTangentMap(0), m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0),
       m_uFaceIndexMap(0), m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0),
       m_iPreDeformVtMapSize(0), m_hRender(0), m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{},
-      m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr)
+      m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr), m_szPreVSDeformStore(nullptr),
+      m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0), m_uPositionStore(0),
+      m_hPositionCopy(0), m_iPositionCopyStore(0)
 {
     for (int i = 0; i < 16; i += 5)
         m_fTransform[i] = 1.0f; // identity
@@ -87,7 +89,8 @@ CIntObj::~CIntObj()
     ReleaseTopologyMaps();
     ReleaseAttributeMaps();
     char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,
-                             &m_szPSDeform,         &m_szPostVSDeform,     &m_szBuildLog};
+                             &m_szPSDeform,         &m_szPostVSDeform,     &m_szBuildLog,
+                             &m_szPreVSDeformStore};
     for (char** psz : pTexts)
         Replace(*psz, static_cast<char*>(nullptr));
     Replace(m_pPositions, static_cast<float*>(nullptr));

@@ -100,6 +100,34 @@ public:
     /// one. Owned (array new).
     char* m_szBuildLog;
 
+    // Fast encode path: the pre-deformation runs in the vertex stage only,
+    // under GL_RASTERIZER_DISCARD, and stores each deformed position with
+    // imageStore at its vertex's texel of m_uPositionStore; the position map
+    // is then copied from the store by one S x S quad. Used when
+    // m_hPreDeformStore, m_hPositionCopy and m_uPositionStore are non-zero
+    // (GL_ARB_shader_image_load_store with vertex-stage images), else the
+    // encode pass draws points. The store is
+    // the persistent copy: texels no vertex reaches keep what it holds, and
+    // the point path copies the position map back into it.
+    /// The pre-deformation vertex source of the fast path ("#version 150
+    /// compatibility", the image extension, the same VSDEFORM declaration and function), or
+    /// null. Owned (array new); set and cleared with m_szPreVSDeform.
+    char* m_szPreVSDeformStore;
+    /// Its program (vertex stage only), or 0 when the driver lacks the
+    /// extension or the source did not build (no build log is kept for it).
+    GLhandleARB m_hPreDeformStore;
+    int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
+    int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
+    /// S x S RGBA32F: position x, y, z (w unused) as the fast path stores
+    /// them; made with the attribute maps from the object's positions when
+    /// the driver has the extension, else 0.
+    GLuint m_uPositionStore;
+    /// The copy program of the fast path (fragment stage only): texel for
+    /// texel from the store (sampler g_tStore) into the position map. Built
+    /// with m_hPreDeformStore; 0 when that is 0.
+    GLhandleARB m_hPositionCopy;
+    int m_iPositionCopyStore; ///< its g_tStore location
+
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
     /// CreateObject refuses). Makes no GL call.

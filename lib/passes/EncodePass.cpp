@@ -1,5 +1,7 @@
 // Encode pass: the pre-deformed positions of an object into its position
-// map, one point per vertex, then the derived-attribute sub-passes.
+// map (stored from the vertex stage where the driver can, else one point per
+// vertex), then the derived-attribute sub-passes.
+#include "EncodeStore.h"
 #include "IntManager.h"
 #include "IntObj.h"
 #include "PassState.h"
@@ -7,10 +9,11 @@
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests.
+// query pass after it sees the caller's culling, polygon mode and tests
+// (and the pixel transfer the point path's copy into the store resets).
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
                                      GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT |
-                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT;
 } // namespace
 
 int CIntObj::EncodePass()
@@ -34,15 +37,29 @@ int CIntObj::EncodePass()
     {
         glViewport(0, 0, S, S);
         sqpass::LoadPixelOrtho(S, S);
-        glUseProgramObjectARB(m_hPreDeform);
-        glUniform1iARB(m_iPreDeformVtMapSize, S);
+        // The position map is the colour target of both paths: a draw needs
+        // a complete framebuffer, rasterised or not.
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
-        if (m_pfnEncode != nullptr)
-            m_pfnEncode(this, m_iUserWord);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        if (sqpass::UsesPositionStore(*this))
+        {
+            // The store is the persistent copy; the map mirrors it.
+            sqpass::DrawIntoPositionStore(*this);
+            sqpass::CopyStoreToPositionMap(*this);
+        }
+        else
+        {
+            glUseProgramObjectARB(m_hPreDeform);
+            glUniform1iARB(m_iPreDeformVtMapSize, S);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+            if (m_pfnEncode != nullptr)
+                m_pfnEncode(this, m_iUserWord);
+            glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+            // Keep a store the fast path may use later in step.
+            if (m_uPositionStore != 0)
+                sqpass::CopyMapTexels(m_uPositionMap, m_uPositionStore, S);
+        }
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
 

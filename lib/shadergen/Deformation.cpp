@@ -39,22 +39,25 @@ const char* const g_szIdentityPSDeform =
 // position to the fragment stage in gl_TexCoord[0]. I1DTo2D is exact for every
 // index below 2^24: it rounds the index without adding 0.5 to it and corrects
 // the row when the division rounds across an integer.
+#define SQ_PREDEFORM_ADDRESSING                                                          \
+    "// Size of a dimension of the vertex attribute map, in texels.\n"                    \
+    "uniform int g_iVtMapSize;\n"                                                         \
+    "\n"                                                                                  \
+    "// Convert 1D index to 2D screen pixels.\n"                                          \
+    "// i = 1D index, s = size of a screen line, in pixels\n"                             \
+    "vec2 I1DTo2D(float i, float s)\n"                                                    \
+    "{\n"                                                                                 \
+    "    float fIndex = floor(i) + step(0.5, fract(i));\n"                                \
+    "    float fRow = floor(fIndex / s);\n"                                               \
+    "    float fCol = fIndex - fRow * s;\n"                                               \
+    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"                                   \
+    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"                               \
+    "    return vec2(fCol, fRow) + vec2(0.5);\n"                                          \
+    "}\n"                                                                                 \
+    "\n"
+
 const char* const g_szPreDeformVertexMain =
-    "// Size of a dimension of the vertex attribute map, in texels.\n"
-    "uniform int g_iVtMapSize;\n"
-    "\n"
-    "// Convert 1D index to 2D screen pixels.\n"
-    "// i = 1D index, s = size of a screen line, in pixels\n"
-    "vec2 I1DTo2D(float i, float s)\n"
-    "{\n"
-    "    float fIndex = floor(i) + step(0.5, fract(i));\n"
-    "    float fRow = floor(fIndex / s);\n"
-    "    float fCol = fIndex - fRow * s;\n"
-    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"
-    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"
-    "    return vec2(fCol, fRow) + vec2(0.5);\n"
-    "}\n"
-    "\n"
+    SQ_PREDEFORM_ADDRESSING
     "// Vertex shader for vertex-level deformations\n"
     "void main()\n"
     "{\n"
@@ -63,6 +66,43 @@ const char* const g_szPreDeformVertexMain =
     "    VSDEFORM Def = fPreVSDeform( In );\n"
     "    gl_Position = gl_ProjectionMatrix * vec4( I1DTo2D( Def.[@1].x, float(g_iVtMapSize) ), 0.0, 1.0 );\n"
     "    gl_TexCoord[0] = Def.vPos;\n"
+    "}\n";
+
+// The fast variant: the same addressing, the deformed position stored at the
+// texel that the point of the main variant covers (its centre truncated);
+// an index whose texel lies outside the S x S map (or is not a number)
+// stores nothing, as the point would be clipped. Nothing is rasterised.
+// GLSL 1.50 in the compatibility profile keeps the built-ins and functions
+// of 1.20 the application's function may use and has the layout qualifier.
+const char* const g_szPreDeformStoreHeader = "#version 150 compatibility\n"
+                                             "#extension GL_ARB_shader_image_load_store : require\n";
+const char* const g_szPreDeformStoreMain =
+    SQ_PREDEFORM_ADDRESSING
+    "// The S x S store of deformed positions: texel i = vertex i.\n"
+    "layout(rgba32f) uniform writeonly image2D g_imgPositions;\n"
+    "\n"
+    "// Vertex shader for vertex-level deformations, stored from the vertex stage\n"
+    "void main()\n"
+    "{\n"
+    "    VSDEFORM In;\n"
+    "[@3]\n"
+    "    VSDEFORM Def = fPreVSDeform( In );\n"
+    "    float s = float(g_iVtMapSize);\n"
+    "    vec2 vTexel = I1DTo2D( Def.[@1].x, s );\n"
+    "    if (all(greaterThanEqual(vTexel, vec2(0.0))) && all(lessThan(vTexel, vec2(s))))\n"
+    "        imageStore(g_imgPositions, ivec2(vTexel), Def.vPos);\n"
+    "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+    "}\n";
+#undef SQ_PREDEFORM_ADDRESSING
+
+const char* const g_szPositionCopyFragment =
+    "#version 130\n"
+    "// Copies the position store into the position map, texel for texel:\n"
+    "// fragment (x, y) of the S x S quad reads texel (x, y), all four channels.\n"
+    "uniform sampler2D g_tStore;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_FragData[0] = texelFetch(g_tStore, ivec2(gl_FragCoord.xy), 0);\n"
     "}\n";
 
 const char* const g_szPreDeformFragment =
@@ -75,19 +115,21 @@ const char* const g_szPreDeformFragment =
 
 namespace
 {
-// "#version 120", the VSDEFORM declaration, the function, then the main part
-// with its markers filled (before the function is joined, so a marker in the
-// application's text is never taken for one of ours). Null on failure.
-char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember)
+// szHeader ("#version ..."), the VSDEFORM declaration, the function, then
+// the main part szMainPart with its markers filled (before the function is
+// joined, so a marker in the application's text is never taken for one of
+// ours). Null on failure.
+char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember,
+                       const char* szHeader, const char* szMainPart)
 {
-    char* szMain = new (std::nothrow) char[std::strlen(g_szPreDeformVertexMain) + 1];
+    char* szMain = new (std::nothrow) char[std::strlen(szMainPart) + 1];
     char* szSource = nullptr;
     if (szMain != nullptr)
-        std::strcpy(szMain, g_szPreDeformVertexMain);
+        std::strcpy(szMain, szMainPart);
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
         ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
-        const char* const szParts[] = {"#version 120\n", M.m_szVSDeformDecl, "\n", szText, "\n", szMain};
+        const char* const szParts[] = {szHeader, M.m_szVSDeformDecl, "\n", szText, "\n", szMain};
         size_t iSize = 1;
         for (const char* sz : szParts)
             iSize += std::strlen(sz);
@@ -125,6 +167,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
     {
         delete[] m_szPreVSDeform;
         m_szPreVSDeform = nullptr;
+        delete[] m_szPreVSDeformStore;
+        m_szPreVSDeformStore = nullptr;
         m_bPreVSDeform = false;
         return 0;
     }
@@ -135,15 +179,22 @@ int CIntObj::SetPreVSDeform(const char* szText)
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
         return -1;
     char* szSource = nullptr;
+    char* szStore = nullptr; // the fast variant; without it the points path runs
     try
     {
-        szSource = ComposePreDeform(*this, *m_pManager, szText, szIndexMember);
+        szSource = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n",
+                                    g_szPreDeformVertexMain);
+        if (szSource != nullptr)
+            szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
+                                       g_szPreDeformStoreMain);
     }
     catch (const std::bad_alloc&)
     {
     }
     delete[] m_szPreVSDeform;
     m_szPreVSDeform = szSource;
+    delete[] m_szPreVSDeformStore;
+    m_szPreVSDeformStore = szStore;
     if (szSource == nullptr)
         return -1;
     int iResult = ReleasePrograms();
@@ -191,6 +242,8 @@ int CIntObj::ReleasePrograms()
         h = 0;
     };
     Release(m_hPreDeform);
+    Release(m_hPreDeformStore);
+    Release(m_hPositionCopy);
     for (GLhandleARB& h : m_hGroups)
         Release(h);
     Release(m_hRender);

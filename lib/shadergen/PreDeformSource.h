@@ -6,6 +6,14 @@
 /// and "[@1]" (the index-slot member); SetPreVSDeform puts "#version 120",
 /// the VSDEFORM declaration and the application's function before it.
 extern const char* const g_szPreDeformVertexMain;
+/// The fast variant's first lines ("#version 150 compatibility" and the
+/// GL_ARB_shader_image_load_store directive) and its main part (same
+/// markers): stores the deformed position with imageStore into the image
+/// g_imgPositions at the vertex's texel, draws nothing.
+extern const char* const g_szPreDeformStoreHeader;
+extern const char* const g_szPreDeformStoreMain;
+/// The fast path's copy program (fragment stage only, sampler g_tStore).
+extern const char* const g_szPositionCopyFragment;
 /// The fragment stage: writes gl_TexCoord[0] (the deformed position) into
 /// gl_FragData[0].
 extern const char* const g_szPreDeformFragment;
