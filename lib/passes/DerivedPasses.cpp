@@ -2,6 +2,7 @@
 // geometry program, writing one texel per face or per vertex.
 #include "IntManager.h"
 #include "IntObj.h"
+#include "PassState.h"
 
 #include <GL/glu.h>
 
@@ -32,10 +33,7 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
 {
     // Without a linked program (never loaded) the pass writes nothing: the
     // fixed-function pipeline would fill the maps with the current colour.
-    GLint iLinked = 0;
-    if (hProgram != 0)
-        glGetObjectParameterivARB(hProgram, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
-    if (iLinked == 0)
+    if (!sqpass::IsLinked(hProgram))
         return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
     glViewport(0, 0, Q, Q);

@@ -30,10 +30,7 @@ int CIntObj::EncodePass()
     // Only a linked program may write the map: without one the fixed-function
     // pipeline would store the callback's colours as positions, so the map
     // keeps what it holds.
-    GLint iLinked = 0;
-    if (m_hPreDeform != 0)
-        glGetObjectParameterivARB(m_hPreDeform, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
-    if (iLinked != 0)
+    if (sqpass::IsLinked(m_hPreDeform))
     {
         glViewport(0, 0, S, S);
         sqpass::LoadPixelOrtho(S, S);

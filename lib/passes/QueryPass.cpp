@@ -60,10 +60,7 @@ void DrawGroups(CIntObj& obj)
         // A group without a linked program (never built, or a failed build)
         // is not drawn: the fixed-function pipeline would report the
         // callback's colours as if they were the chosen quantities.
-        GLint iLinked = 0;
-        if (hProgram != 0)
-            glGetObjectParameterivARB(hProgram, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
-        if (iLinked != 0)
+        if (sqpass::IsLinked(hProgram))
         {
             glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
