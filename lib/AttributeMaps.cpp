@@ -132,15 +132,11 @@ int CIntObj::CreateAttributeMaps()
     for (int i = 0; i < k && bOk; ++i)
         bOk = DefineMap(&m_uFaceGeomMaps[i], GL_RGBA32F_ARB, GL_RGBA, 4, m_iFaceMapSize, 0, kNoData);
 
-    // The position store of the fast encode path exists only where vertex
-    // programs can store images.
-    GLint iVertexImages = 0;
-    if (GLEW_ARB_shader_image_load_store)
-        glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
-    // The texcoord map holds s in r, t in g and 0 in b.
+    // The position map has four channels (w = 1 from the upload) so that the
+    // encode pass can store into it as an rgba32f image from the vertex
+    // stage. The texcoord map holds s in r, t in g and 0 in b.
     const VERTEXMAP Maps[] = {
-        {&m_uPositionMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pPositions, nullptr, 3}},
-        {iVertexImages > 0 ? &m_uPositionStore : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, {m_pPositions, nullptr, 3}},
+        {&m_uPositionMap, GL_RGBA32F_ARB, GL_RGB, 3, {m_pPositions, nullptr, 3}},
         {&m_uTexCoordMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pTexCoords, nullptr, 2}},
         {&m_uNormalMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pNormals, nullptr, 3}},
         {bOut[OUT_TANGENTS] ? &m_uTangentMap : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
@@ -167,8 +163,7 @@ int CIntObj::ReleaseAttributeMaps()
     for (GLuint& uMap : m_uFaceGeomMaps)
         sqmaps::DeleteMap(&uMap);
     GLuint* const pMaps[] = {&m_uPositionMap, &m_uTexCoordMap,  &m_uNormalMap,     &m_uTangentMap,
-                             &m_uTensor2Map,  &m_uTensor3Map,   &m_uCurvatureMap1, &m_uCurvatureMap2,
-                             &m_uPositionStore};
+                             &m_uTensor2Map,  &m_uTensor3Map,   &m_uCurvatureMap1, &m_uCurvatureMap2};
     for (GLuint* puMap : pMaps)
         sqmaps::DeleteMap(puMap);
     if (m_uFramebuffer != 0)

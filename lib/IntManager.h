@@ -280,8 +280,9 @@ public:
     /// projection matrix (perspective: glFrustum; orthographic: glOrtho).
     void UpdatePickProjection();
 
-    /// Clears the targets, runs every object's encode pass, then every
-    /// object's query pass; restores the caller's state. 0; -3 not ready.
+    /// Runs every object's encode pass, clears the targets (colour to 0,
+    /// depth to 1), then runs every object's query pass; restores the
+    /// caller's state. 0; -3 not ready.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,

@@ -76,8 +76,7 @@ CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLo
       m_uFaceIndexMap(0), m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0),
       m_iPreDeformVtMapSize(0), m_hRender(0), m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{},
       m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr), m_szPreVSDeformStore(nullptr),
-      m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0), m_uPositionStore(0),
-      m_hPositionCopy(0), m_iPositionCopyStore(0)
+      m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
 {
     for (int i = 0; i < 16; i += 5)
         m_fTransform[i] = 1.0f; // identity

@@ -67,7 +67,7 @@ public:
 
     GLuint m_uFramebuffer;      ///< the object's framebuffer (no attachments)
     GLuint m_uFaceGeomMaps[4];  ///< face geometry maps (first m_iNumDerivedMaps)
-    GLuint m_uPositionMap;      ///< S x S RGB32F: position x, y, z
+    GLuint m_uPositionMap;      ///< S x S RGBA32F: position x, y, z; w (1, or the deformed w) unread
     GLuint m_uTexCoordMap;      ///< S x S RGB32F: texture coordinate s in r, t in g, 0 in b
     GLuint m_uNormalMap;        ///< S x S RGB32F: normal x, y, z
     GLuint m_uTangentMap;       ///< S x S RGBA32F: tangent x, y, z, handedness
@@ -102,13 +102,10 @@ public:
 
     // Fast encode path: the pre-deformation runs in the vertex stage only,
     // under GL_RASTERIZER_DISCARD, and stores each deformed position with
-    // imageStore at its vertex's texel of m_uPositionStore; the position map
-    // is then copied from the store by one S x S quad. Used when
-    // m_hPreDeformStore, m_hPositionCopy and m_uPositionStore are non-zero
-    // (GL_ARB_shader_image_load_store with vertex-stage images), else the
-    // encode pass draws points. The store is
-    // the persistent copy: texels no vertex reaches keep what it holds, and
-    // the point path copies the position map back into it.
+    // imageStore (rgba32f) at its vertex's texel of m_uPositionMap. Used when
+    // m_hPreDeformStore is non-zero (GL_ARB_shader_image_load_store with
+    // vertex-stage images), else the encode pass draws points into the map.
+    // Either way texels no vertex reaches keep what they hold.
     /// The pre-deformation vertex source of the fast path ("#version 150
     /// compatibility", the image extension, the same VSDEFORM declaration and function), or
     /// null. Owned (array new); set and cleared with m_szPreVSDeform.
@@ -118,15 +115,6 @@ public:
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
-    /// S x S RGBA32F: position x, y, z (w unused) as the fast path stores
-    /// them; made with the attribute maps from the object's positions when
-    /// the driver has the extension, else 0.
-    GLuint m_uPositionStore;
-    /// The copy program of the fast path (fragment stage only): texel for
-    /// texel from the store (sampler g_tStore) into the position map. Built
-    /// with m_hPreDeformStore; 0 when that is 0.
-    GLhandleARB m_hPositionCopy;
-    int m_iPositionCopyStore; ///< its g_tStore location
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which

@@ -297,7 +297,7 @@ void UploadMesh(CIntObj* pObj, const MESH& mesh)
     std::vector<float> vUV(3 * static_cast<size_t>(n), 0.0f);
     for (int v = 0; v < n && !mesh.vUV.empty(); ++v)
         vUV[3 * v] = mesh.vUV[2 * v], vUV[3 * v + 1] = mesh.vUV[2 * v + 1];
-    pObj->m_uPositionMap = MakeMap(S, GL_RGB32F_ARB, GL_RGB, 3, &mesh.vPos);
+    pObj->m_uPositionMap = MakeMap(S, GL_RGBA32F_ARB, GL_RGB, 3, &mesh.vPos);
     pObj->m_uTexCoordMap = MakeMap(S, GL_RGB32F_ARB, GL_RGB, 3, &vUV);
     pObj->m_uNormalMap = MakeMap(S, GL_RGB32F_ARB, GL_RGB, 3, nullptr);
     pObj->m_uTangentMap = MakeMap(S, GL_RGBA32F_ARB, GL_RGBA, 4, nullptr);

@@ -5,7 +5,6 @@
 #include "EncodeStore.h"
 #include "IntManager.h"
 #include "IntObj.h"
-#include "PreDeformSource.h"
 #include "gl_test.h"
 #include "map_readback.h"
 #include "meshgen.h"
@@ -32,6 +31,18 @@ void DrawTriangles(CIntObj*, int)
             glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
             glVertex3fv(&g_pMesh->vPos[static_cast<size_t>(3 * v)]);
         }
+    glEnd();
+}
+
+// Every vertex once, as a point: what an encode callback needs to draw.
+void DrawPoints(CIntObj*, int)
+{
+    glBegin(GL_POINTS);
+    for (int v = g_pMesh->NumVertices() - 1; v >= 0; --v)
+    {
+        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
+        glVertex3fv(&g_pMesh->vPos[static_cast<size_t>(3 * v)]);
+    }
     glEnd();
 }
 
@@ -142,12 +153,15 @@ TEST_F(EncodeFast, MesaBuildsTheFastPathWithCleanLogs)
     {
         ASSERT_EQ(pObj->SetPreVSDeform(Function(szBody).c_str()), 0) << pObj->m_szBuildLog;
         EXPECT_NE(pObj->m_hPreDeformStore, 0u);
-        EXPECT_NE(pObj->m_hPositionCopy, 0u);
         EXPECT_TRUE(sqpass::UsesPositionStore(*pObj));
         EXPECT_EQ(CompileLog(GL_VERTEX_SHADER, pObj->m_szPreVSDeformStore), "") << szBody;
     }
-    EXPECT_EQ(CompileLog(GL_FRAGMENT_SHADER, g_szPositionCopyFragment), "");
-    EXPECT_NE(pObj->m_uPositionStore, 0u);
+    // The map itself is the image the stores go to.
+    GLint iFormat = 0;
+    glBindTexture(GL_TEXTURE_2D, pObj->m_uPositionMap);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &iFormat);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(iFormat, GL_RGBA32F_ARB);
     ASSERT_EQ(pObj->SetPreVSDeform(nullptr), 0);
     EXPECT_EQ(pObj->m_szPreVSDeformStore, nullptr);
 }
@@ -245,6 +259,25 @@ TEST_F(EncodeFast, TheMapHoldsTheDeformedPositions)
         }
     for (size_t i = 3 * static_cast<size_t>(n); i < offMap.size(); ++i)
         ASSERT_EQ(offMap[i], 0.0f) << "texel " << i / 3 << " past the vertices";
+}
+
+// An encode callback that draws each vertex once as a point, in reverse
+// order, leaves the map the triangles leave, on both paths.
+TEST_F(EncodeFast, AnEncodeCallbackDrawingPointsLeavesTheSameMap)
+{
+    CIntObj* pObj = NewObject();
+    ASSERT_NE(pObj, nullptr);
+    const std::vector<float> byTriangles = Encode(pObj, kBodies[1], m_Mesh.NumTriangles(), false);
+    for (bool bPoints : {false, true})
+    {
+        // Back to the undeformed positions, then the points.
+        const std::vector<float> undeformed = Encode(pObj, kBodies[0], m_Mesh.NumTriangles(), bPoints);
+        ASSERT_TRUE(SameValues(undeformed, sqtest::Padded(m_Mesh.vPos.data(), m_Mesh.NumVertices(), 3, 3,
+                                                          pObj->m_iVtMapSize)));
+        pObj->SetEncodeCallback(DrawPoints);
+        EXPECT_TRUE(SameValues(Encode(pObj, kBodies[1], 0, bPoints), byTriangles)) << "points path " << bPoints;
+        pObj->SetEncodeCallback(DrawTriangles);
+    }
 }
 
 // A function that GLSL 1.20 takes and 1.50 does not ("layout" is a keyword

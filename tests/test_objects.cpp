@@ -300,7 +300,7 @@ TEST_F(Objects, TheOutputsDecideWhichMapsExist)
         };
         for (int i = 0; i < 4; ++i)
             expectMap(pObj->m_uFaceGeomMaps[i], i < C.iFaceGeomMaps, 4, GL_RGBA32F_ARB);
-        expectMap(pObj->m_uPositionMap, true, 8, GL_RGB32F_ARB);
+        expectMap(pObj->m_uPositionMap, true, 8, GL_RGBA32F_ARB);
         expectMap(pObj->m_uTexCoordMap, true, 8, GL_RGB32F_ARB);
         expectMap(pObj->m_uNormalMap, true, 8, GL_RGB32F_ARB);
         expectMap(pObj->m_uTangentMap, C.bTangent, 8, GL_RGBA32F_ARB);

@@ -9,11 +9,10 @@
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests
-// (and the pixel transfer the point path's copy into the store resets).
+// query pass after it sees the caller's culling, polygon mode and tests.
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
                                      GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT |
-                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_PIXEL_MODE_BIT;
+                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
 } // namespace
 
 int CIntObj::EncodePass()
@@ -40,11 +39,7 @@ int CIntObj::EncodePass()
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
         if (sqpass::UsesPositionStore(*this))
-        {
-            // The store is the persistent copy; the map mirrors it.
             sqpass::DrawIntoPositionStore(*this);
-            sqpass::CopyStoreToPositionMap(*this);
-        }
         else
         {
             glUseProgramObjectARB(m_hPreDeform);
@@ -53,9 +48,6 @@ int CIntObj::EncodePass()
             if (m_pfnEncode != nullptr)
                 m_pfnEncode(this, m_iUserWord);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-            // Keep a store the fast path may use later in step.
-            if (m_uPositionStore != 0)
-                sqpass::CopyMapTexels(m_uPositionMap, m_uPositionStore, S);
         }
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }

@@ -1,6 +1,8 @@
-// Query run: clear the output targets and their depth, run every object's
-// encode pass, then every object's query pass, and give the caller its
-// state back.
+// Query run: every object's encode pass, then the output targets and their
+// depth cleared, then every object's query pass, and the caller's state given
+// back. The clear comes after the encode passes so that the software
+// rasteriser does not have to run it on its own when they switch
+// framebuffers.
 #include "IntManager.h"
 #include "IntObj.h"
 #include "PassState.h"
@@ -38,10 +40,10 @@ int CIntManager::RunQuery()
     const GLhandleARB hProgram = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
     sqpass::CAttribScope attribs(GL_ALL_ATTRIB_BITS);
 
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
-    ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
         pObj->EncodePass();
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
+    ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
         pObj->QueryPass();
 

@@ -78,7 +78,7 @@ const char* const g_szPreDeformStoreHeader = "#version 150 compatibility\n"
                                              "#extension GL_ARB_shader_image_load_store : require\n";
 const char* const g_szPreDeformStoreMain =
     SQ_PREDEFORM_ADDRESSING
-    "// The S x S store of deformed positions: texel i = vertex i.\n"
+    "// The S x S position map: texel i = vertex i.\n"
     "layout(rgba32f) uniform writeonly image2D g_imgPositions;\n"
     "\n"
     "// Vertex shader for vertex-level deformations, stored from the vertex stage\n"
@@ -94,16 +94,6 @@ const char* const g_szPreDeformStoreMain =
     "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
     "}\n";
 #undef SQ_PREDEFORM_ADDRESSING
-
-const char* const g_szPositionCopyFragment =
-    "#version 130\n"
-    "// Copies the position store into the position map, texel for texel:\n"
-    "// fragment (x, y) of the S x S quad reads texel (x, y), all four channels.\n"
-    "uniform sampler2D g_tStore;\n"
-    "void main()\n"
-    "{\n"
-    "    gl_FragData[0] = texelFetch(g_tStore, ivec2(gl_FragCoord.xy), 0);\n"
-    "}\n";
 
 const char* const g_szPreDeformFragment =
     "#version 120\n"
@@ -243,7 +233,6 @@ int CIntObj::ReleasePrograms()
     };
     Release(m_hPreDeform);
     Release(m_hPreDeformStore);
-    Release(m_hPositionCopy);
     for (GLhandleARB& h : m_hGroups)
         Release(h);
     Release(m_hRender);

@@ -12,8 +12,6 @@ extern const char* const g_szPreDeformVertexMain;
 /// g_imgPositions at the vertex's texel, draws nothing.
 extern const char* const g_szPreDeformStoreHeader;
 extern const char* const g_szPreDeformStoreMain;
-/// The fast path's copy program (fragment stage only, sampler g_tStore).
-extern const char* const g_szPositionCopyFragment;
 /// The fragment stage: writes gl_TexCoord[0] (the deformed position) into
 /// gl_FragData[0].
 extern const char* const g_szPreDeformFragment;

@@ -234,43 +234,36 @@ bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
     return bOk;
 }
 
-// The fast path's programs, when the driver can store images from the vertex
-// stage: the store variant of the pre-deformation program and the copy
-// program. When either does not build both slots stay 0 (the encode pass then
-// draws points) and no build log is kept.
-void DeleteStorePrograms(CIntObj& Obj)
+// The fast path's program, when the driver can store images from the vertex
+// stage: the store variant of the pre-deformation program. When it does not
+// build its slot stays 0 (the encode pass then draws points) and no build log
+// is kept.
+void DeleteStoreProgram(CIntObj& Obj)
 {
-    for (GLhandleARB* ph : {&Obj.m_hPreDeformStore, &Obj.m_hPositionCopy})
-    {
-        if (*ph != 0)
-            glDeleteObjectARB(*ph);
-        *ph = 0;
-    }
+    if (Obj.m_hPreDeformStore != 0)
+        glDeleteObjectARB(Obj.m_hPreDeformStore);
+    Obj.m_hPreDeformStore = 0;
 }
 
 void BuildPreDeformStore(CIntObj& Obj)
 {
-    DeleteStorePrograms(Obj);
+    DeleteStoreProgram(Obj);
     GLint iVertexImages = 0;
     if (GLEW_ARB_shader_image_load_store)
         glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
     if (iVertexImages < 1 || Obj.m_szPreVSDeformStore == nullptr)
         return;
     const char* const szUniforms[] = {"g_iVtMapSize", "g_imgPositions"};
-    const char* const szCopyUniforms[] = {"g_tStore"};
-    int iLocations[3] = {-1, -1, -1};
+    int iLocations[2] = {-1, -1};
     if (CompileAndLink(&Obj.m_hPreDeformStore, Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
                        "pre-deformation store program", nullptr) &&
-        CompileAndLink(&Obj.m_hPositionCopy, nullptr, g_szPositionCopyFragment, szCopyUniforms, iLocations + 2, 1,
-                       "position copy program", nullptr) &&
-        iLocations[1] >= 0 && iLocations[2] >= 0)
+        iLocations[1] >= 0)
     {
         Obj.m_iPreDeformStoreVtMapSize = iLocations[0];
         Obj.m_iPreDeformStoreImage = iLocations[1];
-        Obj.m_iPositionCopyStore = iLocations[2];
         return;
     }
-    DeleteStorePrograms(Obj);
+    DeleteStoreProgram(Obj);
 }
 
 int Generate(CIntObj& Obj)
