@@ -287,7 +287,8 @@ public:
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
     /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl in the working
-    /// directory. Returns 0; -1 on the first failure (see m_szGeometryLog).
+    /// directory, each compiled after the shared geomcommon.glsl there.
+    /// Returns 0; -1 on the first failure (see m_szGeometryLog).
     int LoadGeometryPrograms();
     /// Deletes the six geometry programs. Returns 0.
     int DeleteGeometryPrograms();

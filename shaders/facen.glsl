@@ -9,17 +9,12 @@
 //   normal. A zero-area face writes (0, 0, 0, 0).
 // Texel layout: element i of a map of side P at column i mod P, row i / P,
 //   sampled at the texel centre.
-#version 120
+// Compiled after geomcommon.glsl, which gives the "#version" line and the
+//   shared helpers (fTexel and the rest).
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
-
-vec4 fTexel(sampler2D s, float i, float fSide)
-{
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
-}
 
 void main()
 {

@@ -10,18 +10,13 @@
 //   gl_FragData[2] = (unit face normal, area), zero for a zero-area face.
 // Texel layout: element i of a map of side P at column i mod P, row i / P,
 //   sampled at the texel centre.
-#version 120
+// Compiled after geomcommon.glsl, which gives the "#version" line and the
+//   shared helpers (fTexel and the rest).
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
-
-vec4 fTexel(sampler2D s, float i, float fSide)
-{
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
-}
 
 void main()
 {

@@ -24,7 +24,8 @@
 // Limits: at most 4096 neighbours of a vertex are visited.
 // Texel layout: element i of a map of side P at column i mod P, row i / P,
 //   sampled at the texel centre.
-#version 120
+// Compiled after geomcommon.glsl, which gives the "#version" line and the
+//   shared helpers (fTexel and the rest).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
@@ -34,23 +35,6 @@ uniform sampler2D s2;
 uniform sampler2D s3;
 
 const int kMaxNeighbours = 4096;
-
-vec4 fTexel(sampler2D s, float i, float fSide)
-{
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
-}
-
-vec3 fFrameU(vec3 vN)
-{
-    vec3 vU = vec3(0.0, -1.0, 0.0);
-    if (vN.z > -0.9999999)
-    {
-        float fA = 1.0 / (1.0 + vN.z);
-        vU = vec3(1.0 - vN.x * vN.x * fA, -vN.x * vN.y * fA, -vN.x);
-    }
-    return normalize(vU - vN * dot(vU, vN));
-}
 
 void main()
 {

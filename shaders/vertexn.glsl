@@ -30,7 +30,8 @@
 //   vertex of higher valence are ignored.
 // Texel layout: element i of a map of side P at column i mod P, row i / P,
 //   sampled at the texel centre.
-#version 120
+// Compiled after geomcommon.glsl, which gives the "#version" line and the
+//   shared helpers (fTexel and the rest).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
@@ -41,169 +42,6 @@ uniform sampler2D s4;
 uniform sampler2D s5;
 
 const int kMaxFaces = 4096;
-const int kMaxRingFaces = 64;
-
-vec4 fTexel(sampler2D s, float i, float fSide)
-{
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
-}
-
-// The two other corners of face vIndex, in the face's order after vertex fV.
-vec2 fOtherCorners(vec3 vIndex, float fV)
-{
-    if (vIndex.x == fV)
-        return vIndex.yz;
-    if (vIndex.y == fV)
-        return vIndex.zx;
-    return vIndex.xy;
-}
-
-// Frame axis u of the rule documented in tensor2.glsl.
-vec3 fFrameU(vec3 vN)
-{
-    vec3 vU = vec3(0.0, -1.0, 0.0);
-    if (vN.z > -0.9999999)
-    {
-        float fA = 1.0 / (1.0 + vN.z);
-        vU = vec3(1.0 - vN.x * vN.x * fA, -vN.x * vN.y * fA, -vN.x);
-    }
-    return normalize(vU - vN * dot(vU, vN));
-}
-
-// Faces of vertex fV: the corners after it in the k-th face of its list.
-vec2 fFaceCorners(vec4 vRecord, float k, float fV, float fA, float fF)
-{
-    return fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + k, fA).a, fF).rgb + 0.5), fV);
-}
-
-// True when the faces of the vertex (at most kMaxRingFaces) chain its
-// neighbours a -> b into one open fan: some neighbour starts the chain.
-bool fOpenFan(vec4 vRecord, float fV, float fA, float fF)
-{
-    if (vRecord.y > float(kMaxRingFaces))
-        return false;
-    for (int k = 0; k < kMaxRingFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        float fStart = fFaceCorners(vRecord, float(k), fV, fA, fF).x;
-        bool bHasPrev = false;
-        for (int m = 0; m < kMaxRingFaces; ++m)
-        {
-            if (float(m) >= vRecord.y)
-                break;
-            bHasPrev = bHasPrev || fFaceCorners(vRecord, float(m), fV, fA, fF).y == fStart;
-        }
-        if (!bHasPrev)
-            return true;
-    }
-    return false;
-}
-
-// Least-squares system of the two-ring fits with five unknowns and three
-// right-hand sides, accumulated in blocks: rows (r4, r5) = (first four
-// unknowns' coefficients, fifth), values v (vec3).
-struct FIT5
-{
-    mat4 mA;
-    vec4 vB;
-    float fC;
-    mat3x4 mR4;
-    vec3 vR5;
-};
-
-FIT5 fFitEmpty()
-{
-    return FIT5(mat4(0.0), vec4(0.0), 0.0, mat3x4(0.0), vec3(0.0));
-}
-
-void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
-{
-    fit.mA += outerProduct(r4, r4);
-    fit.vB += r4 * r5;
-    fit.fC += r5 * r5;
-    fit.mR4 += outerProduct(r4, v);
-    fit.vR5 += r5 * v;
-}
-
-// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
-// false when a pivot falls below fEps.
-bool fCholesky4(mat4 A, float fEps, out mat4 L)
-{
-    L = mat4(0.0);
-    for (int j = 0; j < 4; ++j)
-    {
-        float fPivot = A[j][j];
-        for (int k = 0; k < j; ++k)
-            fPivot -= L[k][j] * L[k][j];
-        if (!(fPivot > fEps))
-            return false;
-        L[j][j] = sqrt(fPivot);
-        for (int i = j + 1; i < 4; ++i)
-        {
-            float t = A[j][i];
-            for (int k = 0; k < j; ++k)
-                t -= L[k][i] * L[k][j];
-            L[j][i] = t / L[j][j];
-        }
-    }
-    return true;
-}
-
-vec4 fCholeskySolve4(mat4 L, vec4 r)
-{
-    vec4 y;
-    for (int i = 0; i < 4; ++i)
-    {
-        float t = r[i];
-        for (int k = 0; k < i; ++k)
-            t -= L[k][i] * y[k];
-        y[i] = t / L[i][i];
-    }
-    vec4 x;
-    for (int i = 3; i >= 0; --i)
-    {
-        float t = y[i];
-        for (int k = i + 1; k < 4; ++k)
-            t -= L[i][k] * x[k];
-        x[i] = t / L[i][i];
-    }
-    return x;
-}
-
-// Solves the fit after scaling it to a unit diagonal, by the Schur
-// complement of the fifth unknown; returns the first two unknowns of the
-// three right-hand sides as (unknown 0, unknown 1) per column, or false
-// when the fit is not determined (a scaled pivot below 1e-5).
-bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
-{
-    vX0 = vec3(0.0);
-    vX1 = vec3(0.0);
-    vec4 vDiag = vec4(fit.mA[0][0], fit.mA[1][1], fit.mA[2][2], fit.mA[3][3]);
-    if (!(min(min(vDiag.x, vDiag.y), min(vDiag.z, vDiag.w)) > 0.0) || !(fit.fC > 0.0))
-        return false;
-    vec4 vD = inversesqrt(vDiag);
-    float fD5 = inversesqrt(fit.fC);
-    mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
-    vec4 vB = fit.vB * vD * fD5;
-    mat4 L;
-    if (!fCholesky4(A, 1.0e-5, L))
-        return false;
-    vec4 vZ = fCholeskySolve4(L, vB);
-    float fS = 1.0 - dot(vB, vZ);
-    if (!(fS > 1.0e-5))
-        return false;
-    for (int k = 0; k < 3; ++k)
-    {
-        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
-        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
-        vec4 vX = (vY - vZ * fX5) * vD;
-        vX0[k] = vX.x;
-        vX1[k] = vX.y;
-    }
-    return true;
-}
 
 // Normal of an open fan: least-squares height field h = d x + e y + A x^2 +
 // B x y + C y^2 over the corners of the faces of the vertex's neighbours
@@ -219,7 +57,7 @@ vec3 fQuadricNormal(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 v
     {
         if (float(k) >= vRecord.y)
             break;
-        vec2 vQ = fFaceCorners(vRecord, float(k), fV, fA, fF);
+        vec2 vQ = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
         for (int c = 0; c < 2; ++c)
         {
             vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
@@ -294,7 +132,7 @@ void main()
     }
     // Closed fans pass every neighbour once as a and once as b: the sum of
     // e1 - e2 vanishes, which spares them the chain test.
-    if (fLen > 1.0e-20 && dot(vChain, vChain) > 1.0e-6 * fLongest && fOpenFan(vRecord, fV, fA, fF))
+    if (fLen > 1.0e-20 && dot(vChain, vChain) > 1.0e-6 * fLongest && fOpenFan(s0, s4, vRecord, fV, fA, fF))
     {
         vMax = fQuadricNormal(vRecord, fV, fA, fF, fS, vP, vMax / fLen, inversesqrt(fLongest));
         fLen = 1.0;

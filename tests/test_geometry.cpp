@@ -576,24 +576,34 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
     }
 }
 
-// Every geometry program compiles on this driver without a diagnostic.
+std::string FileText(const char* szFile)
+{
+    std::vector<char> text(32768, 0);
+    FILE* pf = std::fopen(szFile, "r");
+    if (pf == nullptr)
+        return "";
+    size_t len = std::fread(text.data(), 1, text.size() - 1, pf);
+    std::fclose(pf);
+    return std::string(text.data(), len);
+}
+
+// Every geometry program compiles on this driver without a diagnostic, the
+// shared helpers first.
 TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
 {
     EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
     EXPECT_NE(m_pMgr->m_hTensor3, 0u);
     EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
+    const std::string sCommon = FileText("geomcommon.glsl");
+    ASSERT_FALSE(sCommon.empty());
     for (const char* szFile :
          {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
     {
-        std::vector<char> text(32768, 0);
-        FILE* pf = std::fopen(szFile, "r");
-        ASSERT_NE(pf, nullptr) << szFile;
-        size_t len = std::fread(text.data(), 1, text.size() - 1, pf);
-        std::fclose(pf);
-        text[len] = 0;
+        const std::string sText = FileText(szFile);
+        ASSERT_FALSE(sText.empty()) << szFile;
         GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-        const char* sz = text.data();
-        glShaderSourceARB(h, 1, &sz, nullptr);
+        const char* sz[2] = {sCommon.c_str(), sText.c_str()};
+        glShaderSourceARB(h, 2, sz, nullptr);
         glCompileShaderARB(h);
         GLint iOk = 0;
         char szLog[4096] = {0};
@@ -624,7 +634,7 @@ TEST_F(GeometryTest, MissingProgramFileFails)
     ASSERT_NE(mkdtemp(szDir), nullptr);
     char szOld[4096];
     ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
-    for (const char* szFile : {"facetbn.glsl", "vertextbn.glsl", "facen.glsl"})
+    for (const char* szFile : {"geomcommon.glsl", "facetbn.glsl", "vertextbn.glsl", "facen.glsl"})
     {
         std::string sCmd = std::string("cp ") + szFile + " " + szDir + "/";
         ASSERT_EQ(std::system(sCmd.c_str()), 0);
@@ -645,6 +655,42 @@ TEST_F(GeometryTest, MissingProgramFileFails)
     EXPECT_NE(std::strstr(mgr.m_szGeometryLog, "vertexn.glsl"), nullptr);
     mgr.DeleteGeometryPrograms();
     EXPECT_EQ(mgr.m_hFaceTBN, 0u);
+}
+
+// The shared helpers: without them no program is built and the log names
+// the file; a program's compile error is reported at its own line.
+TEST_F(GeometryTest, HelpersFileIsNeededAndLinesCountFromTheProgramFile)
+{
+    char szDir[] = "/tmp/sqgeomXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    char szOld[4096];
+    ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
+    ASSERT_EQ(std::system((std::string("cp *.glsl ") + szDir + "/").c_str()), 0);
+    ASSERT_EQ(chdir(szDir), 0);
+    std::remove("geomcommon.glsl");
+    CIntManager without;
+    const int iWithout = without.LoadGeometryPrograms();
+    ASSERT_EQ(chdir(szOld), 0);
+    ASSERT_EQ(std::system((std::string("cp geomcommon.glsl ") + szDir + "/").c_str()), 0);
+    FILE* pf = std::fopen((std::string(szDir) + "/vertexn.glsl").c_str(), "w");
+    ASSERT_NE(pf, nullptr);
+    std::fputs("// line 1\n// line 2\nvoid main() { gl_FragColor = vUndeclared; }\n", pf);
+    std::fclose(pf);
+    ASSERT_EQ(chdir(szDir), 0);
+    CIntManager broken;
+    const int iBroken = broken.LoadGeometryPrograms();
+    ASSERT_EQ(chdir(szOld), 0);
+    std::system((std::string("rm -rf ") + szDir).c_str());
+
+    EXPECT_EQ(iWithout, -1);
+    EXPECT_EQ(without.m_hFaceTBN, 0u);
+    ASSERT_NE(without.m_szGeometryLog, nullptr);
+    EXPECT_NE(std::strstr(without.m_szGeometryLog, "geomcommon.glsl"), nullptr);
+    EXPECT_EQ(iBroken, -1);
+    EXPECT_NE(broken.m_hFaceN, 0u) << "the programs before it build";
+    ASSERT_NE(broken.m_szGeometryLog, nullptr);
+    EXPECT_NE(std::strstr(broken.m_szGeometryLog, ":3("), nullptr) << broken.m_szGeometryLog;
+    broken.DeleteGeometryPrograms();
 }
 
 // The maps SetVertices and SetTriangles make feed the sub-passes exactly as

@@ -1,5 +1,8 @@
 // Geometry programs: loading and deleting the six fragment programs of the
-// derived-attribute sub-passes.
+// derived-attribute sub-passes. Each is compiled from the shared helpers
+// (geomcommon.glsl, which carries the "#version" line) followed by its own
+// file; a "#line" directive between them makes compiler messages count the
+// program file's lines.
 #include "IntManager.h"
 #include "IntObj.h"
 #include "ProgramBuild.h"
@@ -11,6 +14,10 @@
 namespace
 {
 // One geometry program: its file, where its handle and uniform locations go.
+const char kCommonFile[] = "geomcommon.glsl";
+// Under GLSL 1.20 the line after "#line 0" is line 1.
+const char kLineReset[] = "\n#line 0\n";
+
 struct GEOMPROGRAM
 {
     const char* szFile;
@@ -66,13 +73,23 @@ int CIntManager::LoadGeometryPrograms()
         {"tensor3.glsl", &m_hTensor3, {"g_iAdjVtMapSize", "g_iVtMapSize"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize}},
     };
-    char* szBuffer = new (std::nothrow) char[kShaderFileBufferSize];
+    // The helpers, the line reset, then room for one program file.
+    char* szBuffer = new (std::nothrow) char[2 * kShaderFileBufferSize + sizeof kLineReset];
     if (szBuffer == nullptr)
         return -1;
+    if (!ReadShaderFile(kCommonFile, szBuffer))
+    {
+        StoreLog(&m_szGeometryLog, std::string(kCommonFile) + ": cannot open the file");
+        delete[] szBuffer;
+        return -1;
+    }
+    char* szProgramText = szBuffer + std::strlen(szBuffer);
+    std::memcpy(szProgramText, kLineReset, sizeof kLineReset);
+    szProgramText += sizeof kLineReset - 1;
     int iResult = 0;
     for (const GEOMPROGRAM& prog : programs)
     {
-        if (!ReadShaderFile(prog.szFile, szBuffer))
+        if (!ReadShaderFile(prog.szFile, szProgramText))
         {
             StoreLog(&m_szGeometryLog, std::string(prog.szFile) + ": cannot open the file");
             iResult = -1;
