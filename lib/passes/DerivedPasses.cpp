@@ -8,7 +8,8 @@
 
 namespace
 {
-// One sampled map of a sub-pass: texture unit u is sampler "s<u>".
+// One sampled map of a sub-pass: texture unit u is sampler "s<u>" (pointed
+// there when the program was linked).
 struct PASSINPUT
 {
     int iUnit;
@@ -21,8 +22,6 @@ struct PASSUNIFORM
     int iLocation;
     int iValue;
 };
-
-const char* const kSamplerNames[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
 
 // Common procedure of every sub-pass. Q: side of the output maps;
 // pOutputs/iNumOutputs: the maps attached at colour attachments 0, 1, 2.
@@ -61,7 +60,6 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     {
         glActiveTexture(GL_TEXTURE0 + pInputs[k].iUnit);
         glBindTexture(GL_TEXTURE_2D, pInputs[k].uMap);
-        glUniform1iARB(glGetUniformLocationARB(hProgram, kSamplerNames[pInputs[k].iUnit]), pInputs[k].iUnit);
     }
 
     const float fQ = static_cast<float>(Q);

@@ -49,6 +49,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
             glDeleteObjectARB(hProgram);
         return false;
     }
+    PointSamplersAtUnits(hProgram);
     if (*prog.phProgram != 0)
         glDeleteObjectARB(*prog.phProgram);
     *prog.phProgram = hProgram;

@@ -7,38 +7,35 @@
 
 namespace
 {
-// Binds map uMap on texture unit iUnit and, when a program is current,
-// points its sampler "s<iUnit>" at that unit.
-void BindMap(GLhandleARB hProgram, int iUnit, GLuint uMap)
+// Binds map uMap on texture unit iUnit, where a group program's sampler
+// "s<iUnit>" points since it was linked.
+void BindMap(int iUnit, GLuint uMap)
 {
-    static const char* const kSamplers[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
     glActiveTexture(GL_TEXTURE0 + iUnit);
     glBindTexture(GL_TEXTURE_2D, uMap);
-    if (hProgram != 0)
-        glUniform1iARB(glGetUniformLocationARB(hProgram, kSamplers[iUnit]), iUnit);
 }
 
 // The attribute maps on their fixed units, for the outputs chosen: the
 // position map on 0, the normal map on 1, the texcoord map on 2, the tangent
 // map on 3, the curvature maps on 4 and 5, the tensor maps on 6 and 7.
-void BindAttributeMaps(const CIntObj& obj, GLhandleARB hProgram)
+void BindAttributeMaps(const CIntObj& obj)
 {
     const bool* pbOut = obj.m_pManager->m_bOutputs;
-    BindMap(hProgram, 0, obj.m_uPositionMap);
+    BindMap(0, obj.m_uPositionMap);
     if (pbOut[OUT_TANGENTS] || pbOut[OUT_NORMAL])
-        BindMap(hProgram, 1, obj.m_uNormalMap);
+        BindMap(1, obj.m_uNormalMap);
     if (pbOut[OUT_TANGENTS])
-        BindMap(hProgram, 3, obj.m_uTangentMap);
-    BindMap(hProgram, 2, obj.m_uTexCoordMap);
+        BindMap(3, obj.m_uTangentMap);
+    BindMap(2, obj.m_uTexCoordMap);
     if (pbOut[OUT_CURVATURE])
     {
-        BindMap(hProgram, 4, obj.m_uCurvatureMap1);
-        BindMap(hProgram, 5, obj.m_uCurvatureMap2);
+        BindMap(4, obj.m_uCurvatureMap1);
+        BindMap(5, obj.m_uCurvatureMap2);
     }
     if (pbOut[OUT_TENSOR2])
-        BindMap(hProgram, 6, obj.m_uTensor2Map);
+        BindMap(6, obj.m_uTensor2Map);
     if (pbOut[OUT_TENSOR3])
-        BindMap(hProgram, 7, obj.m_uTensor3Map);
+        BindMap(7, obj.m_uTensor3Map);
 }
 
 const GLbitfield kQueryAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
@@ -64,7 +61,7 @@ void DrawGroups(CIntObj& obj)
         {
             glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
-            BindAttributeMaps(obj, hProgram);
+            BindAttributeMaps(obj);
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
         }
         iFirst += n;
@@ -104,7 +101,7 @@ int CIntObj::QueryPass()
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
         sqpass::SetCustomDrawState();
-        BindAttributeMaps(*this, 0);
+        BindAttributeMaps(*this);
         m_pfnCustom(this, m_iUserWord);
     }
 

@@ -99,6 +99,19 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
     return true;
 }
 
+void PointSamplersAtUnits(GLhandleARB hProgram)
+{
+    static const char* const kSamplers[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+    glUseProgramObjectARB(hProgram);
+    for (int iUnit = 0; iUnit < 8; ++iUnit)
+    {
+        const GLint iLocation = glGetUniformLocationARB(hProgram, kSamplers[iUnit]);
+        if (iLocation >= 0)
+            glUniform1iARB(iLocation, iUnit);
+    }
+    glUseProgramObjectARB(0);
+}
+
 char* ReadWholeFile(const char* szFileName, size_t iExtra)
 {
     if (szFileName == nullptr)

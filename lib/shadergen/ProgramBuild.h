@@ -24,6 +24,13 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms,
                     const char* szProgramName, char** pszLog);
 
+/// Points every sampler "s0" ... "s7" that the linked program hProgram
+/// declares at texture unit 0 ... 7, the units the passes bind the maps on,
+/// once after the build so that a pass only binds textures. Used for the
+/// library's own programs (group and geometry programs), whose samplers
+/// follow that rule. Leaves no program current.
+void PointSamplersAtUnits(GLhandleARB hProgram);
+
 /// Replaces *pszLog (array new, may be null) by a copy of szText; leaves it
 /// as it was when pszLog is null or the copy cannot be allocated.
 void StoreBuildLog(char** pszLog, const char* szText);

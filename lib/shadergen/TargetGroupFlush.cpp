@@ -112,6 +112,9 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
         return false;
     }
     const std::string name = "group program " + std::to_string(g);
-    return CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1,
-                          name.c_str(), &m_szBuildLog);
+    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1,
+                        name.c_str(), &m_szBuildLog))
+        return false;
+    PointSamplersAtUnits(m_hGroups[g]);
+    return true;
 }
