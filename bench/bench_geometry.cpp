@@ -2,8 +2,8 @@
 // torus and a 655 362-vertex icosphere: the whole query, its encode pass,
 // each derived sub-pass and the query pass (glFinish after every stage).
 // Run from the directory holding the GLSL files.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_context.h"
 #include "meshgen.h"
 

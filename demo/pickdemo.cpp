@@ -3,8 +3,8 @@
 // A 600 x 600 GLUT window shows one triangle under a 60-degree perspective
 // camera. Every frame the library queries the window pixel under the pointer
 // and the demo prints "Selected model!" while the triangle covers it.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>

@@ -1,7 +1,7 @@
 // Fuzz target: deformation function texts of every stage. The first byte
 // picks the stage; any text must give 0, -1 or -2 and never crash.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_context.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Fuzz target: output-kind and binding lists, read as 32-bit integers that
 // always end in LIST_END within the array. Checks the layout's invariants.
-#include "IntManager.h"
+#include <surfquery/IntManager.h>
 #include "gl_context.h"
 
 #include <cstdint>

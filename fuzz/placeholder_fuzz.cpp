@@ -1,7 +1,7 @@
 // Fuzz target: marker substitution against a plain reference replacement.
 // Input: one count byte, then source, marker and replacement separated by
 // NUL bytes.
-#include "IntObj.h"
+#include <surfquery/IntObj.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 // to the very same bytes. From 0x80: the rest describes a small mesh (vertex
 // count, then indices); its derived topology must serialise and read back
 // unchanged.
-#include "TopologyFile.h"
+#include "topology/TopologyFile.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // derived-attribute sub-passes.
 #include "meshgen.h"
 
-#include "IntObj.h"
+#include <surfquery/IntObj.h>
 
 #include <algorithm>
 #include <cmath>

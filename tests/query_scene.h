@@ -4,8 +4,8 @@
 #ifndef SURFQUERY_TESTS_QUERY_SCENE_H
 #define SURFQUERY_TESTS_QUERY_SCENE_H
 
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_program.h"
 #include "gl_test.h"
 

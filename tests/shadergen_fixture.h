@@ -4,8 +4,8 @@
 #ifndef SURFQUERY_TESTS_SHADERGEN_FIXTURE_H
 #define SURFQUERY_TESTS_SHADERGEN_FIXTURE_H
 
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 
 #include <cstring>

@@ -1,6 +1,6 @@
 // Topology on the CPU: face and neighbour lists, the topology file writer and
 // its validating reader. No OpenGL context.
-#include "TopologyFile.h"
+#include "topology/TopologyFile.h"
 #include "file_bytes.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The GLSL examples of docs/deformation.md build as they stand.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 
 #include <fstream>

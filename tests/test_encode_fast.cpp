@@ -2,9 +2,9 @@
 // the vertex stage, points as the fallback) give the same maps, texel for
 // texel, through sequences of deformations and partial draws; an index off
 // the map stores nothing.
-#include "EncodeStore.h"
-#include "IntManager.h"
-#include "IntObj.h"
+#include "passes/EncodeStore.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "map_readback.h"
 #include "meshgen.h"

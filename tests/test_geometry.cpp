@@ -1,8 +1,8 @@
 // Derived geometry on the GPU: normals, tangent frames, principal curvatures
 // and the curvature tensors recomputed by the sub-passes, checked per vertex
 // against analytic spheres, tori and an ellipsoid.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "meshgen.h"
 

@@ -1,8 +1,8 @@
 // Derived geometry end to end: objects made with SetVertices/SetTriangles,
 // a real pre-deformation text, RunQuery, then the maps and the reported
 // pixels checked against analytic spheres, tori and an ellipsoid.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "meshgen.h"
 

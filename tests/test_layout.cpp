@@ -1,5 +1,5 @@
 // Output channel layout and input attribute binding texts.
-#include "IntManager.h"
+#include <surfquery/IntManager.h>
 #include "gl_test.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // Manager lifecycle, capability check, output targets and readback.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 
 #include <cstdlib>

@@ -1,8 +1,8 @@
 // Interaction objects: fields of a new object, the mesh setters and their
 // argument checks, the attribute maps and the object registry.
-#include "IntManager.h"
-#include "IntObj.h"
-#include "ObjectMaps.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
+#include "maps/ObjectMaps.h"
 #include "gl_test.h"
 #include "map_readback.h"
 

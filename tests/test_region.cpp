@@ -2,7 +2,7 @@
 // region pixel lands, through the pick projection and a viewport of the
 // region's size, at the centre of the matching target texel, at the same
 // window depth.
-#include "IntManager.h"
+#include <surfquery/IntManager.h>
 #include "gl_test.h"
 
 #include <GL/glu.h>

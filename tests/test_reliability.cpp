@@ -1,7 +1,7 @@
 // Reliability: a bad-input table over the public operations, calls in the
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
-#include "IntManager.h"
-#include "IntObj.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 #include "gl_test.h"
 
 #include <GL/glu.h>

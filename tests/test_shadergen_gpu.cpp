@@ -2,8 +2,8 @@
 // fetches from the position map (not the vertices sent), reports the window
 // depth the depth buffer holds, and the texel addressing is exact for every
 // index below 2^24.
-#include "PreDeformSource.h"
-#include "ProgramBuild.h"
+#include "programs/PreDeformSource.h"
+#include "programs/ProgramBuild.h"
 #include "shadergen_fixture.h"
 
 #include <GL/glu.h>

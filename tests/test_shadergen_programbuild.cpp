@@ -1,5 +1,5 @@
 // Program building and the GLSL file readers.
-#include "ProgramBuild.h"
+#include "programs/ProgramBuild.h"
 #include "shadergen_fixture.h"
 
 #include <GL/glu.h>

@@ -1,9 +1,9 @@
 // Topology maps of an object: exact integers in the four maps, the topology
 // file written through the save path and read through the load path.
-#include "IntManager.h"
-#include "IntObj.h"
-#include "ObjectMaps.h"
-#include "TopologyFile.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
+#include "maps/ObjectMaps.h"
+#include "topology/TopologyFile.h"
 #include "file_bytes.h"
 #include "gl_test.h"
 #include "map_readback.h"

@@ -5,7 +5,7 @@
 #include "Camera.h"
 #include "Image.h"
 
-#include "IntManager.h"
+#include <surfquery/IntManager.h>
 
 #include <string>
 #include <vector>

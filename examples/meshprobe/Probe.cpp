@@ -1,7 +1,7 @@
 // meshprobe: vertex buffers, the library set-up, one query and its readback.
 #include "Probe.h"
 
-#include "IntObj.h"
+#include <surfquery/IntObj.h>
 
 #include <GL/glew.h>
 

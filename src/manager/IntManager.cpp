@@ -1,0 +1,99 @@
+// Manager lifecycle: construction with the driver capability check, and
+// destruction.
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+// The GLSL extensions the generated programs need, tested in this order.
+const char* const kRequiredExtensions[] = {
+    "GL_ARB_fragment_shader",
+    "GL_ARB_vertex_shader",
+    "GL_ARB_shader_objects",
+    "GL_ARB_shading_language_100",
+};
+
+void ReleaseText(char*& sz)
+{
+    delete[] sz;
+    sz = nullptr;
+}
+} // namespace
+
+CIntManager::CIntManager()
+    : m_bReady(false), m_pBindings(nullptr), m_szVSDeformDecl(nullptr), m_szPSDeformDecl(nullptr),
+      m_szDeformInput(nullptr), m_szDefOutAssign(nullptr), m_szVaryingWrite(nullptr), m_iX0(0), m_iY0(0),
+      m_iX1(0), m_iY1(0), m_iMaxColorAttachments(0), m_iNumTargets(0), m_iNumGroups(0), m_fNear(0.1f),
+      m_fFar(1000.0f), m_bAnyOutput(false), m_iNumDerivedMaps(0), m_uFramebuffer(0), m_hFaceTBN(0),
+      m_iFaceTBNVtMapSize(0), m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0),
+      m_hFaceN(0), m_iFaceNVtMapSize(0), m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0),
+      m_hTensor2(0), m_iTensor2AdjVtMapSize(0), m_iTensor2VtMapSize(0), m_hTensor3(0),
+      m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0), m_szGeometryLog(nullptr),
+      m_pResultFence(nullptr)
+{
+    std::memset(m_Groups, 0, sizeof(m_Groups));
+    std::memset(m_Layout, 0, sizeof(m_Layout));
+    for (int k = 0; k < OUT_NUM_KINDS; ++k)
+    {
+        m_Layout[k].iKind = k;
+        m_bOutputs[k] = false;
+    }
+    for (int i = 0; i < 16; ++i)
+    {
+        m_eDrawBuffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
+        m_uTargets[i] = 0;
+        m_uResultBuffers[i] = 0;
+        // Identity until the first region or plane change builds the real one.
+        m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
+
+    GLenum eGlew = glewInit();
+    if (eGlew != GLEW_OK)
+    {
+        std::fprintf(stderr, "Error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(eGlew)));
+        return;
+    }
+    for (const char* szExtension : kRequiredExtensions)
+    {
+        if (!glewGetExtension(szExtension))
+        {
+            std::fprintf(stderr, "Driver does not support OpenGL Shading Language\n");
+            return;
+        }
+    }
+
+    // The capability check passed: CreateTargets' readiness guard must let
+    // this first call through.
+    m_bReady = true;
+    m_bReady = (CreateTargets() == 0);
+}
+
+CIntManager::~CIntManager()
+{
+    if (m_bReady)
+    {
+        while (!m_Objects.empty())
+        {
+            if (DestroyObject(m_Objects.front()) != 0)
+            {
+                // Never loop forever on an object that refuses to go.
+                delete m_Objects.front();
+                m_Objects.pop_front();
+            }
+        }
+        DeleteTargets();
+        m_iNumTargets = 0;
+        DeleteGeometryPrograms();
+    }
+    delete[] m_pBindings;
+    m_pBindings = nullptr;
+    ReleaseText(m_szVSDeformDecl);
+    ReleaseText(m_szPSDeformDecl);
+    ReleaseText(m_szDeformInput);
+    ReleaseText(m_szDefOutAssign);
+    ReleaseText(m_szVaryingWrite);
+    ReleaseText(m_szGeometryLog);
+}

@@ -1,0 +1,173 @@
+// Object framebuffer and attribute maps: one texel per vertex (or per face)
+// in square 32-bit float textures, filled through a zero-padded staging
+// chunk so the texels past the data hold zero.
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
+#include "maps/ObjectMaps.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace sqmaps
+{
+namespace
+{
+// Texels per staging chunk: 1 MiB of RGBA floats.
+const int kChunkTexels = 1 << 16;
+
+const GLenum kUnpackStore[8] = {GL_UNPACK_SWAP_BYTES,  GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
+                                GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS,   GL_UNPACK_SKIP_PIXELS,
+                                GL_UNPACK_SKIP_IMAGES,  GL_UNPACK_ALIGNMENT};
+const GLint kUnpackDefaults[8] = {GL_FALSE, GL_FALSE, 0, 0, 0, 0, 0, 4};
+
+// Writes elements e0 .. e0 + iNum - 1 of the map into pStage, iChannels
+// floats each, zero past the data's iCount elements and past its stride.
+void FillChunk(float* pStage, long long e0, int iNum, int iChannels, int iCount, const MAPDATA& Data)
+{
+    std::memset(pStage, 0, sizeof(float) * static_cast<size_t>(iNum) * static_cast<size_t>(iChannels));
+    const int iCopy = std::min(iChannels, Data.iStride);
+    const long long iEnd = std::min<long long>(e0 + iNum, iCount);
+    for (long long e = e0; e < iEnd; ++e)
+    {
+        float* pDst = pStage + (e - e0) * iChannels;
+        const long long iSrc = e * Data.iStride;
+        for (int c = 0; c < iCopy; ++c)
+            pDst[c] = Data.pFloats ? Data.pFloats[iSrc + c] : static_cast<float>(Data.pInts[iSrc + c]);
+    }
+}
+} // namespace
+
+bool DefineMap(GLuint* puName, GLenum eInternalFormat, GLenum eFormat, int iChannels, int iSide, int iCount,
+               const MAPDATA& Data)
+{
+    *puName = 0;
+    const bool bData = Data.pFloats != nullptr || Data.pInts != nullptr;
+    const int iChunkRows = std::max(1, std::min(iSide, kChunkTexels / iSide));
+    float* pStage = nullptr;
+    if (bData)
+    {
+        pStage = new (std::nothrow) float[static_cast<size_t>(iChunkRows) * iSide * iChannels];
+        if (!pStage)
+            return false;
+    }
+    glGenTextures(1, puName);
+    glBindTexture(GL_TEXTURE_2D, *puName);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(eInternalFormat), iSide, iSide, 0, eFormat, GL_FLOAT,
+                 nullptr);
+    for (int iRow = 0; bData && iRow < iSide; iRow += iChunkRows)
+    {
+        const int iRows = std::min(iChunkRows, iSide - iRow);
+        FillChunk(pStage, static_cast<long long>(iRow) * iSide, iRows * iSide, iChannels, iCount, Data);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, iRow, iSide, iRows, eFormat, GL_FLOAT, pStage);
+    }
+    delete[] pStage;
+    return true;
+}
+
+void DeleteMap(GLuint* puName)
+{
+    if (*puName != 0)
+        glDeleteTextures(1, puName);
+    *puName = 0;
+}
+
+CUploadState::CUploadState()
+{
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_iTexture);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &m_iFramebuffer);
+    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_iUnpackBuffer);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    for (int i = 0; i < 8; ++i)
+    {
+        glGetIntegerv(kUnpackStore[i], &m_iStore[i]);
+        glPixelStorei(kUnpackStore[i], kUnpackDefaults[i]);
+    }
+}
+
+CUploadState::~CUploadState()
+{
+    for (int i = 0; i < 8; ++i)
+        glPixelStorei(kUnpackStore[i], m_iStore[i]);
+    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(m_iUnpackBuffer));
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_iTexture));
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(m_iFramebuffer));
+}
+} // namespace sqmaps
+
+using sqmaps::DefineMap;
+using sqmaps::MAPDATA;
+
+namespace
+{
+const MAPDATA kNoData = {nullptr, nullptr, 0};
+
+// One per-vertex map of side S: its field, formats and data.
+struct VERTEXMAP
+{
+    GLuint* puName;
+    GLenum eInternalFormat;
+    GLenum eFormat;
+    int iChannels;
+    MAPDATA Data;
+};
+} // namespace
+
+int CIntObj::CreateAttributeMaps()
+{
+    ReleaseAttributeMaps(); // never leak the names of an earlier call
+    sqmaps::CUploadState State;
+    glGenFramebuffersEXT(1, &m_uFramebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
+
+    const bool* bOut = m_pManager->m_bOutputs;
+    const bool bSecondOrder = bOut[OUT_CURVATURE] || bOut[OUT_TENSOR2] || bOut[OUT_TENSOR3];
+    const int k = std::max(0, std::min(4, m_pManager->m_iNumDerivedMaps));
+    bool bOk = true;
+    for (int i = 0; i < k && bOk; ++i)
+        bOk = DefineMap(&m_uFaceGeomMaps[i], GL_RGBA32F_ARB, GL_RGBA, 4, m_iFaceMapSize, 0, kNoData);
+
+    // The position map has four channels (w = 1 from the upload) so that the
+    // encode pass can store into it as an rgba32f image from the vertex
+    // stage. The texcoord map holds s in r, t in g and 0 in b.
+    const VERTEXMAP Maps[] = {
+        {&m_uPositionMap, GL_RGBA32F_ARB, GL_RGB, 3, {m_pPositions, nullptr, 3}},
+        {&m_uTexCoordMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pTexCoords, nullptr, 2}},
+        {&m_uNormalMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pNormals, nullptr, 3}},
+        {bOut[OUT_TANGENTS] ? &m_uTangentMap : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bSecondOrder ? &m_uTensor2Map : nullptr, GL_RGB32F_ARB, GL_RGB, 3, kNoData},
+        {bSecondOrder ? &m_uCurvatureMap1 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bSecondOrder ? &m_uCurvatureMap2 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bOut[OUT_TENSOR3] ? &m_uTensor3Map : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+    };
+    for (const VERTEXMAP& M : Maps)
+        if (bOk && M.puName)
+            bOk = DefineMap(M.puName, M.eInternalFormat, M.eFormat, M.iChannels, m_iVtMapSize, m_iNumVertices,
+                            M.Data);
+    if (!bOk)
+    {
+        ReleaseAttributeMaps();
+        return -1;
+    }
+    return 0;
+}
+
+int CIntObj::ReleaseAttributeMaps()
+{
+    // Every live face geometry map goes, whatever the manager's count is now.
+    for (GLuint& uMap : m_uFaceGeomMaps)
+        sqmaps::DeleteMap(&uMap);
+    GLuint* const pMaps[] = {&m_uPositionMap, &m_uTexCoordMap,  &m_uNormalMap,     &m_uTangentMap,
+                             &m_uTensor2Map,  &m_uTensor3Map,   &m_uCurvatureMap1, &m_uCurvatureMap2};
+    for (GLuint* puMap : pMaps)
+        sqmaps::DeleteMap(puMap);
+    if (m_uFramebuffer != 0)
+        glDeleteFramebuffersEXT(1, &m_uFramebuffer);
+    m_uFramebuffer = 0;
+    return 0;
+}

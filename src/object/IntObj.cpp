@@ -1,0 +1,181 @@
+// Interaction object: construction and destruction, the mesh setters with
+// their argument checks, callbacks and switches, and the map size rule.
+#include "surfquery/IntObj.h"
+#include "surfquery/IntManager.h"
+#include "maps/ObjectMaps.h"
+#include "topology/TopologyFile.h"
+
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace sqmaps
+{
+int MapSide(long long iCount)
+{
+    if (iCount > INT_MAX)
+        iCount = INT_MAX;
+    long long iSide = 2;
+    while (iSide * iSide < iCount)
+        iSide *= 2;
+    return static_cast<int>(iSide);
+}
+
+int MaxMapSide()
+{
+    GLint iMax = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &iMax);
+    return iMax;
+}
+} // namespace sqmaps
+
+namespace
+{
+// Array new copy of iCount elements; null when pSource is null or the
+// allocation fails.
+template <typename T>
+T* CopyArray(const T* pSource, long long iCount)
+{
+    if (pSource == nullptr)
+        return nullptr;
+    T* pCopy = new (std::nothrow) T[static_cast<size_t>(iCount)];
+    if (pCopy)
+        std::memcpy(pCopy, pSource, sizeof(T) * static_cast<size_t>(iCount));
+    return pCopy;
+}
+
+char* CopyText(const char* sz)
+{
+    return sz ? CopyArray(sz, static_cast<long long>(std::strlen(sz)) + 1) : nullptr;
+}
+
+template <typename T>
+void Replace(T*& pField, T* pNew)
+{
+    delete[] pField;
+    pField = pNew;
+}
+
+// True when a count of elements fits a map: at most 2^24 elements, and a
+// side the driver can make.
+bool FitsMap(long long iCount)
+{
+    return iCount > 0 && iCount <= sqtopo::kMaxMapElements && sqmaps::MapSide(iCount) <= sqmaps::MaxMapSide();
+}
+} // namespace
+
+CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLoadPath)
+    : m_pManager(pManager), m_bQueryEnabled(true), m_bPreVSDeform(false), m_bPostVSDeform(false),
+      m_bSecondAttribute(false), m_szPreVSDeform(nullptr), m_szPSDeform(nullptr), m_szPostVSDeform(nullptr),
+      m_bPSDeform(false), m_iNumVertices(0), m_pPositions(nullptr), m_pTexCoords(nullptr), m_pNormals(nullptr),
+      m_iVtMapSize(1), m_iNumTriangles(0), m_pTriangles(nullptr), m_iFaceMapSize(1), m_iAdjFaceMapSize(0),
+      m_iAdjVtMapSize(0), m_iUserWord(0), m_pfnEncode(nullptr), m_pfnQuery(nullptr), m_pfnCustom(nullptr),
+      m_szTopologySavePath(CopyText(szSavePath)), m_szTopologyLoadPath(CopyText(szLoadPath)), m_fTransform{},
+      m_uFramebuffer(0), m_uFaceGeomMaps{}, m_uPositionMap(0), m_uTexCoordMap(0), m_uNormalMap(0),
+      m_uTangentMap(0), m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0),
+      m_uFaceIndexMap(0), m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0),
+      m_iPreDeformVtMapSize(0), m_hRender(0), m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{},
+      m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr), m_szPreVSDeformStore(nullptr),
+      m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
+{
+    for (int i = 0; i < 16; i += 5)
+        m_fTransform[i] = 1.0f; // identity
+}
+
+CIntObj::~CIntObj()
+{
+    ReleasePrograms();
+    ReleaseTopologyMaps();
+    ReleaseAttributeMaps();
+    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,
+                             &m_szPSDeform,         &m_szPostVSDeform,     &m_szBuildLog,
+                             &m_szPreVSDeformStore};
+    for (char** psz : pTexts)
+        Replace(*psz, static_cast<char*>(nullptr));
+    Replace(m_pPositions, static_cast<float*>(nullptr));
+    Replace(m_pTexCoords, static_cast<float*>(nullptr));
+    Replace(m_pNormals, static_cast<float*>(nullptr));
+    Replace(m_pTriangles, static_cast<int*>(nullptr));
+}
+
+int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)
+{
+    if (pPositions == nullptr || !FitsMap(n))
+        return -1;
+    // Copy everything first: a failed allocation changes nothing.
+    float* pNewPositions = CopyArray(pPositions, 3LL * n);
+    float* pNewTexCoords = CopyArray(pTexCoords, 2LL * n);
+    float* pNewNormals = CopyArray(pNormals, 3LL * n);
+    if (!pNewPositions || (pTexCoords && !pNewTexCoords) || (pNormals && !pNewNormals))
+    {
+        delete[] pNewPositions;
+        delete[] pNewTexCoords;
+        delete[] pNewNormals;
+        return -2;
+    }
+    Replace(m_pPositions, pNewPositions);
+    Replace(m_pTexCoords, pNewTexCoords);
+    Replace(m_pNormals, pNewNormals);
+    m_iNumVertices = n;
+    m_iVtMapSize = sqmaps::MapSide(n);
+    if (ReleaseAttributeMaps() != 0 || CreateAttributeMaps() != 0)
+        return -3;
+    return 0;
+}
+
+int CIntObj::SetTriangles(const int* pIndices, int t)
+{
+    if (pIndices == nullptr || !FitsMap(t))
+        return -1;
+    for (long long i = 0; i < 3LL * t; ++i)
+        if (pIndices[i] < 0 || pIndices[i] >= m_iNumVertices)
+            return -1;
+    int* pNewTriangles = CopyArray(pIndices, 3LL * t);
+    if (!pNewTriangles)
+        return -2;
+    Replace(m_pTriangles, pNewTriangles);
+    m_iNumTriangles = t;
+    m_iFaceMapSize = sqmaps::MapSide(t);
+    if (ReleaseAttributeMaps() != 0 || CreateAttributeMaps() != 0)
+        return -3;
+    if (ReleaseTopologyMaps() != 0 || EncodeTopology() != 0)
+        return -3;
+    return 0;
+}
+
+void CIntObj::SetEncodeCallback(PFNENCODECALLBACK pfnEncode)
+{
+    m_pfnEncode = pfnEncode;
+}
+
+void CIntObj::SetQueryCallbacks(PFNQUERYCALLBACK pfnQuery, PFNCUSTOMCALLBACK pfnCustom)
+{
+    m_pfnQuery = pfnQuery;
+    m_pfnCustom = pfnCustom;
+}
+
+void CIntObj::EnableQuery(bool bEnable)
+{
+    m_bQueryEnabled = bEnable;
+}
+
+void CIntObj::EnablePreVSDeform(bool bEnable)
+{
+    m_bPreVSDeform = bEnable;
+}
+
+void CIntObj::EnablePSDeform(bool bEnable)
+{
+    m_bPSDeform = bEnable;
+}
+
+void CIntObj::EnablePostVSDeform(bool bEnable)
+{
+    m_bPostVSDeform = bEnable;
+}
+
+void CIntObj::SetTransform(const float* pMatrix)
+{
+    if (pMatrix)
+        std::memcpy(m_fTransform, pMatrix, sizeof(m_fTransform));
+}

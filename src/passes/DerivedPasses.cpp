@@ -1,0 +1,148 @@
+// Derived-attribute sub-passes: one full-screen quad per pass through a
+// geometry program, writing one texel per face or per vertex.
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
+#include "gl/PassState.h"
+
+#include <GL/glu.h>
+
+namespace
+{
+// One sampled map of a sub-pass: texture unit u is sampler "s<u>" (pointed
+// there when the program was linked).
+struct PASSINPUT
+{
+    int iUnit;
+    GLuint uMap;
+};
+
+// One uniform the sub-pass sets: stored location and value.
+struct PASSUNIFORM
+{
+    int iLocation;
+    int iValue;
+};
+
+// Common procedure of every sub-pass. Q: side of the output maps;
+// pOutputs/iNumOutputs: the maps attached at colour attachments 0, 1, 2.
+// Leaves framebuffer 0 bound and no program current; the caller restores
+// viewport and matrices.
+void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
+                const PASSUNIFORM* pUniforms, int iNumUniforms, const PASSINPUT* pInputs, int iNumInputs)
+{
+    // Without a linked program (never loaded) the pass writes nothing: the
+    // fixed-function pipeline would fill the maps with the current colour.
+    if (!sqpass::IsLinked(hProgram))
+        return;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
+    glViewport(0, 0, Q, Q);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluOrtho2D(0.0, Q, 0.0, Q);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+
+    GLenum eBuffers[3];
+    for (int k = 0; k < iNumOutputs; ++k)
+    {
+        eBuffers[k] = GL_COLOR_ATTACHMENT0_EXT + k;
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, pOutputs[k], 0);
+    }
+    if (iNumOutputs == 1)
+        glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    else
+        glDrawBuffers(iNumOutputs, eBuffers);
+
+    glUseProgramObjectARB(hProgram);
+    for (int k = 0; k < iNumUniforms; ++k)
+        glUniform1iARB(pUniforms[k].iLocation, pUniforms[k].iValue);
+    for (int k = 0; k < iNumInputs; ++k)
+    {
+        glActiveTexture(GL_TEXTURE0 + pInputs[k].iUnit);
+        glBindTexture(GL_TEXTURE_2D, pInputs[k].uMap);
+    }
+
+    const float fQ = static_cast<float>(Q);
+    glPolygonMode(GL_FRONT, GL_FILL);
+    glBegin(GL_QUADS);
+    glTexCoord2f(0.0f, 0.0f);
+    glVertex2f(0.0f, fQ);
+    glTexCoord2f(1.0f, 0.0f);
+    glVertex2f(fQ, fQ);
+    glTexCoord2f(1.0f, 1.0f);
+    glVertex2f(fQ, 0.0f);
+    glTexCoord2f(0.0f, 1.0f);
+    glVertex2f(0.0f, 0.0f);
+    glEnd();
+
+    // Detach the outputs so that no map stays bound for rendering while the
+    // next pass samples it.
+    for (int k = 0; k < iNumOutputs; ++k)
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, 0, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glUseProgramObjectARB(0);
+}
+} // namespace
+
+void CIntObj::FaceTBNPass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[3] = {m_uFaceGeomMaps[0], m_uFaceGeomMaps[1], m_uFaceGeomMaps[2]};
+    const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceTBNVtMapSize, m_iVtMapSize}};
+    const PASSINPUT inputs[3] = {{0, m_uFaceIndexMap}, {1, m_uPositionMap}, {2, m_uTexCoordMap}};
+    RunSubPass(m_uFramebuffer, m_iFaceMapSize, outputs, 3, mgr.m_hFaceTBN, uniforms, 1, inputs, 3);
+}
+
+void CIntObj::VertexTBNPass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[2] = {m_uNormalMap, m_uTangentMap};
+    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexTBNAdjFaceMapSize, m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexTBNFaceMapSize, m_iFaceMapSize}};
+    const PASSINPUT inputs[8] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap},     {2, m_uTexCoordMap},
+                                 {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},      {5, m_uFaceGeomMaps[0]},
+                                 {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 2, inputs, 8);
+}
+
+void CIntObj::FaceNormalPass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[1] = {m_uFaceGeomMaps[0]};
+    const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceNVtMapSize, m_iVtMapSize}};
+    const PASSINPUT inputs[2] = {{0, m_uFaceIndexMap}, {1, m_uPositionMap}};
+    RunSubPass(m_uFramebuffer, m_iFaceMapSize, outputs, 1, mgr.m_hFaceN, uniforms, 1, inputs, 2);
+}
+
+void CIntObj::VertexNormalPass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[1] = {m_uNormalMap};
+    // The vertex normal program knows the face map side as "g_iVtMapSize".
+    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexNAdjFaceMapSize, m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexNVtMapSize, m_iFaceMapSize}};
+    const PASSINPUT inputs[5] = {
+        {0, m_uFaceIndexMap}, {1, m_uPositionMap}, {3, m_uAdjOffsetMap}, {4, m_uAdjFaceMap}, {5, m_uFaceGeomMaps[0]}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hVertexN, uniforms, 2, inputs, 5);
+}
+
+void CIntObj::Tensor2Pass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[3] = {m_uTensor2Map, m_uCurvatureMap1, m_uCurvatureMap2};
+    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor2VtMapSize, m_iVtMapSize},
+                                     {mgr.m_iTensor2AdjVtMapSize, m_iAdjVtMapSize}};
+    const PASSINPUT inputs[4] = {{0, m_uPositionMap}, {1, m_uNormalMap}, {2, m_uAdjOffsetMap}, {3, m_uAdjVtMap}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 3, mgr.m_hTensor2, uniforms, 2, inputs, 4);
+}
+
+void CIntObj::Tensor3Pass()
+{
+    const CIntManager& mgr = *m_pManager;
+    const GLuint outputs[1] = {m_uTensor3Map};
+    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor3VtMapSize, m_iVtMapSize},
+                                     {mgr.m_iTensor3AdjVtMapSize, m_iAdjVtMapSize}};
+    const PASSINPUT inputs[6] = {{0, m_uPositionMap}, {1, m_uNormalMap},     {2, m_uAdjOffsetMap},
+                                 {3, m_uAdjVtMap},    {4, m_uCurvatureMap1}, {5, m_uCurvatureMap2}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hTensor3, uniforms, 2, inputs, 6);
+}

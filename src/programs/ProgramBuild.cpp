@@ -1,0 +1,168 @@
+// GLSL program building, GLSL file reading and the GL error report.
+#include "programs/ProgramBuild.h"
+#include "surfquery/IntManager.h"
+
+#include <GL/glu.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace
+{
+std::string InfoLog(GLhandleARB hObject)
+{
+    GLint iLength = 0;
+    glGetObjectParameterivARB(hObject, GL_OBJECT_INFO_LOG_LENGTH_ARB, &iLength);
+    if (iLength <= 0)
+        return std::string();
+    std::string log(static_cast<size_t>(iLength), '\0');
+    GLsizei iWritten = 0;
+    glGetInfoLogARB(hObject, iLength, &iWritten, &log[0]);
+    log.resize(static_cast<size_t>(iWritten));
+    return log;
+}
+
+void StoreLog(char** pszLog, const std::string& text) { StoreBuildLog(pszLog, text.c_str()); }
+
+// Compiles one stage; on failure deletes the shader, stores the log and
+// returns 0.
+GLhandleARB CompileStage(GLenum eStage, const char* szSource, const char* szProgramName, char** pszLog)
+{
+    GLhandleARB hShader = glCreateShaderObjectARB(eStage);
+    const GLcharARB* pSource = szSource;
+    glShaderSourceARB(hShader, 1, &pSource, nullptr);
+    glCompileShaderARB(hShader);
+    GLint iStatus = 0;
+    glGetObjectParameterivARB(hShader, GL_OBJECT_COMPILE_STATUS_ARB, &iStatus);
+    if (iStatus != 0)
+        return hShader;
+    const char* szStage = eStage == GL_VERTEX_SHADER_ARB ? "vertex" : "fragment";
+    StoreLog(pszLog, std::string(szProgramName ? szProgramName : "program") + ": " + szStage +
+                         " shader failed to compile:\n" + InfoLog(hShader));
+    glDeleteObjectARB(hShader);
+    return 0;
+}
+} // namespace
+
+void StoreBuildLog(char** pszLog, const char* szText)
+{
+    if (pszLog == nullptr || szText == nullptr)
+        return;
+    const size_t iLength = std::strlen(szText);
+    char* sz = new (std::nothrow) char[iLength + 1];
+    if (sz == nullptr)
+        return;
+    std::memcpy(sz, szText, iLength + 1);
+    delete[] *pszLog;
+    *pszLog = sz;
+}
+
+bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
+                    const char* const* pszUniforms, int* piLocations, int iNumUniforms,
+                    const char* szProgramName, char** pszLog)
+{
+    if (phProgram == nullptr || (szVertex == nullptr && szFragment == nullptr))
+        return false;
+    *phProgram = glCreateProgramObjectARB();
+    GLhandleARB hVertex = 0, hFragment = 0;
+    if (szVertex != nullptr && (hVertex = CompileStage(GL_VERTEX_SHADER_ARB, szVertex, szProgramName, pszLog)) == 0)
+        return false;
+    if (szFragment != nullptr &&
+        (hFragment = CompileStage(GL_FRAGMENT_SHADER_ARB, szFragment, szProgramName, pszLog)) == 0)
+    {
+        if (hVertex != 0)
+            glDeleteObjectARB(hVertex);
+        return false;
+    }
+    for (GLhandleARB hShader : {hVertex, hFragment})
+    {
+        if (hShader == 0)
+            continue;
+        glAttachObjectARB(*phProgram, hShader);
+        glDeleteObjectARB(hShader);
+    }
+    glLinkProgramARB(*phProgram);
+    GLint iStatus = 0;
+    glGetObjectParameterivARB(*phProgram, GL_OBJECT_LINK_STATUS_ARB, &iStatus);
+    if (iStatus == 0)
+    {
+        StoreLog(pszLog, std::string(szProgramName ? szProgramName : "program") + ": link failed:\n" +
+                             InfoLog(*phProgram));
+        return false;
+    }
+    glUseProgramObjectARB(*phProgram);
+    for (int i = 0; i < iNumUniforms; ++i)
+        piLocations[i] = glGetUniformLocationARB(*phProgram, pszUniforms[i]);
+    glUseProgramObjectARB(0);
+    return true;
+}
+
+void PointSamplersAtUnits(GLhandleARB hProgram)
+{
+    static const char* const kSamplers[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+    glUseProgramObjectARB(hProgram);
+    for (int iUnit = 0; iUnit < 8; ++iUnit)
+    {
+        const GLint iLocation = glGetUniformLocationARB(hProgram, kSamplers[iUnit]);
+        if (iLocation >= 0)
+            glUniform1iARB(iLocation, iUnit);
+    }
+    glUseProgramObjectARB(0);
+}
+
+char* ReadWholeFile(const char* szFileName, size_t iExtra)
+{
+    if (szFileName == nullptr)
+        return nullptr;
+    std::FILE* pFile = std::fopen(szFileName, "rb");
+    if (pFile == nullptr)
+        return nullptr;
+    long iSize = -1;
+    if (std::fseek(pFile, 0, SEEK_END) == 0)
+        iSize = std::ftell(pFile);
+    if (iSize < 0 || std::fseek(pFile, 0, SEEK_SET) != 0)
+    {
+        std::fclose(pFile);
+        return nullptr;
+    }
+    const size_t iBytes = static_cast<size_t>(iSize);
+    char* pText = new (std::nothrow) char[iBytes + (iExtra < 128 ? 128 : iExtra)];
+    if (pText == nullptr || std::fread(pText, 1, iBytes, pFile) != iBytes)
+    {
+        delete[] pText;
+        std::fclose(pFile);
+        return nullptr;
+    }
+    pText[iBytes] = '\0';
+    std::fclose(pFile);
+    return pText;
+}
+
+bool ReadShaderFile(const char* szFileName, char* pBuffer)
+{
+    pBuffer[0] = '\0';
+    std::FILE* pFile = szFileName ? std::fopen(szFileName, "rt") : nullptr;
+    if (pFile == nullptr)
+        return false;
+    const size_t iRead = std::fread(pBuffer, 1, kShaderFileBufferSize - 1, pFile);
+    pBuffer[iRead] = '\0';
+    // A file that does not fit is refused rather than cut without notice.
+    const bool bWhole = std::fgetc(pFile) == EOF && !std::ferror(pFile);
+    std::fclose(pFile);
+    return bWhole;
+}
+
+void ReportGLError(const char* szLabel)
+{
+    const GLenum eError = glGetError();
+    if (eError == GL_NO_ERROR)
+        return;
+    const char* szText = reinterpret_cast<const char*>(gluErrorString(eError));
+    std::fputs("OpenGL ERROR: ", stdout);
+    std::fputs(szText ? szText : "unknown error", stdout);
+    std::fputs("(Label: ", stdout);
+    std::fputs(szLabel ? szLabel : "", stdout);
+    std::fputs(")\n.", stdout);
+}

@@ -1,0 +1,120 @@
+// Render-target group flush: pads a finished target group's last target,
+// fills the group's fragment text with its output lines and its vertex text
+// with the attribute-map fetches its outputs need, dumps a group closed at a
+// break to "enc_out.fx" and builds the group's program.
+#include "programs/AttributeNames.h"
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
+#include "programs/Placeholder.h"
+#include "programs/ProgramBuild.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <process.h>
+#define SQ_GETPID _getpid
+#else
+#include <unistd.h>
+#define SQ_GETPID getpid
+#endif
+
+namespace
+{
+const char* const kVtMapSize[] = {"g_iVtMapSize"};
+const char* const kDumpFile = "enc_out.fx";
+const char* const kSeparator = "\n\n//------------------------\n\n";
+
+enum
+{
+    FETCH_NORMAL,
+    FETCH_TANGENTS,
+    FETCH_CURVATURE,
+    FETCH_TENSOR2,
+    FETCH_TENSOR3
+};
+
+// The vertex stage's fetches from the attribute maps (s1 normals, s3 tangents
+// with the handedness in w, s4/s5 principal directions with curvature, s6 and
+// s7 the tensors) at the vertex's texel vVtUV. Every derived member the
+// manager declared but this group does not fetch is set to zero, so that
+// every member the varying writes copy has a value.
+std::string FetchCode(const bool* pbFetch, const char* szDecl)
+{
+    auto Declared = [szDecl](const char* szMember) { return DeclaresMember(szDecl, szMember); };
+    std::string code;
+    if (pbFetch[FETCH_NORMAL] || pbFetch[FETCH_TANGENTS])
+        code += "  vec3 vN = texture2D( s1, vVtUV ).xyz;\n  Out.vTN = vN;\n\n";
+    else if (Declared("vTN"))
+        code += "  Out.vTN = vec3(0.0);\n\n";
+    if (pbFetch[FETCH_TANGENTS])
+        code += "  vec4 vT = texture2D( s3, vVtUV );\n  vec3 vB = cross( vT.xyz, vN ) * vT.w;\n"
+                "  Out.vTT = vT.xyz;\n  Out.vTB = vB;\n\n";
+    else if (Declared("vTT"))
+        code += "  Out.vTT = vec3(0.0);\n  Out.vTB = vec3(0.0);\n\n";
+    if (pbFetch[FETCH_CURVATURE])
+        code += "  vec4 vP1K1 = texture2D( s4, vVtUV );\n  vec4 vP2K2 = texture2D( s5, vVtUV );\n"
+                "  Out.vP1K1  = vP1K1;\n  Out.vP2K2  = vP2K2;\n";
+    else if (Declared("vP1K1"))
+        code += "  Out.vP1K1 = vec4(0.0);\n  Out.vP2K2 = vec4(0.0);\n";
+    if (pbFetch[FETCH_TENSOR2])
+        code += "  Out.vTensor2 = texture2D( s6, vVtUV ).xyz;\n";
+    else if (Declared("vTensor2"))
+        code += "  Out.vTensor2 = vec3(0.0);\n";
+    if (pbFetch[FETCH_TENSOR3])
+        code += "  Out.vTensor3 = texture2D( s7, vVtUV );\n";
+    else if (Declared("vTensor3"))
+        code += "  Out.vTensor3 = vec4(0.0);\n";
+    return code;
+}
+
+// Writes the vertex text, the separator and the fragment text (no
+// terminators) to a temporary file and renames it over the dump, so a failed
+// write never leaves a partial dump. Returns false when that fails.
+bool WriteDump(const char* szVS, const char* szFS)
+{
+    // Named after the process, so that programs sharing a working directory
+    // never write into each other's temporary file.
+    const std::string temp = std::string(kDumpFile) + "." + std::to_string(SQ_GETPID()) + ".tmp";
+    const char* szTemp = temp.c_str();
+    std::FILE* pFile = std::fopen(szTemp, "wb");
+    if (pFile == nullptr)
+        return false;
+    bool bOk = true;
+    for (const char* sz : {szVS, kSeparator, szFS})
+        bOk = bOk && std::fwrite(sz, 1, std::strlen(sz), pFile) == std::strlen(sz);
+    bOk = (std::fclose(pFile) == 0) && bOk;
+    bOk = bOk && std::rename(szTemp, kDumpFile) == 0;
+    if (!bOk)
+        std::remove(szTemp);
+    return bOk;
+}
+} // namespace
+
+bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                               const bool* pbFetch, bool bLast)
+{
+    if (g < 0 || g >= 16 || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr || pszGroupFS == nullptr ||
+        *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr || pbFetch == nullptr)
+        return false;
+    std::string lines = szOutLines;
+    for (int i = c; i < 4; ++i)
+        lines += "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[i] + " = 1.0;\n";
+    const std::string fetch = FetchCode(pbFetch, m_pManager->m_szPSDeformDecl);
+    if (!ReplaceMarker(*this, *pszGroupFS, "[@7]", lines.c_str()) ||
+        !ReplaceMarker(*this, *pszGroupFS, "[@16]", m_pManager->m_szDefOutAssign) ||
+        !ReplaceMarker(*this, *pszGroupVS, "[@5]", fetch.c_str()))
+        return false;
+    if (!bLast && !WriteDump(*pszGroupVS, *pszGroupFS))
+    {
+        StoreBuildLog(&m_szBuildLog, "enc_out.fx: the dump could not be written");
+        return false;
+    }
+    const std::string name = "group program " + std::to_string(g);
+    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1,
+                        name.c_str(), &m_szBuildLog))
+        return false;
+    PointSamplersAtUnits(m_hGroups[g]);
+    return true;
+}

@@ -1,0 +1,107 @@
+// Non-blocking readback: the targets are copied into pixel buffer objects
+// behind a fence, and collected once the fence has signalled.
+#include "surfquery/IntManager.h"
+#include "gl/PixelStore.h"
+
+#include <cstring>
+
+namespace
+{
+// Binds buffer u as the pixel pack buffer for its lifetime, restoring the
+// caller's binding afterwards.
+class CPackBinding
+{
+public:
+    explicit CPackBinding(GLuint u)
+    {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &m_iPrevious);
+        glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, u);
+    }
+    ~CPackBinding() { glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(m_iPrevious)); }
+    CPackBinding(const CPackBinding&) = delete;
+    CPackBinding& operator=(const CPackBinding&) = delete;
+
+private:
+    GLint m_iPrevious = 0;
+};
+} // namespace
+
+void CIntManager::CreateResultBuffers()
+{
+    const GLsizeiptrARB iBytes =
+        static_cast<GLsizeiptrARB>(m_iX1 - m_iX0 + 1) * (m_iY1 - m_iY0 + 1) * 4 * sizeof(float);
+    for (int i = 0; i < m_iNumTargets; ++i)
+    {
+        glGenBuffersARB(1, &m_uResultBuffers[i]);
+        CPackBinding bind(m_uResultBuffers[i]);
+        glBufferDataARB(GL_PIXEL_PACK_BUFFER_ARB, iBytes, nullptr, GL_STREAM_READ_ARB);
+    }
+}
+
+void CIntManager::DeleteResultBuffers()
+{
+    for (GLuint& u : m_uResultBuffers)
+    {
+        if (u != 0)
+            glDeleteBuffersARB(1, &u);
+        u = 0;
+    }
+    if (m_pResultFence != nullptr)
+        glDeleteSync(m_pResultFence);
+    m_pResultFence = nullptr;
+}
+
+int CIntManager::RequestResults()
+{
+    if (!m_bReady)
+        return -2;
+    if (m_pResultFence != nullptr)
+        glDeleteSync(m_pResultFence);
+    m_pResultFence = nullptr;
+    PushDefaultPackState();
+    GLint iTexture = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
+    for (int i = 0; i < m_iNumTargets; ++i)
+    {
+        CPackBinding bind(m_uResultBuffers[i]);
+        glBindTexture(GL_TEXTURE_2D, m_uTargets[i]);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iTexture));
+    glPopClientAttrib();
+    m_pResultFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush(); // so that the fence signals without a later command
+    return 0;
+}
+
+int CIntManager::TryGetResults(float** ppBuffers)
+{
+    if (!m_bReady)
+        return -2;
+    if (m_pResultFence == nullptr || ppBuffers == nullptr)
+        return -1;
+    for (int i = 0; i < m_iNumTargets; ++i)
+        if (ppBuffers[i] == nullptr)
+            return -1;
+    const GLenum eState = glClientWaitSync(m_pResultFence, 0, 0);
+    if (eState == GL_TIMEOUT_EXPIRED)
+        return 0;
+    if (eState == GL_WAIT_FAILED)
+        return -1;
+    const size_t iBytes = static_cast<size_t>(m_iX1 - m_iX0 + 1) * (m_iY1 - m_iY0 + 1) * 4 * sizeof(float);
+    bool bMapped = true;
+    for (int i = 0; i < m_iNumTargets && bMapped; ++i)
+    {
+        CPackBinding bind(m_uResultBuffers[i]);
+        const void* pData = glMapBufferARB(GL_PIXEL_PACK_BUFFER_ARB, GL_READ_ONLY_ARB);
+        bMapped = pData != nullptr;
+        if (bMapped)
+        {
+            std::memcpy(ppBuffers[i], pData, iBytes);
+            glUnmapBufferARB(GL_PIXEL_PACK_BUFFER_ARB);
+        }
+    }
+    glDeleteSync(m_pResultFence);
+    m_pResultFence = nullptr;
+    return bMapped ? 1 : -1;
+}

@@ -1,0 +1,465 @@
+// Mesh topology on the CPU: linear-time derivation of the per-vertex face and
+// neighbour lists, and the writer and validating reader of the topology file.
+#include "topology/TopologyFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <unistd.h>
+
+namespace sqtopo
+{
+namespace
+{
+// Array new that reports failure as null instead of throwing.
+template <typename T>
+T* NewArray(long long iCount, bool bZero)
+{
+    if (iCount < 0)
+        return nullptr;
+    size_t nCount = static_cast<size_t>(iCount);
+    return bZero ? new (std::nothrow) T[nCount]() : new (std::nothrow) T[nCount];
+}
+
+void PutInt(unsigned char* p, int iValue)
+{
+    const unsigned int u = static_cast<unsigned int>(iValue);
+    p[0] = static_cast<unsigned char>(u);
+    p[1] = static_cast<unsigned char>(u >> 8);
+    p[2] = static_cast<unsigned char>(u >> 16);
+    p[3] = static_cast<unsigned char>(u >> 24);
+}
+
+int GetInt(const unsigned char* p)
+{
+    const unsigned int u = static_cast<unsigned int>(p[0]) | (static_cast<unsigned int>(p[1]) << 8) |
+                           (static_cast<unsigned int>(p[2]) << 16) | (static_cast<unsigned int>(p[3]) << 24);
+    return static_cast<int>(u);
+}
+
+// The "%d" text of a count (at most 10 digits); returns its length.
+int CountText(int iCount, char* szText)
+{
+    return std::snprintf(szText, 16, "%d", iCount);
+}
+
+// Appends the neighbours of v, found from its corners in triangle and corner
+// order, to pOut (when not null) and returns how many there are. mark[u] ==
+// iStamp means u is already in v's list; both candidates of a corner are
+// checked before either is appended, so a corner sees v's list as it stood
+// before it.
+int VisitNeighbours(int v, const int* pTri, const int* pFaces, int iNumFaces, int* pMark, int iStamp,
+                    int* pOut)
+{
+    int k = 0;
+    int iPrev = -1;
+    for (int j = 0; j < iNumFaces; ++j)
+    {
+        const int f = pFaces[j];
+        if (f == iPrev)
+            continue; // a second corner of f naming v: handled below already
+        iPrev = f;
+        for (int c = 0; c < 3; ++c)
+        {
+            if (pTri[3 * f + c] != v)
+                continue;
+            const int a = pTri[3 * f + (c + 1) % 3];
+            const int b = pTri[3 * f + (c + 2) % 3];
+            const bool bNewA = pMark[a] != iStamp;
+            const bool bNewB = pMark[b] != iStamp;
+            if (bNewA)
+            {
+                pMark[a] = iStamp;
+                if (pOut)
+                    pOut[k] = a;
+                ++k;
+            }
+            if (bNewB)
+            {
+                pMark[b] = iStamp;
+                if (pOut)
+                    pOut[k] = b;
+                ++k;
+            }
+        }
+    }
+    return k;
+}
+
+// Face lists of every vertex in increasing triangle order (counting sort):
+// fills the face offset and count of each record and the entries.
+void FillFaceLists(const int* pTri, int t, int n, int* pRecords, int* pFaces, int* pCursor)
+{
+    for (int i = 0; i < 3 * t; ++i)
+        ++pRecords[4 * pTri[i] + 1];
+    int iSum = 0;
+    for (int v = 0; v < n; ++v)
+    {
+        pRecords[4 * v] = iSum;
+        pCursor[v] = iSum;
+        iSum += pRecords[4 * v + 1];
+    }
+    for (int i = 0; i < 3 * t; ++i)
+        pFaces[pCursor[pTri[i]]++] = i / 3;
+}
+
+bool IndicesInRange(const int* pTri, int t, int n)
+{
+    for (long long i = 0; i < 3LL * t; ++i)
+        if (pTri[i] < 0 || pTri[i] >= n)
+            return false;
+    return true;
+}
+
+bool MeshArgumentsValid(const int* pTri, int t, int n)
+{
+    if (n < 0 || t < 0 || n > kMaxMapElements || (t > 0 && pTri == nullptr))
+        return false;
+    return 3LL * t <= kMaxMapElements && IndicesInRange(pTri, t, n);
+}
+} // namespace
+
+void TOPOLOGY::Release()
+{
+    delete[] pRecords;
+    delete[] pFaceEntries;
+    delete[] pNbEntries;
+    pRecords = pFaceEntries = pNbEntries = nullptr;
+    iNumVertices = iNumFaceEntries = iNumNbEntries = 0;
+}
+
+void TOPOLOGY::Swap(TOPOLOGY& Other)
+{
+    std::swap(iNumVertices, Other.iNumVertices);
+    std::swap(iNumFaceEntries, Other.iNumFaceEntries);
+    std::swap(iNumNbEntries, Other.iNumNbEntries);
+    std::swap(pRecords, Other.pRecords);
+    std::swap(pFaceEntries, Other.pFaceEntries);
+    std::swap(pNbEntries, Other.pNbEntries);
+}
+
+int DeriveTopology(const int* pTri, int t, int n, TOPOLOGY* pOut)
+{
+    pOut->Release();
+    if (!MeshArgumentsValid(pTri, t, n))
+        return TOPO_INVALID;
+    TOPOLOGY T;
+    T.iNumVertices = n;
+    T.iNumFaceEntries = 3 * t;
+    T.pRecords = NewArray<int>(4LL * n, true);
+    T.pFaceEntries = NewArray<int>(3LL * t, false);
+    int* pMark = NewArray<int>(n, false);
+    if (!T.pRecords || !T.pFaceEntries || !pMark)
+    {
+        delete[] pMark;
+        return TOPO_NO_MEMORY;
+    }
+    FillFaceLists(pTri, t, n, T.pRecords, T.pFaceEntries, pMark);
+
+    // Two walks with the same marks: count (stamps 0 .. n - 1), then fill
+    // (stamps n .. 2n - 1), so the marks are cleared only once.
+    std::fill(pMark, pMark + n, -1);
+    long long iTotal = 0;
+    for (int v = 0; v < n && iTotal <= kMaxMapElements; ++v)
+    {
+        int* R = T.pRecords + 4 * v;
+        R[2] = static_cast<int>(iTotal);
+        R[3] = VisitNeighbours(v, pTri, T.pFaceEntries + R[0], R[1], pMark, v, nullptr);
+        iTotal += R[3];
+    }
+    if (iTotal > kMaxMapElements)
+    {
+        delete[] pMark;
+        return TOPO_INVALID;
+    }
+    T.iNumNbEntries = static_cast<int>(iTotal);
+    T.pNbEntries = NewArray<int>(iTotal, false);
+    if (!T.pNbEntries)
+    {
+        delete[] pMark;
+        return TOPO_NO_MEMORY;
+    }
+    for (int v = 0; v < n; ++v)
+    {
+        const int* R = T.pRecords + 4 * v;
+        VisitNeighbours(v, pTri, T.pFaceEntries + R[0], R[1], pMark, n + v, T.pNbEntries + R[2]);
+    }
+    delete[] pMark;
+    pOut->Swap(T);
+    return TOPO_OK;
+}
+
+namespace
+{
+// Sums the face and neighbour counts of the n records at p (16 n bytes).
+// False when a count is negative or a sum passes kMaxMapElements.
+bool SumRecordCounts(const unsigned char* p, int n, int* piFaceSum, int* piNbSum)
+{
+    long long iFaces = 0, iNbs = 0;
+    for (int v = 0; v < n; ++v)
+    {
+        const int iFaceCount = GetInt(p + 16 * static_cast<size_t>(v) + 4);
+        const int iNbCount = GetInt(p + 16 * static_cast<size_t>(v) + 12);
+        if (iFaceCount < 0 || iNbCount < 0)
+            return false;
+        iFaces += iFaceCount;
+        iNbs += iNbCount;
+        if (iFaces > kMaxMapElements || iNbs > kMaxMapElements)
+            return false;
+    }
+    *piFaceSum = static_cast<int>(iFaces);
+    *piNbSum = static_cast<int>(iNbs);
+    return true;
+}
+
+size_t ImageSize(int n, int iFaceSum, int iNbSum)
+{
+    char szText[16];
+    return 16 * static_cast<size_t>(n) + static_cast<size_t>(CountText(iNbSum, szText)) +
+           4 * static_cast<size_t>(iNbSum) + static_cast<size_t>(CountText(iFaceSum, szText)) +
+           4 * static_cast<size_t>(iFaceSum);
+}
+
+// The bytes at p + *pnPos must be exactly the "%d" text of iCount, whose
+// length is known beforehand; steps past it.
+bool MatchCount(const unsigned char* p, size_t nBytes, size_t* pnPos, int iCount)
+{
+    char szText[16];
+    const size_t nLen = static_cast<size_t>(CountText(iCount, szText));
+    if (nBytes - *pnPos < nLen || std::memcmp(p + *pnPos, szText, nLen) != 0)
+        return false;
+    *pnPos += nLen;
+    return true;
+}
+
+// Reads iCount little-endian ints at p + *pnPos into pDst, each in 0 .. iEnd - 1.
+bool ReadEntries(const unsigned char* p, size_t* pnPos, int iCount, int iEnd, int* pDst)
+{
+    for (int i = 0; i < iCount; ++i, *pnPos += 4)
+    {
+        pDst[i] = GetInt(p + *pnPos);
+        if (pDst[i] < 0 || pDst[i] >= iEnd)
+            return false;
+    }
+    return true;
+}
+
+// A face list of v whose length is v's corner count is exactly the derived
+// one when it runs through triangles naming v in strictly increasing order,
+// repeating each at most as often as the triangle names v.
+bool FaceListExact(const int* pList, int iCount, int v, const int* pTri)
+{
+    int j = 0;
+    int iPrev = -1;
+    while (j < iCount)
+    {
+        const int f = pList[j];
+        const int iCorners = (pTri[3 * f] == v) + (pTri[3 * f + 1] == v) + (pTri[3 * f + 2] == v);
+        int iRun = 0;
+        while (j < iCount && pList[j] == f)
+            ++iRun, ++j;
+        if (f <= iPrev || iRun > iCorners)
+            return false;
+        iPrev = f;
+    }
+    return true;
+}
+
+// Checks every record against the running sums and the corner counts.
+bool RecordsConsistent(const int* pRecords, int n, const int* pTri, int t, int* pCorners)
+{
+    for (int i = 0; i < 3 * t; ++i)
+        ++pCorners[pTri[i]];
+    int iFaceSum = 0, iNbSum = 0;
+    for (int v = 0; v < n; ++v)
+    {
+        const int* R = pRecords + 4 * v;
+        if (R[0] != iFaceSum || R[1] != pCorners[v] || R[2] != iNbSum || R[3] > 2 * R[1])
+            return false;
+        iFaceSum += R[1];
+        iNbSum += R[3];
+    }
+    return true;
+}
+} // namespace
+
+size_t TopologyFileSize(const TOPOLOGY& T)
+{
+    return ImageSize(T.iNumVertices, T.iNumFaceEntries, T.iNumNbEntries);
+}
+
+void BuildTopologyImage(const TOPOLOGY& T, unsigned char* pDst)
+{
+    for (long long i = 0; i < 4LL * T.iNumVertices; ++i, pDst += 4)
+        PutInt(pDst, T.pRecords[i]);
+    char szText[16];
+    int iLen = CountText(T.iNumNbEntries, szText);
+    std::memcpy(pDst, szText, static_cast<size_t>(iLen));
+    pDst += iLen;
+    for (int i = 0; i < T.iNumNbEntries; ++i, pDst += 4)
+        PutInt(pDst, T.pNbEntries[i]);
+    iLen = CountText(T.iNumFaceEntries, szText);
+    std::memcpy(pDst, szText, static_cast<size_t>(iLen));
+    pDst += iLen;
+    for (int i = 0; i < T.iNumFaceEntries; ++i, pDst += 4)
+        PutInt(pDst, T.pFaceEntries[i]);
+}
+
+int ParseTopologyImage(const unsigned char* p, size_t nBytes, const int* pTri, int t, int n, TOPOLOGY* pOut)
+{
+    pOut->Release();
+    if (!MeshArgumentsValid(pTri, t, n) || nBytes / 16 < static_cast<size_t>(n))
+        return TOPO_INVALID;
+    int iFaceSum = 0, iNbSum = 0;
+    if (!SumRecordCounts(p, n, &iFaceSum, &iNbSum) || ImageSize(n, iFaceSum, iNbSum) != nBytes)
+        return TOPO_INVALID;
+
+    TOPOLOGY T;
+    T.iNumVertices = n;
+    T.iNumFaceEntries = iFaceSum;
+    T.iNumNbEntries = iNbSum;
+    T.pRecords = NewArray<int>(4LL * n, false);
+    T.pFaceEntries = NewArray<int>(iFaceSum, false);
+    T.pNbEntries = NewArray<int>(iNbSum, false);
+    int* pCorners = NewArray<int>(n, true);
+    if (!T.pRecords || !T.pFaceEntries || !T.pNbEntries || !pCorners)
+    {
+        delete[] pCorners;
+        return TOPO_NO_MEMORY;
+    }
+    for (long long i = 0; i < 4LL * n; ++i)
+        T.pRecords[i] = GetInt(p + 4 * i);
+    size_t nPos = 16 * static_cast<size_t>(n);
+    bool bOk = RecordsConsistent(T.pRecords, n, pTri, t, pCorners);
+    delete[] pCorners;
+    bOk = bOk && MatchCount(p, nBytes, &nPos, iNbSum) && ReadEntries(p, &nPos, iNbSum, n, T.pNbEntries);
+    bOk = bOk && MatchCount(p, nBytes, &nPos, iFaceSum) && ReadEntries(p, &nPos, iFaceSum, t, T.pFaceEntries);
+    for (int v = 0; bOk && v < n; ++v)
+        bOk = FaceListExact(T.pFaceEntries + T.pRecords[4 * v], T.pRecords[4 * v + 1], v, pTri);
+    if (!bOk)
+        return TOPO_INVALID;
+    pOut->Swap(T);
+    return TOPO_OK;
+}
+
+namespace
+{
+// Opens a fresh temporary file beside szPath (exclusive creation, so an
+// existing file is never reused). Writes its name into szTemp.
+FILE* OpenTemporary(const char* szPath, char* szTemp, size_t nTemp)
+{
+    static unsigned int s_uCounter = 0;
+    for (int iTry = 0; iTry < 100; ++iTry)
+    {
+        int iLen = std::snprintf(szTemp, nTemp, "%s.tmp%ld.%u", szPath, static_cast<long>(getpid()), s_uCounter++);
+        if (iLen < 0 || static_cast<size_t>(iLen) >= nTemp)
+            return nullptr;
+        FILE* fp = std::fopen(szTemp, "wbx");
+        if (fp || errno != EEXIST)
+            return fp;
+    }
+    return nullptr;
+}
+} // namespace
+
+int WriteTopologyFile(const char* szPath, const TOPOLOGY& T)
+{
+    if (szPath == nullptr)
+        return TOPO_IO;
+    const size_t nBytes = TopologyFileSize(T);
+    unsigned char* pImage = NewArray<unsigned char>(static_cast<long long>(nBytes), false);
+    const size_t nTemp = std::strlen(szPath) + 32;
+    char* szTemp = NewArray<char>(static_cast<long long>(nTemp), false);
+    if (!pImage || !szTemp)
+    {
+        delete[] pImage;
+        delete[] szTemp;
+        return TOPO_NO_MEMORY;
+    }
+    BuildTopologyImage(T, pImage);
+    int iResult = TOPO_IO;
+    FILE* fp = OpenTemporary(szPath, szTemp, nTemp);
+    if (fp)
+    {
+        bool bOk = std::fwrite(pImage, 1, nBytes, fp) == nBytes;
+        bOk = std::fflush(fp) == 0 && bOk;
+        bOk = fsync(fileno(fp)) == 0 && bOk;
+        bOk = std::fclose(fp) == 0 && bOk;
+        if (bOk && std::rename(szTemp, szPath) == 0)
+            iResult = TOPO_OK;
+        else
+            std::remove(szTemp);
+    }
+    delete[] pImage;
+    delete[] szTemp;
+    return iResult;
+}
+
+namespace
+{
+// Reads the whole file: first its records, then, when the file's size is the
+// one they imply, the rest. *ppImage receives an array new buffer.
+int ReadTopologyImage(FILE* fp, int n, unsigned char** ppImage, size_t* pnBytes)
+{
+    if (std::fseek(fp, 0, SEEK_END) != 0)
+        return TOPO_IO;
+    const long iSize = std::ftell(fp);
+    if (iSize < 0 || std::fseek(fp, 0, SEEK_SET) != 0)
+        return TOPO_IO;
+    const size_t nSize = static_cast<size_t>(iSize);
+    const size_t nRecordBytes = 16 * static_cast<size_t>(n);
+    if (nSize < nRecordBytes)
+        return TOPO_INVALID;
+    unsigned char* pRecords = NewArray<unsigned char>(static_cast<long long>(nRecordBytes), false);
+    if (!pRecords)
+        return TOPO_NO_MEMORY;
+    int iFaceSum = 0, iNbSum = 0;
+    int iResult = TOPO_INVALID;
+    if (std::fread(pRecords, 1, nRecordBytes, fp) != nRecordBytes)
+        iResult = TOPO_IO;
+    else if (SumRecordCounts(pRecords, n, &iFaceSum, &iNbSum) && ImageSize(n, iFaceSum, iNbSum) == nSize)
+    {
+        unsigned char* pImage = NewArray<unsigned char>(static_cast<long long>(nSize), false);
+        iResult = TOPO_NO_MEMORY;
+        if (pImage)
+        {
+            std::memcpy(pImage, pRecords, nRecordBytes);
+            iResult = TOPO_IO;
+            if (std::fread(pImage + nRecordBytes, 1, nSize - nRecordBytes, fp) == nSize - nRecordBytes)
+            {
+                *ppImage = pImage;
+                *pnBytes = nSize;
+                pImage = nullptr;
+                iResult = TOPO_OK;
+            }
+            delete[] pImage;
+        }
+    }
+    delete[] pRecords;
+    return iResult;
+}
+} // namespace
+
+int ReadTopologyFile(const char* szPath, const int* pTri, int t, int n, TOPOLOGY* pOut)
+{
+    pOut->Release();
+    if (!MeshArgumentsValid(pTri, t, n))
+        return TOPO_INVALID;
+    if (szPath == nullptr)
+        return TOPO_IO;
+    FILE* fp = std::fopen(szPath, "rb");
+    if (!fp)
+        return TOPO_IO;
+    unsigned char* pImage = nullptr;
+    size_t nBytes = 0;
+    int iResult = ReadTopologyImage(fp, n, &pImage, &nBytes);
+    std::fclose(fp);
+    if (iResult == TOPO_OK)
+        iResult = ParseTopologyImage(pImage, nBytes, pTri, t, n, pOut);
+    delete[] pImage;
+    return iResult;
+}
+} // namespace sqtopo
