@@ -2,10 +2,10 @@
 // torus and a 655 362-vertex icosphere: the whole query, its encode pass,
 // each derived sub-pass and the query pass (glFinish after every stage).
 // Run from the directory holding the GLSL files.
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_context.h"
 #include "meshgen.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 // The benchmark target is built from bench_*.cpp alone; the test mesh
 // helper comes in as source.
@@ -44,8 +44,14 @@ void DrawMesh(CIntObj* pObj)
     glClientActiveTexture(GL_TEXTURE0);
     glDisableClientState(GL_VERTEX_ARRAY);
 }
-void EncodeCallback(CIntObj* pObj, int) { DrawMesh(pObj); }
-void QueryCallback(CIntObj* pObj, int, int) { DrawMesh(pObj); }
+void EncodeCallback(CIntObj* pObj, int)
+{
+    DrawMesh(pObj);
+}
+void QueryCallback(CIntObj* pObj, int, int)
+{
+    DrawMesh(pObj);
+}
 
 // An object of the manager for the mesh, identity pre-deformation.
 CIntObj* MakeObject(CIntManager* pMgr, const sqtest::MESH& mesh)
@@ -76,7 +82,8 @@ SCENE& Scene()
             std::fprintf(stderr, "%s\n", scene.pMgr->m_szGeometryLog ? scene.pMgr->m_szGeometryLog : "load failed");
         scene.torus = sqtest::MakeTorus(800, 200, 2.0, 0.5);
         scene.sphere = sqtest::MakeIcosphere(8);
-        auto uv = [](const double* p, double* t) {
+        auto uv = [](const double* p, double* t)
+        {
             t[0] = p[0];
             t[1] = p[1];
         };
@@ -169,8 +176,10 @@ void RunQueryStage(benchmark::State& state, bool bSphere, QUERYSTAGE eStage)
 }
 } // namespace
 
-#define SQ_STAGE(name, pass)                                                                     \
-    BENCHMARK_CAPTURE(RunStage, torus160k_##name, false, &CIntObj::pass)->Unit(benchmark::kMillisecond)->UseRealTime(); \
+#define SQ_STAGE(name, pass)                                                                                           \
+    BENCHMARK_CAPTURE(RunStage, torus160k_##name, false, &CIntObj::pass)                                               \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->UseRealTime();                                                                                               \
     BENCHMARK_CAPTURE(RunStage, sphere655k_##name, true, &CIntObj::pass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 SQ_STAGE(FaceTBN, FaceTBNPass)
@@ -180,12 +189,16 @@ SQ_STAGE(VertexNormal, VertexNormalPass)
 SQ_STAGE(Tensor2, Tensor2Pass)
 SQ_STAGE(Tensor3, Tensor3Pass)
 BENCHMARK_CAPTURE(RunQueryStage, torus160k_WholeQuery, false, QUERYSTAGE::WholeQuery)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(RunQueryStage, sphere655k_WholeQuery, true, QUERYSTAGE::WholeQuery)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(RunQueryStage, torus160k_EncodePass, false, QUERYSTAGE::EncodePass)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(RunQueryStage, sphere655k_EncodePass, true, QUERYSTAGE::EncodePass)
-    ->Unit(benchmark::kMillisecond)->UseRealTime();
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

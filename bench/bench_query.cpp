@@ -4,10 +4,10 @@
 // 600 x 600 id render with depth, one pixel read back) and the vertex-work
 // floor (the same buffers through a trivial shader under
 // GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_context.h"
 #include "gl_program.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -46,9 +46,8 @@ Mesh MakeGrid(int k)
         {
             const float x = -2.5f + 5.0f * i / k, y = -2.5f + 5.0f * j / k;
             m.pos.insert(m.pos.end(), {x, y, 0.0f});
-            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k,
-                                                   static_cast<float>(j) / k, 0.5f, 1.0f,
-                                                   static_cast<float>(j * n + i)});
+            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k, static_cast<float>(j) / k,
+                                                   0.5f, 1.0f, static_cast<float>(j * n + i)});
         }
     for (int j = 0; j < k; ++j)
         for (int i = 0; i < k; ++i)
@@ -108,9 +107,18 @@ void DrawVertices(const Mesh& m)
 }
 
 const Mesh* g_pDrawn = nullptr;
-void QueryCallback(CIntObj*, int, int) { DrawMesh(*g_pDrawn); }
-void EncodeCallback(CIntObj*, int) { DrawMesh(*g_pDrawn); }
-void EncodePointsCallback(CIntObj*, int) { DrawVertices(*g_pDrawn); }
+void QueryCallback(CIntObj*, int, int)
+{
+    DrawMesh(*g_pDrawn);
+}
+void EncodeCallback(CIntObj*, int)
+{
+    DrawMesh(*g_pDrawn);
+}
+void EncodePointsCallback(CIntObj*, int)
+{
+    DrawVertices(*g_pDrawn);
+}
 
 // Grid sides for about 10 000, 100 000 and 1 000 000 triangles.
 const int kSides[3] = {71, 224, 707};
@@ -260,8 +268,8 @@ void BM_ColourIdPick(benchmark::State& state)
 void BM_VertexFloor(benchmark::State& state)
 {
     const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
-    static GLuint prog = BuildProgram("void main() { gl_Position = ftransform(); }\n",
-                                      "void main() { gl_FragColor = vec4(1.0); }\n");
+    static GLuint prog =
+        BuildProgram("void main() { gl_Position = ftransform(); }\n", "void main() { gl_FragColor = vec4(1.0); }\n");
     static GLuint fb = MakeFramebuffer(1);
     LoadCamera();
     unsigned char px[4];
@@ -289,7 +297,11 @@ void QueryArgs(benchmark::internal::Benchmark* b)
             for (int iSide : {1, 32})
                 b->Args({iSize, iSide, iDeform});
 }
-BENCHMARK(BM_Query)->Apply(QueryArgs)->ArgNames({"mesh", "side", "deform"})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_Query)
+    ->Apply(QueryArgs)
+    ->ArgNames({"mesh", "side", "deform"})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_ColourIdPick)->DenseRange(0, 2)->ArgName("mesh")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_VertexFloor)->DenseRange(0, 2)->ArgName("mesh")->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace

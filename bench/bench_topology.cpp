@@ -1,10 +1,10 @@
 // SetTriangles (attribute maps, topology derivation and the four topology
 // maps) and the derivation alone, on square grids and on a fan around one
 // vertex. "per_triangle" is the wall time per triangle.
+#include "gl_context.h"
+#include "topology/TopologyFile.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "topology/TopologyFile.h"
-#include "gl_context.h"
 
 #include <benchmark/benchmark.h>
 

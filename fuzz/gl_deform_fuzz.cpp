@@ -1,8 +1,8 @@
 // Fuzz target: deformation function texts of every stage. The first byte
 // picks the stage; any text must give 0, -1 or -2 and never crash.
+#include "gl_context.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "gl_context.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -30,9 +30,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t iSize)
     int iResult = 0;
     switch (pData[0] % 3)
     {
-    case 0: iResult = pObj->SetPreVSDeform(text.c_str()); break;
-    case 1: iResult = pObj->SetPostVSDeform(text.c_str()); break;
-    default: iResult = pObj->SetPSDeform(text.c_str()); break;
+    case 0:
+        iResult = pObj->SetPreVSDeform(text.c_str());
+        break;
+    case 1:
+        iResult = pObj->SetPostVSDeform(text.c_str());
+        break;
+    default:
+        iResult = pObj->SetPSDeform(text.c_str());
+        break;
     }
     if (iResult != 0 && iResult != -1 && iResult != -2)
         std::abort();

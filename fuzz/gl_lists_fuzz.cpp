@@ -1,7 +1,7 @@
 // Fuzz target: output-kind and binding lists, read as 32-bit integers that
 // always end in LIST_END within the array. Checks the layout's invariants.
-#include <surfquery/IntManager.h>
 #include "gl_context.h"
+#include <surfquery/IntManager.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -18,8 +18,8 @@ void CheckLayout(const CIntManager& m)
     for (int g = 0; g < m.m_iNumGroups; ++g)
     {
         const TARGETGROUP& G = m.m_Groups[g];
-        if (G.iIndex != g || G.iNumTargets < 1 || G.iNumTargets > m.m_iMaxColorAttachments ||
-            G.iFreeChannels < 0 || G.iFreeChannels > 4)
+        if (G.iIndex != g || G.iNumTargets < 1 || G.iNumTargets > m.m_iMaxColorAttachments || G.iFreeChannels < 0 ||
+            G.iFreeChannels > 4)
             std::abort();
         iTargets += G.iNumTargets;
     }

@@ -44,8 +44,7 @@ inline MAPINFO ReadMap(GLuint uName, GLenum eFormat)
 /// The expected texels of a map of side iSide: iCount elements of iStride
 /// values from pData (converted to float), the remaining channels and
 /// texels 0.
-template <typename T>
-std::vector<float> Padded(const T* pData, int iCount, int iStride, int iChannels, int iSide)
+template <typename T> std::vector<float> Padded(const T* pData, int iCount, int iStride, int iChannels, int iSide)
 {
     std::vector<float> v(static_cast<size_t>(iSide) * iSide * iChannels, 0.0f);
     for (int i = 0; i < iCount; ++i)

@@ -108,12 +108,12 @@ MESH MakeIcosphere(int iLevels)
 {
     MESH m;
     const double t = (1.0 + std::sqrt(5.0)) / 2.0, s = std::sqrt(1.0 + t * t);
-    const double base[12][3] = {{-1, t, 0}, {1, t, 0}, {-1, -t, 0}, {1, -t, 0}, {0, -1, t}, {0, 1, t},
-                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1}, {t, 0, 1}, {-t, 0, -1}, {-t, 0, 1}};
+    const double base[12][3] = {{-1, t, 0},  {1, t, 0},  {-1, -t, 0}, {1, -t, 0}, {0, -1, t},  {0, 1, t},
+                                {0, -1, -t}, {0, 1, -t}, {t, 0, -1},  {t, 0, 1},  {-t, 0, -1}, {-t, 0, 1}};
     for (const auto& p : base)
         AddVertex(m, p[0] / s, p[1] / s, p[2] / s);
-    m.vTri = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4, 11, 10, 2, 10, 7, 6, 7, 1, 8,
-              3, 9, 4, 3, 4, 2, 3, 2, 6, 3, 6, 8, 3, 8, 9, 4, 9, 5, 2, 4, 11, 6, 2, 10, 8, 6, 7, 9, 8, 1};
+    m.vTri = {0, 11, 5, 0, 5, 1, 0, 1, 7, 0, 7, 10, 0, 10, 11, 1, 5, 9, 5, 11, 4,  11, 10, 2,  10, 7, 6, 7, 1, 8,
+              3, 9,  4, 3, 4, 2, 3, 2, 6, 3, 6, 8,  3, 8,  9,  4, 9, 5, 2, 4,  11, 6,  2,  10, 8,  6, 7, 9, 8, 1};
     for (int l = 0; l < iLevels; ++l)
     {
         std::map<std::pair<int, int>, int> cache;
@@ -190,12 +190,13 @@ void JitterOnSphere(MESH& mesh, double fFraction)
     {
         const float* a = &mesh.vPos[3 * mesh.vTri[3 * f]];
         const float* b = &mesh.vPos[3 * mesh.vTri[3 * f + 1]];
-        fEdge += std::sqrt(double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
-                                  (a[2] - b[2]) * (a[2] - b[2])));
+        fEdge += std::sqrt(
+            double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
     }
     fEdge /= mesh.NumTriangles();
     unsigned int uState = 12345u;
-    auto rnd = [&]() {
+    auto rnd = [&]()
+    {
         uState = uState * 1664525u + 1013904223u;
         return (uState >> 8) / double(1 << 24) * 2.0 - 1.0;
     };

@@ -4,10 +4,10 @@
 #ifndef SURFQUERY_TESTS_QUERY_SCENE_H
 #define SURFQUERY_TESTS_QUERY_SCENE_H
 
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_program.h"
 #include "gl_test.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
@@ -55,8 +55,8 @@ inline Soup MakeLayeredSoup(int T, unsigned seed, float fExtent = 2.6f)
         for (int v = 0; v < 3; ++v)
         {
             const float a = 2.0944f * v + u(rng) * 1.5f;
-            s.pos.insert(s.pos.end(), {cx + r * std::cos(a), cy + r * std::sin(a),
-                                       z + 0.3f * fSpacing * (2 * u(rng) - 1)});
+            s.pos.insert(s.pos.end(),
+                         {cx + r * std::cos(a), cy + r * std::sin(a), z + 0.3f * fSpacing * (2 * u(rng) - 1)});
             s.rgba.insert(s.rgba.end(), {u(rng), u(rng), u(rng), 1.0f + u(rng)});
             s.rg.insert(s.rg.end(), {u(rng), u(rng)});
             s.index.push_back(static_cast<float>(s.Vertices()));
@@ -97,9 +97,19 @@ inline std::vector<const Soup*>& Soups()
     static std::vector<const Soup*> v;
     return v;
 }
-inline void QueryCallback(CIntObj* pObj, int, int iUser) { DrawSoup(*Soups()[iUser]); (void)pObj; }
-inline void EncodeCallback(CIntObj* pObj, int iUser) { QueryCallback(pObj, 0, iUser); }
-inline void CustomCallback(CIntObj* pObj, int iUser) { QueryCallback(pObj, 0, iUser); }
+inline void QueryCallback(CIntObj* pObj, int, int iUser)
+{
+    DrawSoup(*Soups()[iUser]);
+    (void)pObj;
+}
+inline void EncodeCallback(CIntObj* pObj, int iUser)
+{
+    QueryCallback(pObj, 0, iUser);
+}
+inline void CustomCallback(CIntObj* pObj, int iUser)
+{
+    QueryCallback(pObj, 0, iUser);
+}
 
 /// rg on slot 0, the index on slot 1, rgba on slot 2.
 inline const INPUTBINDING* SoupBindings()
@@ -131,7 +141,11 @@ inline CIntObj* AddSoup(CIntManager& m, const Soup& s)
     return pObj;
 }
 
-enum class Camera { Perspective, Orthographic };
+enum class Camera
+{
+    Perspective,
+    Orthographic
+};
 
 /// Loads the camera: 60-degree (or +-3 orthographic) view from (0, 0, 5),
 /// near 1, far 20, and hands the planes to the manager.
@@ -176,22 +190,19 @@ inline GLuint BuildProgram(const char* szVS, const char* szFS)
 /// Renders soups (with their positions replaced by pPositions[i] when
 /// given) into a window-sized float framebuffer with depth, through a plain
 /// shader under the current camera, and reads it back.
-inline Image RenderReference(const std::vector<const Soup*>& soups,
-                             const std::vector<const float*>& positions = {})
+inline Image RenderReference(const std::vector<const Soup*>& soups, const std::vector<const float*>& positions = {})
 {
-    static const char* kVS =
-        "#version 120\n"
-        "void main() {\n"
-        "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
-        "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
-        "  gl_TexCoord[2] = gl_MultiTexCoord2;\n"
-        "}\n";
-    static const char* kFS =
-        "#version 120\n"
-        "void main() {\n"
-        "  gl_FragData[0] = vec4(gl_FragCoord.z, gl_TexCoord[2].xy, 1.0);\n"
-        "  gl_FragData[1] = gl_TexCoord[0];\n"
-        "}\n";
+    static const char* kVS = "#version 120\n"
+                             "void main() {\n"
+                             "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                             "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
+                             "  gl_TexCoord[2] = gl_MultiTexCoord2;\n"
+                             "}\n";
+    static const char* kFS = "#version 120\n"
+                             "void main() {\n"
+                             "  gl_FragData[0] = vec4(gl_FragCoord.z, gl_TexCoord[2].xy, 1.0);\n"
+                             "  gl_FragData[1] = gl_TexCoord[0];\n"
+                             "}\n";
     GLuint fb = 0, depth = 0, tex[2] = {0, 0};
     glGenFramebuffersEXT(1, &fb);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
@@ -293,8 +304,8 @@ inline void TexelToWindow(const CIntManager& m, int i, int j, int* px, int* py)
 /// Distance in pixels from the centre of window pixel (px, py) to the
 /// nearest projected edge of any triangle of the soups under the current
 /// camera.
-inline double DistanceToNearestEdge(const std::vector<const Soup*>& soups,
-                                    const std::vector<const float*>& positions, int px, int py)
+inline double DistanceToNearestEdge(const std::vector<const Soup*>& soups, const std::vector<const float*>& positions,
+                                    int px, int py)
 {
     GLdouble mv[16], pr[16];
     GLint vp[4];
@@ -348,8 +359,8 @@ struct Channel
 /// region's texels (and at most one for regions under 1000 texels) may.
 /// Returns the number of texels the query reports covered.
 inline int CompareWithReference(const Results& r, const Image& ref, const std::vector<Channel>& channels,
-                                 const std::vector<const Soup*>& soups,
-                                 const std::vector<const float*>& positions, const std::string& what)
+                                const std::vector<const Soup*>& soups, const std::vector<const float*>& positions,
+                                const std::string& what)
 {
     const CIntManager& m = *r.pMan;
     const int iAllowed = std::max(1, r.W * r.H / 1000);
@@ -367,8 +378,8 @@ inline int CompareWithReference(const Results& r, const Image& ref, const std::v
             {
                 bOk = std::fabs(r.At(OUT_DEPTH, 0, i, j) - ref.Depth(px, py)) <= 1e-5f;
                 for (const Channel& c : channels)
-                    bOk = bOk && std::fabs(r.At(c.iKind, c.iChannel, i, j) -
-                                           c.fn(ref.RG(px, py), ref.RGBA(px, py))) <= c.fTol;
+                    bOk = bOk &&
+                          std::fabs(r.At(c.iKind, c.iChannel, i, j) - c.fn(ref.RG(px, py), ref.RGBA(px, py))) <= c.fTol;
             }
             else if (bOk)
             {
@@ -379,10 +390,9 @@ inline int CompareWithReference(const Results& r, const Image& ref, const std::v
             if (bOk || ++iBad > iAllowed + 10) // past the allowance the count says it
                 continue;
             const double d = DistanceToNearestEdge(soups, positions, px, py);
-            EXPECT_LT(d, 0.01) << what << ": texel (" << i << ", " << j << ") = window pixel (" << px << ", "
-                               << py << ") differs from the reference off any edge; covered " << bCovered
-                               << " vs " << bRefCovered << ", depth " << r.At(OUT_DEPTH, 0, i, j) << " vs "
-                               << ref.Depth(px, py);
+            EXPECT_LT(d, 0.01) << what << ": texel (" << i << ", " << j << ") = window pixel (" << px << ", " << py
+                               << ") differs from the reference off any edge; covered " << bCovered << " vs "
+                               << bRefCovered << ", depth " << r.At(OUT_DEPTH, 0, i, j) << " vs " << ref.Depth(px, py);
         }
     EXPECT_LE(iBad, iAllowed) << what << ": texels differing on edges";
     return iCovered;

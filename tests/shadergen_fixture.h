@@ -4,9 +4,9 @@
 #ifndef SURFQUERY_TESTS_SHADERGEN_FIXTURE_H
 #define SURFQUERY_TESTS_SHADERGEN_FIXTURE_H
 
+#include "gl_test.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "gl_test.h"
 
 #include <cstring>
 #include <memory>
@@ -39,7 +39,7 @@ inline void DeleteObject(CIntObj* pObj)
     pObj->ReleasePrograms();
     for (char** psz : {&pObj->m_szPreVSDeform, &pObj->m_szPSDeform, &pObj->m_szPostVSDeform, &pObj->m_szBuildLog})
     {
-        delete[] *psz;
+        delete[] * psz;
         *psz = nullptr;
     }
     delete pObj;

@@ -1,7 +1,7 @@
 // Topology on the CPU: face and neighbour lists, the topology file writer and
 // its validating reader. No OpenGL context.
-#include "topology/TopologyFile.h"
 #include "file_bytes.h"
+#include "topology/TopologyFile.h"
 
 #include <gtest/gtest.h>
 
@@ -38,15 +38,17 @@ struct MESHCASE
 // Lists worked out by hand from the discovery rule.
 const MESHCASE kMeshes[] = {
     {"one triangle", 3, {0, 1, 2}, {{0}, {0}, {0}}, {{1, 2}, {2, 0}, {0, 1}}},
-    {"two triangles sharing an edge", 4, {0, 1, 2, 2, 1, 3},
-     {{0}, {0, 1}, {0, 1}, {1}}, {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}}},
+    {"two triangles sharing an edge",
+     4,
+     {0, 1, 2, 2, 1, 3},
+     {{0}, {0, 1}, {0, 1}, {1}},
+     {{1, 2}, {2, 0, 3}, {0, 1, 3}, {2, 1}}},
     {"vertex named twice", 2, {0, 0, 1}, {{0, 0}, {0}}, {{0, 1}, {0, 0}}},
     {"vertex named three times", 1, {0, 0, 0}, {{0, 0, 0}}, {{0, 0}}},
     {"isolated vertex", 4, {0, 1, 2}, {{0}, {0}, {0}, {}}, {{1, 2}, {2, 0}, {0, 1}, {}}},
     // Triangle 0 lists 0 twice for vertex 1 (both candidates were new before
     // the corner); triangle 1 then adds only what is new.
-    {"repeat then a fresh triangle", 3, {1, 0, 0, 0, 1, 2},
-     {{0, 0, 1}, {0, 1}, {1}}, {{0, 1, 2}, {0, 0, 2}, {0, 1}}},
+    {"repeat then a fresh triangle", 3, {1, 0, 0, 0, 1, 2}, {{0, 0, 1}, {0, 1}, {1}}, {{0, 1, 2}, {0, 0, 2}, {0, 1}}},
 };
 
 // The lists of T, split per vertex from the records.
@@ -235,8 +237,7 @@ const CORRUPTION kCorruptions[] = {
     {"trailing digit", [](Bytes& b, TOPOLOGY&) { b.push_back('1'); }},
     {"E_v digit wrong", [](Bytes& b, TOPOLOGY&) { ++b[NbText() + 1]; }},
     {"E_f digit wrong", [](Bytes& b, TOPOLOGY& T) { --b[FaceText(T)]; }},
-    {"E_v with a leading zero",
-     [](Bytes& b, TOPOLOGY&) { b.insert(b.begin() + static_cast<long>(NbText()), '0'); }},
+    {"E_v with a leading zero", [](Bytes& b, TOPOLOGY&) { b.insert(b.begin() + static_cast<long>(NbText()), '0'); }},
     {"E_v with a sign", [](Bytes& b, TOPOLOGY&) { b.insert(b.begin() + static_cast<long>(NbText()), '+'); }},
     {"E_f with a space", [](Bytes& b, TOPOLOGY& T) { b.insert(b.begin() + static_cast<long>(FaceText(T)), ' '); }},
     {"neighbour entry = n", [](Bytes& b, TOPOLOGY& T) { Put(b, NbData(T) + 8, kFanN); }},
@@ -246,25 +247,27 @@ const CORRUPTION kCorruptions[] = {
     {"face entry of a triangle not naming the vertex",
      [](Bytes& b, TOPOLOGY& T) { Put(b, FaceData(T) + 4 * T.pRecords[4 * 1], 2); }},
     {"face list out of order",
-     [](Bytes& b, TOPOLOGY& T) {
+     [](Bytes& b, TOPOLOGY& T)
+     {
          const size_t i = FaceData(T); // vertex 0: faces 0 .. 5
          const int f0 = Get(b, i);
          Put(b, i, Get(b, i + 4));
          Put(b, i + 4, f0);
      }},
-    {"face listed twice for one corner",
-     [](Bytes& b, TOPOLOGY& T) { Put(b, FaceData(T) + 4, 0); }},
+    {"face listed twice for one corner", [](Bytes& b, TOPOLOGY& T) { Put(b, FaceData(T) + 4, 0); }},
     {"face offset off by one", [](Bytes& b, TOPOLOGY&) { Put(b, 16 * 2, Get(b, 16 * 2) + 1); }},
     {"neighbour offset off by one", [](Bytes& b, TOPOLOGY&) { Put(b, 16 * 3 + 8, Get(b, 16 * 3 + 8) - 1); }},
     {"face counts moved between vertices",
-     [](Bytes& b, TOPOLOGY& T) {
+     [](Bytes& b, TOPOLOGY& T)
+     {
          ++T.pRecords[4 * 1 + 1];
          --T.pRecords[4 * 2 + 1];
          ++T.pRecords[4 * 2];
          Rebuild(b, T);
      }},
     {"more neighbours than two per face",
-     [](Bytes& b, TOPOLOGY& T) {
+     [](Bytes& b, TOPOLOGY& T)
+     {
          TOPOLOGY U;
          U.iNumVertices = T.iNumVertices;
          U.iNumFaceEntries = T.iNumFaceEntries;
@@ -279,7 +282,9 @@ const CORRUPTION kCorruptions[] = {
      }},
     {"huge face count", [](Bytes& b, TOPOLOGY&) { Put(b, 4, 0x7fffffff); }},
     {"negative neighbour count", [](Bytes& b, TOPOLOGY&) { Put(b, 12, -3); }},
-    {"counts summing past 2^24", [](Bytes& b, TOPOLOGY&) {
+    {"counts summing past 2^24",
+     [](Bytes& b, TOPOLOGY&)
+     {
          for (int v = 0; v < kFanN; ++v)
              Put(b, 16 * v + 12, kMaxMapElements / 4);
      }},

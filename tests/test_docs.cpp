@@ -1,7 +1,7 @@
 // The GLSL examples of docs/deformation.md build as they stand.
+#include "gl_test.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "gl_test.h"
 
 #include <fstream>
 #include <sstream>

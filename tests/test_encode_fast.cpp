@@ -2,12 +2,12 @@
 // the vertex stage, points as the fallback) give the same maps, texel for
 // texel, through sequences of deformations and partial draws; an index off
 // the map stores nothing.
-#include "passes/EncodeStore.h"
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "map_readback.h"
 #include "meshgen.h"
+#include "passes/EncodeStore.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <iterator>
 #include <memory>
@@ -48,8 +48,9 @@ void DrawPoints(CIntObj*, int)
 
 std::string Function(const char* szBody)
 {
-    return std::string("uniform sampler2D g_tUnused;\nVSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n") + szBody +
-           "  return Out;\n}\n";
+    return std::string(
+               "uniform sampler2D g_tUnused;\nVSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n") +
+           szBody + "  return Out;\n}\n";
 }
 
 // Deformations: moves past the unit cube, an unused sampler, a rounded
@@ -272,8 +273,8 @@ TEST_F(EncodeFast, AnEncodeCallbackDrawingPointsLeavesTheSameMap)
     {
         // Back to the undeformed positions, then the points.
         const std::vector<float> undeformed = Encode(pObj, kBodies[0], m_Mesh.NumTriangles(), bPoints);
-        ASSERT_TRUE(SameValues(undeformed, sqtest::Padded(m_Mesh.vPos.data(), m_Mesh.NumVertices(), 3, 3,
-                                                          pObj->m_iVtMapSize)));
+        ASSERT_TRUE(
+            SameValues(undeformed, sqtest::Padded(m_Mesh.vPos.data(), m_Mesh.NumVertices(), 3, 3, pObj->m_iVtMapSize)));
         pObj->SetEncodeCallback(DrawPoints);
         EXPECT_TRUE(SameValues(Encode(pObj, kBodies[1], 0, bPoints), byTriangles)) << "points path " << bPoints;
         pObj->SetEncodeCallback(DrawTriangles);

@@ -1,10 +1,10 @@
 // Derived geometry on the GPU: normals, tangent frames, principal curvatures
 // and the curvature tensors recomputed by the sub-passes, checked per vertex
 // against analytic spheres, tori and an ellipsoid.
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "meshgen.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <GL/glu.h>
 
@@ -15,8 +15,8 @@
 #include <functional>
 #include <iostream>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <unistd.h>
 
 using sqtest::MESH;
@@ -30,14 +30,38 @@ struct V3
 {
     double x, y, z;
 };
-V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 operator*(double s, V3 a) { return {s * a.x, s * a.y, s * a.z}; }
-double Dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-V3 Cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-V3 Unit(V3 a) { return (1.0 / std::sqrt(Dot(a, a))) * a; }
-V3 At(const std::vector<float>& v, int i, int c) { return {v[c * i], v[c * i + 1], v[c * i + 2]}; }
-double AngleDeg(V3 a, V3 b) { return std::atan2(std::sqrt(Dot(Cross(a, b), Cross(a, b))), Dot(a, b)) * kDeg; }
+V3 operator+(V3 a, V3 b)
+{
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 operator-(V3 a, V3 b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 operator*(double s, V3 a)
+{
+    return {s * a.x, s * a.y, s * a.z};
+}
+double Dot(V3 a, V3 b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+V3 Cross(V3 a, V3 b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+V3 Unit(V3 a)
+{
+    return (1.0 / std::sqrt(Dot(a, a))) * a;
+}
+V3 At(const std::vector<float>& v, int i, int c)
+{
+    return {v[c * i], v[c * i + 1], v[c * i + 2]};
+}
+double AngleDeg(V3 a, V3 b)
+{
+    return std::atan2(std::sqrt(Dot(Cross(a, b), Cross(a, b))), Dot(a, b)) * kDeg;
+}
 
 // Frame rule of the tensor programs, in double.
 void Frame(V3 n, V3& u, V3& w)
@@ -133,10 +157,9 @@ struct STAT
 
 void Report(const std::string& sCase, const STAT& s)
 {
-    std::printf("%-28s %-22s mean %.3g (limit %.3g)  max %.3g (limit %.3g)  n=%ld\n", sCase.c_str(),
-                s.sName.c_str(), s.Mean(), s.fMeanLimit, s.fMax, s.fMaxLimit, s.lCount);
-    ::testing::Test::RecordProperty(sCase + " " + s.sName,
-                                    std::to_string(s.Mean()) + " / " + std::to_string(s.fMax));
+    std::printf("%-28s %-22s mean %.3g (limit %.3g)  max %.3g (limit %.3g)  n=%ld\n", sCase.c_str(), s.sName.c_str(),
+                s.Mean(), s.fMeanLimit, s.fMax, s.fMaxLimit, s.lCount);
+    ::testing::Test::RecordProperty(sCase + " " + s.sName, std::to_string(s.Mean()) + " / " + std::to_string(s.fMax));
     EXPECT_GT(s.lCount, 0) << sCase << " " << s.sName;
     EXPECT_LE(s.Mean(), s.fMeanLimit) << sCase << " " << s.sName;
     EXPECT_LE(s.fMax, s.fMaxLimit) << sCase << " " << s.sName;
@@ -230,12 +253,12 @@ bool AllFinite(const DERIVED& d)
 // Per-vertex truth of one case; returns false to leave the vertex out.
 struct TRUTH
 {
-    bool bForm = false;  // (e, f, g) is known: II below
+    bool bForm = false; // (e, f, g) is known: II below
     double II[3];
     V3 n;
     double k1, k2;
     V3 d1;
-    bool bDirection;  // principal direction 1 is defined (not umbilic)
+    bool bDirection; // principal direction 1 is defined (not umbilic)
     double C[4];
     bool bTensor3;
 };
@@ -275,12 +298,12 @@ struct LIMITS
     double normal[2], k1[2], k2[2], dir1[2], t3[2];
 };
 
-void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth,
-               const LIMITS& lim)
+void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
 {
     STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
-        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]}, sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
+        sC{"tensor3 |error|", lim.t3[0], lim.t3[1]},
+        sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
         sFrame{"|d1 x d2 - n|", 1e-5, 1e-4};
     long lOrder = 0;
     EXPECT_TRUE(AllFinite(d)) << sCase;
@@ -333,25 +356,38 @@ TEST_F(GeometryTest, SpheresAndTori)
         TRUTHFN fnTruth;
         LIMITS lim;
     };
-    auto jittered = [] {
+    auto jittered = []
+    {
         MESH m = sqtest::MakeIcosphere(6);
         sqtest::JitterOnSphere(m, 0.35);
         return m;
     };
     const CASE cases[] = {
-        {"icosphere 2562", [] { return sqtest::MakeIcosphere(4); }, SphereTruth,
+        {"icosphere 2562",
+         [] { return sqtest::MakeIcosphere(4); },
+         SphereTruth,
          {{0.01, 0.05}, {1e-4, 1e-3}, {1e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
-        {"icosphere 40962", [] { return sqtest::MakeIcosphere(6); }, SphereTruth,
+        {"icosphere 40962",
+         [] { return sqtest::MakeIcosphere(6); },
+         SphereTruth,
          {{0.01, 0.05}, {2e-4, 1e-3}, {2e-4, 1e-3}, {kNo[0], kNo[1]}, {0.01, 0.03}}},
         // Short edges (jitter, the UV poles) amplify float noise in the
         // third-order fit; those meshes get looser tensor limits.
-        {"jittered icosphere 40962", jittered, SphereTruth,
+        {"jittered icosphere 40962",
+         jittered,
+         SphereTruth,
          {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
-        {"uv sphere 39802", [] { return sqtest::MakeUVSphere(200, 200); }, SphereTruth,
+        {"uv sphere 39802",
+         [] { return sqtest::MakeUVSphere(200, 200); },
+         SphereTruth,
          {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
-        {"torus 200x50", [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); }, TorusTruth,
+        {"torus 200x50",
+         [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); },
+         TorusTruth,
          {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.01, 0.02}}},
-        {"torus 800x200", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusTruth,
+        {"torus 800x200",
+         [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
+         TorusTruth,
          {{0.001, 0.005}, {3e-4, 2e-3}, {3e-4, 2e-3}, {0.01, 0.05}, {0.02, 0.1}}},
     };
     for (const CASE& c : cases)
@@ -409,10 +445,18 @@ TEST_F(GeometryTest, TangentFrames)
         double fNormal[2], fTangent[2];
     };
     const CASE cases[] = {
-        {"icosphere 40962 (uv)", [] { return sqtest::MakeIcosphere(6); }, SphereUV, SphereFrame, {0.01, 0.05},
+        {"icosphere 40962 (uv)",
+         [] { return sqtest::MakeIcosphere(6); },
+         SphereUV,
+         SphereFrame,
+         {0.01, 0.05},
          {0.01, 1.0}},
-        {"torus 800x200 (uv)", [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); }, TorusUV, TorusFrame,
-         {0.001, 0.005}, {0.005, 0.5}},
+        {"torus 800x200 (uv)",
+         [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
+         TorusUV,
+         TorusFrame,
+         {0.001, 0.005},
+         {0.005, 0.5}},
     };
     for (const CASE& c : cases)
     {
@@ -433,8 +477,8 @@ TEST_F(GeometryTest, TangentFrames)
         DERIVED d = Run(pObj, true);
         EXPECT_TRUE(AllFinite(d)) << c.szName;
         STAT sT{"tangent angle (deg)", c.fTangent[0], c.fTangent[1]}, sO{"|tangent . normal|", 1e-3, 1e-3},
-            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]}, sS{"seam tangent (deg)", c.fTangent[0], c.fTangent[1]},
-            sSN{"seam normal (deg)", 0.005, 0.05};
+            sN{"normal angle (deg)", c.fNormal[0], c.fNormal[1]},
+            sS{"seam tangent (deg)", c.fTangent[0], c.fTangent[1]}, sSN{"seam normal (deg)", 0.005, 0.05};
         int iWrongHand = 0;
         for (int v = 0; v < mesh.NumVertices(); ++v)
         {
@@ -480,16 +524,16 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
             ellipsoid.vPos[3 * v + k] = static_cast<float>(mesh.vPos[3 * v + k] * ax[k]);
     sqtest::ReplacePositions(pObj, ellipsoid.vPos);
     DERIVED d = Run(pObj, false);
-    auto truth = [&](V3 q, TRUTH& t) {
+    auto truth = [&](V3 q, TRUTH& t)
+    {
         // Shape operator of the implicit surface: P H P / |grad F|.
         V3 g = {2 * q.x / (ax[0] * ax[0]), 2 * q.y / (ax[1] * ax[1]), 2 * q.z / (ax[2] * ax[2])};
         double gl = std::sqrt(Dot(g, g));
         t.n = (1.0 / gl) * g;
         V3 u, w;
         Frame(t.n, u, w);
-        auto h = [&](V3 a, V3 b) {
-            return 2 * (a.x * b.x / (ax[0] * ax[0]) + a.y * b.y / (ax[1] * ax[1]) + a.z * b.z / (ax[2] * ax[2])) / gl;
-        };
+        auto h = [&](V3 a, V3 b)
+        { return 2 * (a.x * b.x / (ax[0] * ax[0]) + a.y * b.y / (ax[1] * ax[1]) + a.z * b.z / (ax[2] * ax[2])) / gl; };
         double e = h(u, u), f = h(u, w), gg = h(w, w);
         double mean = 0.5 * (e + gg), root = std::sqrt(0.25 * (e - gg) * (e - gg) + f * f);
         t.k1 = mean + root;
@@ -502,8 +546,7 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
         t.bForm = true;
         return true;
     };
-    CheckCase("ellipsoid 40962", ellipsoid, d, truth,
-              {{0.01, 0.2}, {5e-3, 0.2}, {1e-3, 0.02}, {0.2, 2.0}, {-1, -1}});
+    CheckCase("ellipsoid 40962", ellipsoid, d, truth, {{0.01, 0.2}, {5e-3, 0.2}, {1e-3, 0.02}, {0.2, 2.0}, {-1, -1}});
     Release(pObj);
 }
 
@@ -513,12 +556,12 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
 TEST_F(GeometryTest, DegenerateInputStaysFinite)
 {
     MESH fix;
-    fix.vPos = {0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 0,          // 0-3: unit square
-                2, 0, 0,                                     // 4: collinear with 0, 1
-                1, 0, 0,                                     // 5: on top of 1
-                0.5f, 1e-7f, 0,                              // 6: needle apex
-                5, 5, 5,                                     // 7: isolated
-                1e-30f, 0, 0};                               // 8: next to 0
+    fix.vPos = {0,      0,     0, 1, 0, 0, 0, 1, 0, 1, 1, 0, // 0-3: unit square
+                2,      0,     0,                            // 4: collinear with 0, 1
+                1,      0,     0,                            // 5: on top of 1
+                0.5f,   1e-7f, 0,                            // 6: needle apex
+                5,      5,     5,                            // 7: isolated
+                1e-30f, 0,     0};                           // 8: next to 0
     fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
     fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
     MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
@@ -540,7 +583,9 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
                 sqtest::SetWrappedUV(mesh, SphereUV);
             CIntObj* pObj = Make(mesh);
             DERIVED d = Run(pObj, bTangents);
-            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix ? "fixture" : pMesh == &fan ? "fan" : "hemisphere")
+            EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix   ? "fixture"
+                                          : pMesh == &fan ? "fan"
+                                                          : "hemisphere")
                                       << " tangents " << bTangents;
             if (pMesh == &fan)
                 EXPECT_NEAR(d.vNormal[2], 1.0f, 1e-5f) << "hub of the fan";
@@ -710,12 +755,10 @@ TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
     DERIVED dStandalone = Run(pStandalone, true);
     Release(pStandalone);
     EXPECT_TRUE(AllFinite(dObject));
-    const std::vector<float>* pairs[][2] = {{&dObject.vNormal, &dStandalone.vNormal},
-                                            {&dObject.vTangent, &dStandalone.vTangent},
-                                            {&dObject.vK1, &dStandalone.vK1},
-                                            {&dObject.vK2, &dStandalone.vK2},
-                                            {&dObject.vT2, &dStandalone.vT2},
-                                            {&dObject.vT3, &dStandalone.vT3}};
+    const std::vector<float>* pairs[][2] = {
+        {&dObject.vNormal, &dStandalone.vNormal}, {&dObject.vTangent, &dStandalone.vTangent},
+        {&dObject.vK1, &dStandalone.vK1},         {&dObject.vK2, &dStandalone.vK2},
+        {&dObject.vT2, &dStandalone.vT2},         {&dObject.vT3, &dStandalone.vT3}};
     for (auto& pair : pairs)
     {
         ASSERT_EQ(pair[0]->size(), pair[1]->size());

@@ -1,10 +1,10 @@
 // Derived geometry end to end: objects made with SetVertices/SetTriangles,
 // a real pre-deformation text, RunQuery, then the maps and the reported
 // pixels checked against analytic spheres, tori and an ellipsoid.
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
 #include "gl_test.h"
 #include "meshgen.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +27,14 @@ void DrawMesh(CIntObj*)
     }
     glEnd();
 }
-void EncodeCallback(CIntObj* pObj, int) { DrawMesh(pObj); }
-void QueryCallback(CIntObj* pObj, int, int) { DrawMesh(pObj); }
+void EncodeCallback(CIntObj* pObj, int)
+{
+    DrawMesh(pObj);
+}
+void QueryCallback(CIntObj* pObj, int, int)
+{
+    DrawMesh(pObj);
+}
 
 const char* const kEllipsoid = "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
                                "{\n"
@@ -58,10 +64,7 @@ protected:
         GLTest::TearDown();
     }
     // An object for the mesh with the pre-deformation text.
-    CIntObj* Make(const sqtest::MESH& mesh, const char* szPreDeform)
-    {
-        return MakeWithUV(mesh, szPreDeform, nullptr);
-    }
+    CIntObj* Make(const sqtest::MESH& mesh, const char* szPreDeform) { return MakeWithUV(mesh, szPreDeform, nullptr); }
     CIntObj* MakeWithUV(const sqtest::MESH& mesh, const char* szPreDeform, const float* pUV)
     {
         g_pMesh = &mesh;
@@ -202,7 +205,7 @@ TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
     {
         const char* szName;
         sqtest::MESH mesh;
-        double fHalfWidth;     // of the orthographic view
+        double fHalfWidth;      // of the orthographic view
         int iX0, iY0, iX1, iY1; // region, rows from the top
         bool (*fnTruth)(double, double, PIXELTRUTH&);
     } cases[] = {
@@ -219,7 +222,8 @@ TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
             GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
         const int w = c.iX1 - c.iX0 + 1, h = c.iY1 - c.iY0 + 1;
         std::vector<std::vector<float>> targets = Results(w, h);
-        auto channel = [&](int kind, int ch, int i, int j) {
+        auto channel = [&](int kind, int ch, int i, int j)
+        {
             const OUTPUTLAYOUT& L = m_pMgr->m_Layout[kind];
             return targets[L.iTarget[ch]][4 * (j * w + i) + L.iChannel[ch]];
         };
@@ -247,8 +251,8 @@ TEST_F(GeometryQueryTest, PixelsAgreeWithTheSurface)
                     for (int k = 0; k < 4; ++k)
                         fWorstC = std::max(fWorstC, double(std::fabs(channel(OUT_TENSOR3, k, i, j))));
             }
-        std::printf("%-16s pixels %d: worst normal %.3g deg, k1 %.3g, k2 %.3g, |tensor3| %.3g\n", c.szName,
-                    iPixels, fWorstN, fWorstK1, fWorstK2, fWorstC);
+        std::printf("%-16s pixels %d: worst normal %.3g deg, k1 %.3g, k2 %.3g, |tensor3| %.3g\n", c.szName, iPixels,
+                    fWorstN, fWorstK1, fWorstK2, fWorstC);
         EXPECT_GT(iPixels, 100);
         EXPECT_LT(fWorstN, 0.2);
         EXPECT_LT(fWorstK1, 5e-3);
@@ -269,10 +273,12 @@ TEST_F(GeometryQueryTest, PixelTangentFrameFollowsTheTexture)
     const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
     ASSERT_EQ(m_pMgr->SetInputBindings(bindings), 0);
     sqtest::MESH mesh = sqtest::MakeIcosphere(6);
-    sqtest::SetWrappedUV(mesh, [](const double* p, double* uv) {
-        uv[0] = std::atan2(p[1], p[0]) / (2 * 3.14159265358979323846);
-        uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / 3.14159265358979323846 + 0.5;
-    });
+    sqtest::SetWrappedUV(mesh,
+                         [](const double* p, double* uv)
+                         {
+                             uv[0] = std::atan2(p[1], p[0]) / (2 * 3.14159265358979323846);
+                             uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / 3.14159265358979323846 + 0.5;
+                         });
     CIntObj* pObj = MakeWithUV(mesh, g_szIdentityPreVSDeform, mesh.vUV.data());
     ASSERT_NE(pObj, nullptr);
     // The view looks down -z onto the north pole: keep to |z| < 0.9. The

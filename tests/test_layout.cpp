@@ -1,6 +1,6 @@
 // Output channel layout and input attribute binding texts.
-#include <surfquery/IntManager.h>
 #include "gl_test.h"
+#include <surfquery/IntManager.h>
 
 #include <string>
 #include <vector>
@@ -34,9 +34,9 @@ std::vector<std::pair<int, int>> Run(int t0, int c0, int n)
 }
 
 const std::vector<PLACE> kAllEight = {
-    {OUT_DEPTH, Run(0, 0, 1)},      {OUT_ATTR_RG, Run(0, 1, 2)},   {OUT_TANGENTS, Run(0, 3, 6)},
-    {OUT_ATTR_RGBA, Run(2, 1, 4)},  {OUT_NORMAL, Run(3, 1, 3)},    {OUT_CURVATURE, Run(4, 0, 8)},
-    {OUT_TENSOR2, Run(6, 0, 3)},    {OUT_TENSOR3, Run(7, 0, 4)},
+    {OUT_DEPTH, Run(0, 0, 1)},     {OUT_ATTR_RG, Run(0, 1, 2)}, {OUT_TANGENTS, Run(0, 3, 6)},
+    {OUT_ATTR_RGBA, Run(2, 1, 4)}, {OUT_NORMAL, Run(3, 1, 3)},  {OUT_CURVATURE, Run(4, 0, 8)},
+    {OUT_TENSOR2, Run(6, 0, 3)},   {OUT_TENSOR3, Run(7, 0, 4)},
 };
 
 const LAYOUTCASE kCases[] = {
@@ -45,29 +45,57 @@ const LAYOUTCASE kCases[] = {
     {"custom only", 8, {OUT_CUSTOM}, 1, {{0, 1, 4}}, {}},
     {"depth and custom", 8, {OUT_DEPTH, OUT_CUSTOM}, 2, {{0, 1, 3}}, {{OUT_DEPTH, Run(0, 0, 1)}}},
     {"ignored values", 8, {9, -1, 42}, 1, {{0, 1, 4}}, {}},
-    {"budget closes a group", 4, {OUT_TENSOR3, OUT_TANGENTS, OUT_NORMAL, OUT_TENSOR2}, 5,
+    {"budget closes a group",
+     4,
+     {OUT_TENSOR3, OUT_TANGENTS, OUT_NORMAL, OUT_TENSOR2},
+     5,
      {{0, 3, 3}, {1, 2, 1}},
-     {{OUT_TANGENTS, Run(0, 0, 6)}, {OUT_NORMAL, Run(1, 2, 3)}, {OUT_TENSOR2, Run(3, 0, 3)},
+     {{OUT_TANGENTS, Run(0, 0, 6)},
+      {OUT_NORMAL, Run(1, 2, 3)},
+      {OUT_TENSOR2, Run(3, 0, 3)},
       {OUT_TENSOR3, Run(3, 3, 4)}}},
-    {"all eight, 4 attachments", 4,
+    {"all eight, 4 attachments",
+     4,
      {OUT_TENSOR3, OUT_TENSOR2, OUT_CURVATURE, OUT_NORMAL, OUT_ATTR_RGBA, OUT_TANGENTS, OUT_ATTR_RG, OUT_DEPTH},
-     8, {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}}, kAllEight},
-    {"all eight, 8 attachments", 8,
+     8,
+     {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}},
+     kAllEight},
+    {"all eight, 8 attachments",
+     8,
      {OUT_DEPTH, OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3},
-     8, {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}}, kAllEight},
-    {"all nine, custom last", 8,
+     8,
+     {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}},
+     kAllEight},
+    {"all nine, custom last",
+     8,
      {OUT_DEPTH, OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_CUSTOM, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,
       OUT_TENSOR3, OUT_DEPTH},
-     9, {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}}, kAllEight},
-    {"depth and normal share a target", 4, {OUT_DEPTH, OUT_NORMAL}, 1, {{0, 1, 0}},
+     9,
+     {{0, 4, 0}, {1, 3, 1}, {2, 1, 0}},
+     kAllEight},
+    {"depth and normal share a target",
+     4,
+     {OUT_DEPTH, OUT_NORMAL},
+     1,
+     {{0, 1, 0}},
      {{OUT_DEPTH, Run(0, 0, 1)}, {OUT_NORMAL, Run(0, 1, 3)}}},
-    {"tangents then curvature", 4, {OUT_TANGENTS, OUT_CURVATURE}, 4, {{0, 2, 2}, {1, 2, 0}},
+    {"tangents then curvature",
+     4,
+     {OUT_TANGENTS, OUT_CURVATURE},
+     4,
+     {{0, 2, 2}, {1, 2, 0}},
      {{OUT_TANGENTS, Run(0, 0, 6)}, {OUT_CURVATURE, Run(2, 0, 8)}}},
 };
 
 int DerivedMaps(const std::vector<int>& kinds)
 {
-    auto has = [&](int k) { for (int v : kinds) if (v == k) return true; return false; };
+    auto has = [&](int k)
+    {
+        for (int v : kinds)
+            if (v == k)
+                return true;
+        return false;
+    };
     if (has(OUT_TANGENTS))
         return 3;
     return (has(OUT_NORMAL) || has(OUT_CURVATURE) || has(OUT_TENSOR2) || has(OUT_TENSOR3)) ? 1 : 0;
@@ -166,11 +194,10 @@ std::string Join(std::initializer_list<const char*> lines)
     return s;
 }
 
-const char* const kVaryings =
-    "varying vec4 g_vNormal;\nvarying vec4 g_vPosition;\nvarying vec4 g_vTexCoord8;\n"
-    "varying vec4 g_vTexCoord9;\nvarying vec4 g_vTexCoord10;\nvarying vec4 g_vTexCoord11;\n"
-    "varying vec4 g_vTexCoord12;\nvarying vec4 g_vTexCoord13;\nvarying vec4 g_vTexCoord14;\n"
-    "varying vec4 g_vTexCoord15;\n";
+const char* const kVaryings = "varying vec4 g_vNormal;\nvarying vec4 g_vPosition;\nvarying vec4 g_vTexCoord8;\n"
+                              "varying vec4 g_vTexCoord9;\nvarying vec4 g_vTexCoord10;\nvarying vec4 g_vTexCoord11;\n"
+                              "varying vec4 g_vTexCoord12;\nvarying vec4 g_vTexCoord13;\nvarying vec4 g_vTexCoord14;\n"
+                              "varying vec4 g_vTexCoord15;\n";
 
 TEST_F(Bindings, DemoListBuildsTheWorkedExampleTexts)
 {
@@ -189,10 +216,10 @@ TEST_F(Bindings, DemoListBuildsTheWorkedExampleTexts)
     EXPECT_EQ(std::string(m.m_szDefOutAssign),
               Join({"\tDefOut.vPos = g_vPosition;\n", "\tDefOut.vColor0 = gl_Color;\n",
                     "\tDefOut.vTex0 = gl_TexCoord[0];\n", "\tDefOut.vTPos = g_vTexCoord8;\n"}));
-    EXPECT_EQ(std::string(m.m_szVaryingWrite),
-              Join({"\tgl_Position = Out.vPos;\n", "\tg_vPosition = Out.vPos;\n", "\tg_vNormal = vec4(0);\n",
-                    "\tgl_FrontColor = Out.vColor0;\n", "\tgl_TexCoord[0] = Out.vTex0;\n",
-                    "\tg_vTexCoord8 = Out.vTPos;\n"}));
+    EXPECT_EQ(
+        std::string(m.m_szVaryingWrite),
+        Join({"\tgl_Position = Out.vPos;\n", "\tg_vPosition = Out.vPos;\n", "\tg_vNormal = vec4(0);\n",
+              "\tgl_FrontColor = Out.vColor0;\n", "\tgl_TexCoord[0] = Out.vTex0;\n", "\tg_vTexCoord8 = Out.vTPos;\n"}));
     ASSERT_NE(m.m_pBindings, nullptr);
     EXPECT_EQ(m.m_pBindings[0].iAttribute, ATTR_COLOR0);
     EXPECT_EQ(m.m_pBindings[1].iSlot, 2);
@@ -206,9 +233,11 @@ TEST_F(Bindings, DerivedMembersFollowTheChosenOutputs)
         std::vector<int> kinds;
         std::vector<const char*> present, absent;
     } cases[] = {
-        {{OUT_NORMAL}, {"\tvec3 vTN;\n", "\tg_vTexCoord9 = vec4(Out.vTN, 0.0);\n", "\tDefOut.vTN = g_vTexCoord9.xyz;\n"},
+        {{OUT_NORMAL},
+         {"\tvec3 vTN;\n", "\tg_vTexCoord9 = vec4(Out.vTN, 0.0);\n", "\tDefOut.vTN = g_vTexCoord9.xyz;\n"},
          {"vTT", "vTB", "vP1K1", "vTensor2", "vTensor3"}},
-        {{OUT_TANGENTS}, {"\tvec3 vTN;\n", "\tvec3 vTT;\n", "\tvec3 vTB;\n", "\tDefOut.vTB = g_vTexCoord11.xyz;\n"},
+        {{OUT_TANGENTS},
+         {"\tvec3 vTN;\n", "\tvec3 vTT;\n", "\tvec3 vTB;\n", "\tDefOut.vTB = g_vTexCoord11.xyz;\n"},
          {"vP1K1", "vTensor2"}},
         {{OUT_CURVATURE, OUT_TENSOR3},
          {"\tvec4 vP1K1;\n", "\tvec4 vP2K2;\n", "\tg_vTexCoord13 = Out.vP2K2;\n", "\tvec4 vTensor3;\n",
@@ -247,7 +276,8 @@ TEST_F(Bindings, BadListsAreRefusedAndChangeNothing)
     const INPUTBINDING negSlot[] = {{ATTR_COLOR0, -1}, {LIST_END, 0}};
     const INPUTBINDING badId[] = {{12, 1}, {LIST_END, 0}};
     const INPUTBINDING negId[] = {{-3, 1}, {LIST_END, 0}};
-    for (const INPUTBINDING* list : {empty, repeated, badSlot, negSlot, badId, negId, static_cast<const INPUTBINDING*>(nullptr)})
+    for (const INPUTBINDING* list :
+         {empty, repeated, badSlot, negSlot, badId, negId, static_cast<const INPUTBINDING*>(nullptr)})
     {
         EXPECT_EQ(m.SetInputBindings(list), -1);
         EXPECT_EQ(std::string(m.m_szPSDeformDecl), before);

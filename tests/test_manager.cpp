@@ -1,7 +1,7 @@
 // Manager lifecycle, capability check, output targets and readback.
+#include "gl_test.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "gl_test.h"
 
 #include <cstdlib>
 #include <string>
@@ -141,11 +141,8 @@ TEST_F(Manager, RegionSizeChangeRebuildsTargetsOfThatSize)
         int x0, y0, x1, y1;
         int ex0, ey0, ex1, ey1;
     } cases[] = {
-        {300, 300, 300, 300, 300, 300, 300, 300},
-        {-5, -5, 1000, 1000, 0, 0, 599, 599},
-        {10, 10, 5, 5, 10, 10, 10, 10},
-        {10, 20, 13, 21, 10, 20, 13, 21},
-        {590, 5, 700, 40, 590, 5, 599, 40},
+        {300, 300, 300, 300, 300, 300, 300, 300}, {-5, -5, 1000, 1000, 0, 0, 599, 599}, {10, 10, 5, 5, 10, 10, 10, 10},
+        {10, 20, 13, 21, 10, 20, 13, 21},         {590, 5, 700, 40, 590, 5, 599, 40},
     };
     for (const auto& c : cases)
     {
@@ -226,7 +223,11 @@ TEST_F(Manager, ConfigurationCallsKeepTheCallersBindings)
 int NotReadyAnswers(CIntManager& m)
 {
     int iFailed = 0, iBit = 0;
-    auto check = [&](bool b) { iFailed |= b ? 0 : (1 << iBit); ++iBit; };
+    auto check = [&](bool b)
+    {
+        iFailed |= b ? 0 : (1 << iBit);
+        ++iBit;
+    };
     check(!m.m_bReady);
     check(m.SetRegion(1, 1, 2, 2) == -3);
     int r[4] = {7, 7, 7, 7};
@@ -278,7 +279,8 @@ protected:
 
 TEST_F(NotReady, WithoutAContextGlewInitFailsWithItsMessage)
 {
-    auto child = [] {
+    auto child = []
+    {
         // No context is ever made in this process: glewInit fails.
         const GLenum eCode = glewInit();
         if (eCode == GLEW_OK)
@@ -290,7 +292,8 @@ TEST_F(NotReady, WithoutAContextGlewInitFailsWithItsMessage)
 
 TEST_F(NotReady, WithoutFragmentShadersTheDriverIsRefused)
 {
-    auto child = [] {
+    auto child = []
+    {
         setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_fragment_shader", 1);
         if (!sqtest::EnsureContext())
             std::exit(101);

@@ -1,10 +1,10 @@
 // Interaction objects: fields of a new object, the mesh setters and their
 // argument checks, the attribute maps and the object registry.
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
-#include "maps/ObjectMaps.h"
 #include "gl_test.h"
 #include "map_readback.h"
+#include "maps/ObjectMaps.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <climits>
 #include <cstring>
@@ -83,8 +83,8 @@ TEST_F(Objects, MapSizeRule)
     {
         long long iCount;
         int iSide;
-    } kCases[] = {{0, 2},  {1, 2},          {4, 2},          {5, 4},         {16, 4},
-                  {17, 8}, {64, 8},         {65, 16},        {1 << 24, 4096}, {(1 << 24) + 1, 8192},
+    } kCases[] = {{0, 2},           {1, 2},  {4, 2},   {5, 4},          {16, 4},
+                  {17, 8},          {64, 8}, {65, 16}, {1 << 24, 4096}, {(1 << 24) + 1, 8192},
                   {INT_MAX, 65536}, {-5, 2}};
     for (const auto& C : kCases)
         EXPECT_EQ(sqmaps::MapSide(C.iCount), C.iSide) << C.iCount;
@@ -213,8 +213,9 @@ TEST_F(Objects, BadVertexArgumentsChangeNothing)
     {
         const float* pPositions;
         int n;
-    } kCases[] = {{nullptr, 3}, {pos.data(), 0}, {pos.data(), -1}, {pos.data(), INT_MIN},
-                  {pos.data(), (1 << 24) + 1}, {pos.data(), INT_MAX}};
+    } kCases[] = {
+        {nullptr, 3},         {pos.data(), 0}, {pos.data(), -1}, {pos.data(), INT_MIN}, {pos.data(), (1 << 24) + 1},
+        {pos.data(), INT_MAX}};
     for (const auto& C : kCases)
     {
         EXPECT_EQ(pObj->SetVertices(C.pPositions, pos.data(), pos.data(), C.n), -1) << C.n;
@@ -240,8 +241,9 @@ TEST_F(Objects, BadTriangleArgumentsChangeNothing)
     {
         const int* pIndices;
         int t;
-    } kCases[] = {{nullptr, 1}, {kTriangle, 0}, {kTriangle, -2}, {kOutside, 2}, {kNegative, 2},
-                  {kTriangle, (1 << 24) + 1}, {kTriangle, INT_MAX}};
+    } kCases[] = {{nullptr, 1},        {kTriangle, 0}, {kTriangle, -2},
+                  {kOutside, 2},       {kNegative, 2}, {kTriangle, (1 << 24) + 1},
+                  {kTriangle, INT_MAX}};
     for (const auto& C : kCases)
     {
         EXPECT_EQ(pObj->SetTriangles(C.pIndices, C.t), -1) << C.t;
@@ -283,9 +285,10 @@ TEST_F(Objects, TheOutputsDecideWhichMapsExist)
         std::vector<float> pos(3 * 20, 2.0f);
         std::vector<int> tris(3 * 5, 0);
         ASSERT_EQ(pObj->SetVertices(pos.data(), nullptr, nullptr, 20), 0); // S = 8
-        ASSERT_EQ(pObj->SetTriangles(tris.data(), 5), 0);                 // F = 4
+        ASSERT_EQ(pObj->SetTriangles(tris.data(), 5), 0);                  // F = 4
         std::set<GLuint> names;
-        auto expectMap = [&](GLuint u, bool bExists, int iSide, GLint iFormat) {
+        auto expectMap = [&](GLuint u, bool bExists, int iSide, GLint iFormat)
+        {
             if (!bExists)
             {
                 EXPECT_EQ(u, 0u);
@@ -318,10 +321,10 @@ TEST_F(Objects, TheOutputsDecideWhichMapsExist)
             for (GLuint u : names)
                 EXPECT_FALSE(glIsTexture(u)) << u;
             EXPECT_FALSE(glIsFramebufferEXT(uFramebuffer));
-            const GLuint uFields[] = {pObj->m_uFramebuffer,   pObj->m_uFaceGeomMaps[0], pObj->m_uFaceGeomMaps[1],
-                                      pObj->m_uFaceGeomMaps[2], pObj->m_uPositionMap,   pObj->m_uTexCoordMap,
-                                      pObj->m_uNormalMap,       pObj->m_uTangentMap,    pObj->m_uTensor2Map,
-                                      pObj->m_uTensor3Map,      pObj->m_uCurvatureMap1, pObj->m_uCurvatureMap2};
+            const GLuint uFields[] = {pObj->m_uFramebuffer,     pObj->m_uFaceGeomMaps[0], pObj->m_uFaceGeomMaps[1],
+                                      pObj->m_uFaceGeomMaps[2], pObj->m_uPositionMap,     pObj->m_uTexCoordMap,
+                                      pObj->m_uNormalMap,       pObj->m_uTangentMap,      pObj->m_uTensor2Map,
+                                      pObj->m_uTensor3Map,      pObj->m_uCurvatureMap1,   pObj->m_uCurvatureMap2};
             for (GLuint u : uFields)
                 EXPECT_EQ(u, 0u);
         }

@@ -26,11 +26,13 @@ void DrawSquare(CIntObj*, int, int)
     }
     glEnd();
 }
-void EncodeSquare(CIntObj* pObj, int iUser) { DrawSquare(pObj, 0, iUser); }
+void EncodeSquare(CIntObj* pObj, int iUser)
+{
+    DrawSquare(pObj, 0, iUser);
+}
 
-const char* const kShiftRight =
-    "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
-    "  Out.vPos.x = In.vPos.x + 1.0;\n  return Out;\n}\n";
+const char* const kShiftRight = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                "  Out.vPos.x = In.vPos.x + 1.0;\n  return Out;\n}\n";
 
 class Display : public GLTest
 {
@@ -80,7 +82,7 @@ TEST_F(Display, RenderDrawsTheObjectWhereTheWindowShowsIt)
     {
         int x, y;
         bool bIn;
-    } kPixels[] = {{300, 300, true}, {196, 300, true},  {195, 300, false}, {403, 300, true}, {404, 300, false},
+    } kPixels[] = {{300, 300, true}, {196, 300, true},  {195, 300, false}, {403, 300, true},  {404, 300, false},
                    {300, 196, true}, {300, 195, false}, {300, 403, true},  {300, 404, false}, {10, 10, false}};
     for (const auto& p : kPixels)
         EXPECT_EQ(d[p.y * kW + p.x] < 1.0f, p.bIn) << "pixel (" << p.x << ", " << p.y << ")";
@@ -185,14 +187,25 @@ TEST_F(Display, OverlayShowsThePositionMapAndTheRegionInPlace)
     {
         int x, y;
         float r, g, b;
-    } kExpect[] = {
-        {0, 0, 0.9f, 0.1f, 0},    {25, 25, 0.9f, 0.1f, 0},  {26, 0, 0.1f, 0.9f, 0}, {51, 25, 0.1f, 0.9f, 0},
-        {0, 26, 0.9f, 0.9f, 0},   {25, 51, 0.9f, 0.9f, 0},  {51, 51, 0.1f, 0.1f, 0}, {52, 10, 0.5f, 0.5f, 0.5f},
-        {10, 52, 0.5f, 0.5f, 0.5f}, {299, 255, 0.5f, 0.5f, 0.5f}, {320, 255, 0.5f, 0.5f, 0.5f},
-        {310, 249, 0.5f, 0.5f, 0.5f}, {310, 260, 0.5f, 0.5f, 0.5f},
-        // Inside the region: black left of the square's edge, white (the
-        // texture coordinate 1, 1, 1, 1) right of it.
-        {300, 250, 0, 0, 0},      {309, 259, 0, 0, 0},      {310, 250, 1, 1, 1},    {319, 259, 1, 1, 1}};
+    } kExpect[] = {{0, 0, 0.9f, 0.1f, 0},
+                   {25, 25, 0.9f, 0.1f, 0},
+                   {26, 0, 0.1f, 0.9f, 0},
+                   {51, 25, 0.1f, 0.9f, 0},
+                   {0, 26, 0.9f, 0.9f, 0},
+                   {25, 51, 0.9f, 0.9f, 0},
+                   {51, 51, 0.1f, 0.1f, 0},
+                   {52, 10, 0.5f, 0.5f, 0.5f},
+                   {10, 52, 0.5f, 0.5f, 0.5f},
+                   {299, 255, 0.5f, 0.5f, 0.5f},
+                   {320, 255, 0.5f, 0.5f, 0.5f},
+                   {310, 249, 0.5f, 0.5f, 0.5f},
+                   {310, 260, 0.5f, 0.5f, 0.5f},
+                   // Inside the region: black left of the square's edge, white (the
+                   // texture coordinate 1, 1, 1, 1) right of it.
+                   {300, 250, 0, 0, 0},
+                   {309, 259, 0, 0, 0},
+                   {310, 250, 1, 1, 1},
+                   {319, 259, 1, 1, 1}};
     for (const auto& e : kExpect)
     {
         float rgb[3];

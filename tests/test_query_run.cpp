@@ -56,13 +56,19 @@ TEST_F(QueryRun, WithoutObjectsEveryTargetReadsZero)
 // Every callback call, in order: 'e' encode, 'q' query, 'c' custom, then
 // the object's user word.
 std::string g_log;
-void LogEncode(CIntObj*, int iUser) { g_log += "e" + std::to_string(iUser) + " "; }
+void LogEncode(CIntObj*, int iUser)
+{
+    g_log += "e" + std::to_string(iUser) + " ";
+}
 void LogQuery(CIntObj* pObj, int, int iUser)
 {
     g_log += "q" + std::to_string(iUser) + " ";
     QueryCallback(pObj, 0, iUser);
 }
-void LogCustom(CIntObj*, int iUser) { g_log += "c" + std::to_string(iUser) + " "; }
+void LogCustom(CIntObj*, int iUser)
+{
+    g_log += "c" + std::to_string(iUser) + " ";
+}
 
 TEST_F(QueryRun, AllEncodePassesRunBeforeTheFirstQueryPass)
 {
@@ -114,8 +120,8 @@ struct Hostile
         glGenFramebuffersEXT(1, &uFramebuffer);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, uTexture, 0);
-        uProgram = BuildProgram("void main() { gl_Position = vec4(0.0); }",
-                                "void main() { gl_FragColor = vec4(0.5); }");
+        uProgram =
+            BuildProgram("void main() { gl_Position = vec4(0.0); }", "void main() { gl_FragColor = vec4(0.5); }");
         glUseProgram(uProgram);
         glGenTextures(1, &uUnit3);
         glActiveTexture(GL_TEXTURE3);
@@ -159,8 +165,7 @@ struct Hostile
         EXPECT_EQ(v[2], 50);
         EXPECT_EQ(v[3], 60);
         for (GLenum e : {GL_BLEND, GL_SCISSOR_TEST, GL_ALPHA_TEST, GL_STENCIL_TEST, GL_DEPTH_TEST, GL_COLOR_LOGIC_OP,
-                         GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D,
-                         GL_RASTERIZER_DISCARD})
+                         GL_POINT_SMOOTH, GL_POLYGON_SMOOTH, GL_LIGHTING, GL_FOG, GL_TEXTURE_2D, GL_RASTERIZER_DISCARD})
             EXPECT_TRUE(glIsEnabled(e)) << std::hex << e;
         EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
         GLboolean mask[4];
@@ -173,14 +178,19 @@ struct Hostile
         {
             GLenum e;
             GLint want;
-        } ints[] = {{GL_DEPTH_FUNC, GL_GREATER},          {GL_ALPHA_TEST_FUNC, GL_NEVER},
-                    {GL_STENCIL_FUNC, GL_NEVER},          {GL_BLEND_SRC, GL_ZERO},
-                    {GL_BLEND_DST, GL_ONE_MINUS_SRC_COLOR}, {GL_LOGIC_OP_MODE, GL_CLEAR},
-                    {GL_MATRIX_MODE, GL_TEXTURE},         {GL_ACTIVE_TEXTURE, GL_TEXTURE3},
+        } ints[] = {{GL_DEPTH_FUNC, GL_GREATER},
+                    {GL_ALPHA_TEST_FUNC, GL_NEVER},
+                    {GL_STENCIL_FUNC, GL_NEVER},
+                    {GL_BLEND_SRC, GL_ZERO},
+                    {GL_BLEND_DST, GL_ONE_MINUS_SRC_COLOR},
+                    {GL_LOGIC_OP_MODE, GL_CLEAR},
+                    {GL_MATRIX_MODE, GL_TEXTURE},
+                    {GL_ACTIVE_TEXTURE, GL_TEXTURE3},
                     {GL_TEXTURE_BINDING_2D, static_cast<GLint>(uUnit3)},
                     {GL_FRAMEBUFFER_BINDING_EXT, static_cast<GLint>(uFramebuffer)},
                     {GL_CURRENT_PROGRAM, static_cast<GLint>(uProgram)},
-                    {GL_CLAMP_VERTEX_COLOR_ARB, GL_TRUE},  {GL_CLAMP_FRAGMENT_COLOR_ARB, GL_TRUE}};
+                    {GL_CLAMP_VERTEX_COLOR_ARB, GL_TRUE},
+                    {GL_CLAMP_FRAGMENT_COLOR_ARB, GL_TRUE}};
         for (const auto& i : ints)
         {
             GLint got = -1;
@@ -274,7 +284,10 @@ void DrawFrontSquare(CIntObj*, int, int)
     }
     glEnd();
 }
-void EncodeFrontSquare(CIntObj* pObj, int iUser) { DrawFrontSquare(pObj, 0, iUser); }
+void EncodeFrontSquare(CIntObj* pObj, int iUser)
+{
+    DrawFrontSquare(pObj, 0, iUser);
+}
 
 // Face culling is the caller's, as in the window; the encode pass writes its
 // points whatever the culling.
@@ -300,8 +313,11 @@ TEST_F(QueryRun, TheCallersFaceCullingDecidesWhatIsReported)
         bool bCull;
         GLenum eFace;
         bool bReported;
-    } kCases[] = {{false, GL_BACK, true}, {true, GL_BACK, true}, {true, GL_FRONT, false},
-                  {true, GL_FRONT_AND_BACK, false}, {false, GL_FRONT_AND_BACK, true}};
+    } kCases[] = {{false, GL_BACK, true},
+                  {true, GL_BACK, true},
+                  {true, GL_FRONT, false},
+                  {true, GL_FRONT_AND_BACK, false},
+                  {false, GL_FRONT_AND_BACK, true}};
     for (const auto& c : kCases)
     {
         if (c.bCull)

@@ -9,26 +9,31 @@ namespace
 {
 using namespace sqscene;
 
-float RG0(const float* rg, const float*) { return rg[0]; }
-float RG1(const float* rg, const float*) { return rg[1]; }
-template <int C>
-float RGBA(const float*, const float* rgba)
+float RG0(const float* rg, const float*)
+{
+    return rg[0];
+}
+float RG1(const float* rg, const float*)
+{
+    return rg[1];
+}
+template <int C> float RGBA(const float*, const float* rgba)
 {
     return rgba[C];
 }
 
-const std::vector<Channel> kAttributes = {
-    {OUT_ATTR_RG, 0, RG0, 1e-4f},     {OUT_ATTR_RG, 1, RG1, 1e-4f},     {OUT_ATTR_RGBA, 0, RGBA<0>, 1e-4f},
-    {OUT_ATTR_RGBA, 1, RGBA<1>, 1e-4f}, {OUT_ATTR_RGBA, 2, RGBA<2>, 1e-4f}, {OUT_ATTR_RGBA, 3, RGBA<3>, 1e-4f}};
+const std::vector<Channel> kAttributes = {{OUT_ATTR_RG, 0, RG0, 1e-4f},       {OUT_ATTR_RG, 1, RG1, 1e-4f},
+                                          {OUT_ATTR_RGBA, 0, RGBA<0>, 1e-4f}, {OUT_ATTR_RGBA, 1, RGBA<1>, 1e-4f},
+                                          {OUT_ATTR_RGBA, 2, RGBA<2>, 1e-4f}, {OUT_ATTR_RGBA, 3, RGBA<3>, 1e-4f}};
 
 struct Region
 {
     int x0, y0, x1, y1;
 };
 // 1 x 1 to 128 x 128, at the corners, the centre and odd places.
-const Region kRegions[] = {{300, 300, 300, 300}, {0, 0, 0, 0},         {599, 599, 599, 599}, {123, 456, 129, 460},
-                           {250, 260, 281, 291}, {0, 472, 127, 599},   {236, 236, 363, 363}, {536, 0, 599, 16},
-                           {471, 300, 598, 427}, {45, 77, 45 + 90, 77 + 3}};
+const Region kRegions[] = {
+    {300, 300, 300, 300}, {0, 0, 0, 0},         {599, 599, 599, 599}, {123, 456, 129, 460}, {250, 260, 281, 291},
+    {0, 472, 127, 599},   {236, 236, 363, 363}, {536, 0, 599, 16},    {471, 300, 598, 427}, {45, 77, 45 + 90, 77 + 3}};
 
 class QueryWindow : public GLTest
 {
@@ -132,10 +137,22 @@ TEST_F(QueryWindow, PreDeformationReportsTheDeformedSurface)
 // Post- and pixel deformations change the reported attributes as written:
 // rgba -> 2 rgba + 0.25 per vertex, rg -> gr per pixel; depth and coverage
 // stay those of the undeformed surface.
-float Post0(const float*, const float* c) { return 2 * c[0] + 0.25f; }
-float Post3(const float*, const float* c) { return 2 * c[3] + 0.25f; }
-float Swap0(const float* rg, const float*) { return rg[1]; }
-float Swap1(const float* rg, const float*) { return rg[0]; }
+float Post0(const float*, const float* c)
+{
+    return 2 * c[0] + 0.25f;
+}
+float Post3(const float*, const float* c)
+{
+    return 2 * c[3] + 0.25f;
+}
+float Swap0(const float* rg, const float*)
+{
+    return rg[1];
+}
+float Swap1(const float* rg, const float*)
+{
+    return rg[0];
+}
 
 TEST_F(QueryWindow, PostAndPixelDeformationsChangeTheReportedValues)
 {

@@ -2,8 +2,8 @@
 // region pixel lands, through the pick projection and a viewport of the
 // region's size, at the centre of the matching target texel, at the same
 // window depth.
-#include <surfquery/IntManager.h>
 #include "gl_test.h"
+#include <surfquery/IntManager.h>
 
 #include <GL/glu.h>
 
@@ -62,7 +62,7 @@ void CheckRegion(CIntManager& m, int x0, int y0, int x1, int y1)
 TEST_F(PickProjection, RegionPixelsLandOnTheirTexelCentres)
 {
     const CAMERA cameras[] = {{"perspective", false}, {"orthographic", true}};
-    const int regions[][4] = {{300, 300, 300, 300}, {0, 0, 0, 0}, {599, 599, 599, 599},
+    const int regions[][4] = {{300, 300, 300, 300}, {0, 0, 0, 0},      {599, 599, 599, 599},
                               {10, 20, 13, 21},     {590, 5, 599, 40}, {100, 400, 227, 527}};
     for (const CAMERA& cam : cameras)
     {

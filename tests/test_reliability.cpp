@@ -1,8 +1,8 @@
 // Reliability: a bad-input table over the public operations, calls in the
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
+#include "gl_test.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-#include "gl_test.h"
 
 #include <GL/glu.h>
 
@@ -60,7 +60,10 @@ void DrawObject(CIntObj* pObj, int, int)
     }
     glEnd();
 }
-void EncodeObject(CIntObj* pObj, int iUser) { DrawObject(pObj, 0, iUser); }
+void EncodeObject(CIntObj* pObj, int iUser)
+{
+    DrawObject(pObj, 0, iUser);
+}
 
 const int kKinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, OUT_NORMAL, LIST_END};
 const INPUTBINDING kBindings[] = {{ATTR_COLOR0, 1}, {ATTR_TEXCOORD0, 2}, {LIST_END, 0}};
@@ -183,8 +186,20 @@ TEST_F(Reliability, BadInputGetsItsCodeAndChangesNothing)
         {"GetResults(null)", [&] { return m.GetResults(nullptr); }, -1},
         {"GetResults(null entries)", [&] { return m.GetResults(nullBuffers); }, -1},
         {"TryGetResults(null)", [&] { return m.TryGetResults(nullptr); }, -1},
-        {"GetObjects(null)", [&] { m.GetObjects(nullptr); return 0; }, 0},
-        {"GetRegion(null, ...)", [&] { m.GetRegion(nullptr, nullptr, nullptr, nullptr); return 0; }, 0},
+        {"GetObjects(null)",
+         [&]
+         {
+             m.GetObjects(nullptr);
+             return 0;
+         },
+         0},
+        {"GetRegion(null, ...)",
+         [&]
+         {
+             m.GetRegion(nullptr, nullptr, nullptr, nullptr);
+             return 0;
+         },
+         0},
         {"SetVertices(null)", [&] { return pObj->SetVertices(nullptr, nullptr, nullptr, 3); }, -1},
         {"SetVertices(n = 0)", [&] { return pObj->SetVertices(kOne, nullptr, nullptr, 0); }, -1},
         {"SetVertices(n = -5)", [&] { return pObj->SetVertices(kOne, nullptr, nullptr, -5); }, -1},
@@ -196,7 +211,13 @@ TEST_F(Reliability, BadInputGetsItsCodeAndChangesNothing)
         {"SetTriangles(t = INT_MAX)", [&] { return pObj->SetTriangles(kTri, INT_MAX); }, -1},
         {"SetTriangles(index = n)", [&] { return pObj->SetTriangles(kOutOfRange, 1); }, -1},
         {"SetTriangles(index < 0)", [&] { return pObj->SetTriangles(kNegative, 1); }, -1},
-        {"SetTransform(null)", [&] { pObj->SetTransform(nullptr); return 0; }, 0},
+        {"SetTransform(null)",
+         [&]
+         {
+             pObj->SetTransform(nullptr);
+             return 0;
+         },
+         0},
     };
     for (const ROW& row : rows)
     {
@@ -435,9 +456,8 @@ long ResidentKiB()
     return iResident * 4;
 }
 
-const char* const kWave =
-    "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
-    "  Out.vPos.z += 0.1 * sin(3.0 * In.vPos.x);\n  return Out;\n}\n";
+const char* const kWave = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                          "  Out.vPos.z += 0.1 * sin(3.0 * In.vPos.x);\n  return Out;\n}\n";
 
 // One cycle of everything that makes or deletes GL names.
 void Cycle(CIntManager& m, const GRID& g, int i)
@@ -490,9 +510,9 @@ TEST_F(Reliability, HundredsOfCyclesLeaveNoGLNameAliveAndMemoryFlat)
     } // the destructor releases targets, framebuffer and geometry programs
     const LIVENAMES after = CountLiveNames(NameRange());
     EXPECT_TRUE(after == baseline) << "textures " << after.iTextures << "/" << baseline.iTextures << ", framebuffers "
-                                   << after.iFramebuffers << ", renderbuffers " << after.iRenderbuffers
-                                   << ", programs " << after.iPrograms << "/" << baseline.iPrograms << ", shaders "
-                                   << after.iShaders << ", buffers " << after.iBuffers;
+                                   << after.iFramebuffers << ", renderbuffers " << after.iRenderbuffers << ", programs "
+                                   << after.iPrograms << "/" << baseline.iPrograms << ", shaders " << after.iShaders
+                                   << ", buffers " << after.iBuffers;
 }
 
 // ---- soak ------------------------------------------------------------------

@@ -80,22 +80,32 @@ struct LINESCASE
 
 const std::string D = "  gl_FragData[";
 const std::vector<LINESCASE> kLineCases = {
-    {"nothing chosen: one target of padding", {}, 4,
+    {"nothing chosen: one target of padding",
+     {},
+     4,
      {{D + "0].r = 1.0;", D + "0].g = 1.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
-    {"custom only: the same", {OUT_CUSTOM}, 4,
+    {"custom only: the same",
+     {OUT_CUSTOM},
+     4,
      {{D + "0].r = 1.0;", D + "0].g = 1.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
-    {"depth only: padded", {OUT_DEPTH}, 4,
-     {{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = 1.0;", D + "0].b = 1.0;",
-       D + "0].a = 1.0;"}}},
-    {"depth and normal fill one target", {OUT_DEPTH, OUT_NORMAL}, 4,
+    {"depth only: padded",
+     {OUT_DEPTH},
+     4,
+     {{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = 1.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
+    {"depth and normal fill one target",
+     {OUT_DEPTH, OUT_NORMAL},
+     4,
      {{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = DefOut.vTN.r;", D + "0].b = DefOut.vTN.g;",
        D + "0].a = DefOut.vTN.b;"}}},
-    {"slot 0 unbound reports zeros", {OUT_ATTR_RG}, 4,
+    {"slot 0 unbound reports zeros",
+     {OUT_ATTR_RG},
+     4,
      {{D + "0].r = 0.0;", D + "0].g = 0.0;", D + "0].b = 1.0;", D + "0].a = 1.0;"}}},
-    {"tangents and curvature: the budget breaks", {OUT_CURVATURE, OUT_TANGENTS}, 4,
-     {{D + "0].r = DefOut.vTT.r;", D + "0].g = DefOut.vTT.g;", D + "0].b = DefOut.vTT.b;",
-       D + "0].a = DefOut.vTB.r;", D + "1].r = DefOut.vTB.g;", D + "1].g = DefOut.vTB.b;", D + "1].b = 1.0;",
-       D + "1].a = 1.0;"},
+    {"tangents and curvature: the budget breaks",
+     {OUT_CURVATURE, OUT_TANGENTS},
+     4,
+     {{D + "0].r = DefOut.vTT.r;", D + "0].g = DefOut.vTT.g;", D + "0].b = DefOut.vTT.b;", D + "0].a = DefOut.vTB.r;",
+       D + "1].r = DefOut.vTB.g;", D + "1].g = DefOut.vTB.b;", D + "1].b = 1.0;", D + "1].a = 1.0;"},
       {D + "0].r = DefOut.vP1K1.r;", D + "0].g = DefOut.vP1K1.g;", D + "0].b = DefOut.vP1K1.b;",
        D + "0].a = DefOut.vP1K1.a;", D + "1].r = DefOut.vP2K2.r;", D + "1].g = DefOut.vP2K2.g;",
        D + "1].b = DefOut.vP2K2.b;", D + "1].a = DefOut.vP2K2.a;"}}},
@@ -130,8 +140,12 @@ TEST_F(ShaderGenBuild, FetchCodeFollowsTheGroupsOutputs)
         // Tangents without the normal still fetch vN for the binormal.
         {{OUT_TANGENTS}, 0, {vN, vT}, {"texture2D( s4", "texture2D( s6", "texture2D( s7"}},
         {{OUT_TANGENTS, OUT_CURVATURE}, 0, {vN, vT, "  Out.vP1K1 = vec4(0.0);\n  Out.vP2K2 = vec4(0.0);\n"}, {vK}},
-        {{OUT_TANGENTS, OUT_CURVATURE}, 1, {vK, "  Out.vTN = vec3(0.0);\n", "  Out.vTT = vec3(0.0);\n"}, {vN, "texture2D( s3"}},
-        {{OUT_TENSOR2, OUT_TENSOR3}, 0,
+        {{OUT_TANGENTS, OUT_CURVATURE},
+         1,
+         {vK, "  Out.vTN = vec3(0.0);\n", "  Out.vTT = vec3(0.0);\n"},
+         {vN, "texture2D( s3"}},
+        {{OUT_TENSOR2, OUT_TENSOR3},
+         0,
          {"  Out.vTensor2 = texture2D( s6, vVtUV ).xyz;\n", "  Out.vTensor3 = texture2D( s7, vVtUV );\n"},
          {"vTN", "vP1K1"}},
         {{OUT_DEPTH}, 0, {}, {"texture2D( s1", "Out.vTN", "Out.vTT", "Out.vP1K1", "Out.vTensor"}},
@@ -163,7 +177,8 @@ TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
         {{OUT_DEPTH, OUT_NORMAL}, 1, -1},
         {{OUT_TANGENTS, OUT_CURVATURE}, 2, 0},
         {{OUT_DEPTH, OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3},
-         3, 1},
+         3,
+         1},
     };
     for (const DUMP& C : kCases)
     {
@@ -171,15 +186,13 @@ TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
         ASSERT_EQ(0, Build()) << Log();
         ASSERT_EQ(C.iGroups, m_pManager->m_iNumGroups);
         const std::string expected =
-            C.iDumped < 0 ? sentinel
-                          : Vertex(C.iDumped) + "\n\n//------------------------\n\n" + Fragment(C.iDumped);
+            C.iDumped < 0 ? sentinel : Vertex(C.iDumped) + "\n\n//------------------------\n\n" + Fragment(C.iDumped);
         EXPECT_EQ(expected, ReadFile(dir.Dir() / "enc_out.fx")) << C.iGroups << " groups";
     }
     // Only the dump is left in the directory: no temporary file.
     int iFiles = 0;
     for (const auto& entry : fs::directory_iterator(dir.Dir()))
-        iFiles += entry.path().filename() != "enc_out.fx" &&
-                  entry.path().extension() != ".glsl";
+        iFiles += entry.path().filename() != "enc_out.fx" && entry.path().extension() != ".glsl";
     EXPECT_EQ(0, iFiles);
 
     // A dump that cannot be written fails the build and says so.
@@ -236,13 +249,13 @@ TEST_F(ShaderGenBuild, DeformationErrorsFailWithTheirLog)
         const char* szProgram;
     };
     const ERR kCases[] = {
-        {PRE, "VSDEFORM fPreVSDeform( VSDEFORM In ) { return sq_undeclared_pre; }",
-         "pre-deformation program: vertex"},
+        {PRE, "VSDEFORM fPreVSDeform( VSDEFORM In ) { return sq_undeclared_pre; }", "pre-deformation program: vertex"},
         {POST, "PSDEFORM fPostVSDeform( PSDEFORM In ) { return sq_undeclared_post; }", "group program 0: vertex"},
         {PIXEL, "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared_ps; }", "group program 0: fragment"},
         {PIXEL, "", "group program 0: fragment"}, // empty: no fPSDeform defined
     };
-    auto set = [this](STAGE eStage, const char* szText) {
+    auto set = [this](STAGE eStage, const char* szText)
+    {
         return eStage == PRE    ? m_pObj->SetPreVSDeform(szText)
                : eStage == POST ? m_pObj->SetPostVSDeform(szText)
                                 : m_pObj->SetPSDeform(szText);

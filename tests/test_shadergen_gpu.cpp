@@ -46,10 +46,7 @@ public:
         glDeleteTextures(1, &m_uColor);
         glDeleteRenderbuffersEXT(1, &m_uDepth);
     }
-    bool Complete() const
-    {
-        return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
-    }
+    bool Complete() const { return glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT; }
     std::vector<float> Colors() const
     {
         std::vector<float> v(4 * static_cast<size_t>(m_iWidth * m_iHeight));
@@ -134,7 +131,8 @@ void Project(const float* p, double* pWin)
 // triangle a, b, c, positive on their inner sides: > 0 inside, < 0 outside.
 double Inside(const double* a, const double* b, const double* c, double x, double y)
 {
-    auto Edge = [x, y](const double* p, const double* q) {
+    auto Edge = [x, y](const double* p, const double* q)
+    {
         const double ex = q[0] - p[0], ey = q[1] - p[1];
         return (ex * (y - p[1]) - ey * (x - p[0])) / std::sqrt(ex * ex + ey * ey);
     };
@@ -187,9 +185,9 @@ TEST_F(ShaderGenGpu, GroupAndRenderProgramsDrawTheMapsPositionsWithWindowDepth)
                     continue;
                 ++iInside;
                 EXPECT_NEAR(depths[i], colors[4 * i], 2e-6) << x << "," << y; // OUT_DEPTH
-                EXPECT_FLOAT_EQ(0.25f, colors[4 * i + 1]);                       // slot 0: .r
-                EXPECT_FLOAT_EQ(0.75f, colors[4 * i + 2]);                       // slot 0: .g
-                EXPECT_EQ(1.0f, colors[4 * i + 3]);                         // padding
+                EXPECT_FLOAT_EQ(0.25f, colors[4 * i + 1]);                    // slot 0: .r
+                EXPECT_FLOAT_EQ(0.75f, colors[4 * i + 2]);                    // slot 0: .g
+                EXPECT_EQ(1.0f, colors[4 * i + 3]);                           // padding
             }
         EXPECT_GT(iChecked, kSize * kSize / 2);
         if (bGroup)
@@ -294,21 +292,37 @@ TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
     struct FUNCTION
     {
         std::string text;
-        std::string call;  // the texel's column and row from the function's result
+        std::string call; // the texel's column and row from the function's result
     };
     const FUNCTION kFunctions[] = {
         {FunctionText(encode, "vec2 fVertexTexel("), "fVertexTexel(fIndex, fSize) * fSize - vec2(0.5)"},
         {FunctionText(g_szPreDeformVertexMain, "vec2 I1DTo2D("), "I1DTo2D(fIndex, fSize) - vec2(0.5)"},
     };
-    const double kIndices[] = {0, 1, 2, 3, 4095, 4096, 4097, 8388607, 8388608, 8388609, 12345678,
-                               16777215 - 4096, 16777216 - 4096, 16777215, 16777214, 4096.0 * 2047 - 1};
+    const double kIndices[] = {0,
+                               1,
+                               2,
+                               3,
+                               4095,
+                               4096,
+                               4097,
+                               8388607,
+                               8388608,
+                               8388609,
+                               12345678,
+                               16777215 - 4096,
+                               16777216 - 4096,
+                               16777215,
+                               16777214,
+                               4096.0 * 2047 - 1};
     const int n = static_cast<int>(sizeof(kIndices) / sizeof(kIndices[0]));
     for (const FUNCTION& F : kFunctions)
     {
         ASSERT_FALSE(F.text.empty());
         const std::string vertex = "#version 120\nuniform float fSize;\nvarying vec4 g_vTexel;\n" + F.text +
                                    "void main()\n{\n    float fIndex = gl_MultiTexCoord0.x;\n"
-                                   "    g_vTexel = vec4(" + F.call + ", 0.0, 1.0);\n"
+                                   "    g_vTexel = vec4(" +
+                                   F.call +
+                                   ", 0.0, 1.0);\n"
                                    "    gl_Position = gl_Vertex;\n}\n";
         const char* szFragment = "#version 120\nvarying vec4 g_vTexel;\nvoid main() { gl_FragColor = g_vTexel; }\n";
         GLhandleARB hProgram = 0;

@@ -22,14 +22,22 @@ std::string Expected(int k, int i)
     const char* const szRGBA = "rgba";
     switch (k)
     {
-    case OUT_DEPTH: return "DefOut.vTPos.z / DefOut.vTPos.w";
-    case OUT_ATTR_RG: return std::string("DefOut.vTex1.") + szRGBA[i];
-    case OUT_TANGENTS: return std::string(i < 3 ? "DefOut.vTT." : "DefOut.vTB.") + szRGBA[i % 3];
-    case OUT_ATTR_RGBA: return std::string("DefOut.vTex0.") + szRGBA[i];
-    case OUT_NORMAL: return std::string("DefOut.vTN.") + szRGBA[i];
-    case OUT_CURVATURE: return std::string(i < 4 ? "DefOut.vP1K1." : "DefOut.vP2K2.") + szRGBA[i % 4];
-    case OUT_TENSOR2: return std::string("DefOut.vTensor2.") + szRGBA[i];
-    case OUT_TENSOR3: return std::string("DefOut.vTensor3.") + szRGBA[i];
+    case OUT_DEPTH:
+        return "DefOut.vTPos.z / DefOut.vTPos.w";
+    case OUT_ATTR_RG:
+        return std::string("DefOut.vTex1.") + szRGBA[i];
+    case OUT_TANGENTS:
+        return std::string(i < 3 ? "DefOut.vTT." : "DefOut.vTB.") + szRGBA[i % 3];
+    case OUT_ATTR_RGBA:
+        return std::string("DefOut.vTex0.") + szRGBA[i];
+    case OUT_NORMAL:
+        return std::string("DefOut.vTN.") + szRGBA[i];
+    case OUT_CURVATURE:
+        return std::string(i < 4 ? "DefOut.vP1K1." : "DefOut.vP2K2.") + szRGBA[i % 4];
+    case OUT_TENSOR2:
+        return std::string("DefOut.vTensor2.") + szRGBA[i];
+    case OUT_TENSOR3:
+        return std::string("DefOut.vTensor3.") + szRGBA[i];
     }
     return "?";
 }
@@ -98,8 +106,8 @@ std::string CheckBuild(const CIntManager& M, const CIntObj& O)
             const std::string line = "  gl_FragData[" + std::to_string(L.iTarget[i] - first[L.iGroup]) + "]." +
                                      "rgba"[L.iChannel[i]] + " = " + Expected(k, i) + ";\n";
             if (CountOf(fragment[L.iGroup], line) != 1)
-                errors << "kind " << k << " channel " << i << ": no line \"" << line << "\" in group "
-                       << L.iGroup << "; ";
+                errors << "kind " << k << " channel " << i << ": no line \"" << line << "\" in group " << L.iGroup
+                       << "; ";
         }
     }
     if (M.m_bOutputs[OUT_DEPTH] == false && M.m_bOutputs[OUT_NORMAL])
@@ -177,10 +185,8 @@ TEST_P(AllOutputs, EveryGroupLinksCleanAndFollowsTheLayout)
 
 // All 512 choices with no deformation, with each one alone and with all three.
 INSTANTIATE_TEST_SUITE_P(Deformations, AllOutputs,
-                         ::testing::Values(VARIANT{"none", false, false, false},
-                                           VARIANT{"all", true, true, true},
-                                           VARIANT{"pre", true, false, false},
-                                           VARIANT{"post", false, true, false},
+                         ::testing::Values(VARIANT{"none", false, false, false}, VARIANT{"all", true, true, true},
+                                           VARIANT{"pre", true, false, false}, VARIANT{"post", false, true, false},
                                            VARIANT{"pixel", false, false, true}),
                          [](const ::testing::TestParamInfo<VARIANT>& I) { return std::string(I.param.szName); });
 } // namespace

@@ -47,8 +47,8 @@ TEST_F(ProgramBuild, CompileAndLinkReportsEachFailureWithItsLog)
         int iLocations[2] = {-5, -5};
         const char* const szNames[] = {"fScale", "sq_unused"};
         char* szLog = nullptr;
-        EXPECT_EQ(C.bOk, CompileAndLink(&hProgram, C.szVertex, C.szFragment, szNames, iLocations, 2,
-                                        "demo program", &szLog));
+        EXPECT_EQ(C.bOk,
+                  CompileAndLink(&hProgram, C.szVertex, C.szFragment, szNames, iLocations, 2, "demo program", &szLog));
         EXPECT_NE(0u, hProgram); // the handle is in the slot, built or not
         GLint iCurrent = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &iCurrent);
@@ -75,9 +75,11 @@ TEST_F(ProgramBuild, CompileAndLinkReportsEachFailureWithItsLog)
 
 TEST_F(ProgramBuild, FileReadersKeepEveryByteOrRefuse)
 {
-    const fs::path dir = fs::temp_directory_path() / ("sq_readers_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("sq_readers_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fs::create_directories(dir);
-    auto Write = [&dir](const char* szName, const std::string& text) {
+    auto Write = [&dir](const char* szName, const std::string& text)
+    {
         std::ofstream(dir / szName, std::ios::binary) << text;
         return (dir / szName).string();
     };

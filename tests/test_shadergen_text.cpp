@@ -15,17 +15,17 @@ struct SUBST
 };
 
 const SUBST kSubstitutions[] = {
-    {1, "a[@1]b[@1]c", "[@1]", "X", "aXb[@1]c"},         // only the first of two
-    {-1, "a[@1]b[@1]c", "[@1]", "XY", "aXYbXYc"},        // negative: all
-    {2, "[@1][@1][@1]", "[@1]", "", "[@1]"},             // count bounds the replacements
-    {1, "x[@3]y", "[@3]", "", "xy"},                     // empty replacement removes it
-    {1, "x[@3]y", "[@3]", " ", "x y"},                   // a disabled feature: one blank
-    {1, "[@12][@13][@1]", "[@1]", "I", "[@12][@13]I"},   // "[@1]" is not inside "[@12]"
+    {1, "a[@1]b[@1]c", "[@1]", "X", "aXb[@1]c"},          // only the first of two
+    {-1, "a[@1]b[@1]c", "[@1]", "XY", "aXYbXYc"},         // negative: all
+    {2, "[@1][@1][@1]", "[@1]", "", "[@1]"},              // count bounds the replacements
+    {1, "x[@3]y", "[@3]", "", "xy"},                      // empty replacement removes it
+    {1, "x[@3]y", "[@3]", " ", "x y"},                    // a disabled feature: one blank
+    {1, "[@12][@13][@1]", "[@1]", "I", "[@12][@13]I"},    // "[@1]" is not inside "[@12]"
     {1, "no marker here", "[@5]", "Z", "no marker here"}, // absent: an exact copy
-    {-1, "[@7]", "[@7]", "[@7][@7]", "[@7][@7]"},        // the replacement is not searched again
-    {0, "a[@1]", "[@1]", "X", "a[@1]"},                  // count 0 replaces nothing
-    {-1, "abc", "", "X", "abc"},                         // empty marker: a copy, no loop
-    {1, "", "[@1]", "X", ""},                            // empty source
+    {-1, "[@7]", "[@7]", "[@7][@7]", "[@7][@7]"},         // the replacement is not searched again
+    {0, "a[@1]", "[@1]", "X", "a[@1]"},                   // count 0 replaces nothing
+    {-1, "abc", "", "X", "abc"},                          // empty marker: a copy, no loop
+    {1, "", "[@1]", "X", ""},                             // empty source
 };
 
 class SubstitutePlaceholder : public sqtest::ShaderGenTest
@@ -113,9 +113,7 @@ TEST_F(NameTables, SlotLookupFindsTheFirstBoundAttribute)
         {1, 0, true, ATTR_COLOR0},    // the first of two on the slot
         {1, 1, true, ATTR_TEXCOORD0}, // the second match
         {1, 5, true, ATTR_TEXCOORD0}, // fewer matches: the last one, still found
-        {2, 0, true, ATTR_NORMAL},
-        {0, 0, false, LIST_END},
-        {3, 0, false, LIST_END},
+        {2, 0, true, ATTR_NORMAL},    {0, 0, false, LIST_END}, {3, 0, false, LIST_END},
     };
     for (const CASE& C : kCases)
     {

@@ -1,12 +1,12 @@
 // Topology maps of an object: exact integers in the four maps, the topology
 // file written through the save path and read through the load path.
-#include <surfquery/IntManager.h>
-#include <surfquery/IntObj.h>
-#include "maps/ObjectMaps.h"
-#include "topology/TopologyFile.h"
 #include "file_bytes.h"
 #include "gl_test.h"
 #include "map_readback.h"
+#include "maps/ObjectMaps.h"
+#include "topology/TopologyFile.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
 
 #include <cstdio>
 #include <random>
@@ -17,9 +17,9 @@
 
 namespace
 {
-using sqtest::ReadMap;
 using sqtest::Bytes;
 using sqtest::ReadAll;
+using sqtest::ReadMap;
 using sqtest::WriteAll;
 
 class Topology : public GLTest

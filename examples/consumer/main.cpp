@@ -18,7 +18,7 @@ void DrawTriangle(CIntObj*, int, int)
     for (int i = 0; i < 3; ++i)
     {
         glColor4f(float(i), float(i), float(i), float(i)); // slot 1: the vertex index
-        glTexCoord4f(0.25f, 0.5f, 0.75f, 1.0f);             // slot 2: the reported attribute
+        glTexCoord4f(0.25f, 0.5f, 0.75f, 1.0f);            // slot 2: the reported attribute
         glVertex3fv(kPositions + 3 * i);
     }
     glEnd();

@@ -8,13 +8,13 @@
 /// them (glLoadMatrixf).
 struct CAMERA
 {
-    float fCentre[3];     ///< bounding-sphere centre (the point looked at)
-    float fRadius;        ///< bounding-sphere radius
-    float fEye[3];        ///< eye position, object space
-    float fFovY;          ///< vertical field of view, degrees
-    float fNear, fFar;    ///< clip distances enclosing the sphere
-    int iWidth, iHeight;  ///< window size in pixels
-    float fModelView[16]; ///< look-at matrix (object space -> eye space)
+    float fCentre[3];      ///< bounding-sphere centre (the point looked at)
+    float fRadius;         ///< bounding-sphere radius
+    float fEye[3];         ///< eye position, object space
+    float fFovY;           ///< vertical field of view, degrees
+    float fNear, fFar;     ///< clip distances enclosing the sphere
+    int iWidth, iHeight;   ///< window size in pixels
+    float fModelView[16];  ///< look-at matrix (object space -> eye space)
     float fProjection[16]; ///< perspective matrix (eye space -> clip space)
 };
 

@@ -46,7 +46,7 @@ void DivergingColour(float t, unsigned char out[3])
     // Blue (59, 76, 192) .. light grey (221, 221, 221) .. red (180, 4, 38),
     // interpolated through two intermediate stops on each side so the ramp
     // stays bright near zero and saturated at the ends.
-    static const float kStops[7][3] = {{40, 60, 170},  {90, 130, 225}, {170, 200, 245}, {225, 225, 225},
+    static const float kStops[7][3] = {{40, 60, 170},   {90, 130, 225}, {170, 200, 245}, {225, 225, 225},
                                        {245, 185, 160}, {220, 90, 70},  {165, 15, 35}};
     if (!(t == t))
         t = 0.0f;
@@ -168,8 +168,10 @@ void DrawText(IMAGE& img, int x, int y, const std::string& szText, int iScale, c
 void DrawLine(IMAGE& img, float x0, float y0, float x1, float y1, float fWidth, const unsigned char c[3])
 {
     const float h = 0.5f * fWidth;
-    const int xa = static_cast<int>(std::floor(std::min(x0, x1) - h - 1)), xb = static_cast<int>(std::max(x0, x1) + h + 1);
-    const int ya = static_cast<int>(std::floor(std::min(y0, y1) - h - 1)), yb = static_cast<int>(std::max(y0, y1) + h + 1);
+    const int xa = static_cast<int>(std::floor(std::min(x0, x1) - h - 1)),
+              xb = static_cast<int>(std::max(x0, x1) + h + 1);
+    const int ya = static_cast<int>(std::floor(std::min(y0, y1) - h - 1)),
+              yb = static_cast<int>(std::max(y0, y1) + h + 1);
     for (int y = std::max(ya, 0); y <= std::min(yb, img.iHeight - 1); ++y)
         for (int x = std::max(xa, 0); x <= std::min(xb, img.iWidth - 1); ++x)
         {

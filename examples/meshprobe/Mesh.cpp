@@ -69,8 +69,8 @@ bool LoadObj(const std::string& szPath, bool bWeld, MESH& mesh, std::string& szE
                 }
                 if (idx.texcoord_index >= iNumTex)
                 {
-                    szError = "face refers to texture coordinate " + std::to_string(idx.texcoord_index + 1) +
-                              " of " + std::to_string(iNumTex);
+                    szError = "face refers to texture coordinate " + std::to_string(idx.texcoord_index + 1) + " of " +
+                              std::to_string(iNumTex);
                     return false;
                 }
                 const bool bTex = idx.texcoord_index >= 0;
@@ -99,15 +99,26 @@ bool LoadObj(const std::string& szPath, bool bWeld, MESH& mesh, std::string& szE
 
 // ---- PLY ------------------------------------------------------------------
 
-enum ePlyType { PLY_NONE, PLY_I8, PLY_U8, PLY_I16, PLY_U16, PLY_I32, PLY_U32, PLY_F32, PLY_F64 };
+enum ePlyType
+{
+    PLY_NONE,
+    PLY_I8,
+    PLY_U8,
+    PLY_I16,
+    PLY_U16,
+    PLY_I32,
+    PLY_U32,
+    PLY_F32,
+    PLY_F64
+};
 
 ePlyType PlyType(const std::string& s)
 {
     static const std::pair<const char*, ePlyType> kNames[] = {
-        {"char", PLY_I8},    {"int8", PLY_I8},    {"uchar", PLY_U8},   {"uint8", PLY_U8},
-        {"short", PLY_I16},  {"int16", PLY_I16},  {"ushort", PLY_U16}, {"uint16", PLY_U16},
-        {"int", PLY_I32},    {"int32", PLY_I32},  {"uint", PLY_U32},   {"uint32", PLY_U32},
-        {"float", PLY_F32},  {"float32", PLY_F32}, {"double", PLY_F64}, {"float64", PLY_F64}};
+        {"char", PLY_I8},   {"int8", PLY_I8},     {"uchar", PLY_U8},   {"uint8", PLY_U8},
+        {"short", PLY_I16}, {"int16", PLY_I16},   {"ushort", PLY_U16}, {"uint16", PLY_U16},
+        {"int", PLY_I32},   {"int32", PLY_I32},   {"uint", PLY_U32},   {"uint32", PLY_U32},
+        {"float", PLY_F32}, {"float32", PLY_F32}, {"double", PLY_F64}, {"float64", PLY_F64}};
     for (const auto& n : kNames)
         if (s == n.first)
             return n.second;
@@ -143,10 +154,7 @@ public:
         : m_szData(szData), m_iPos(iStart), m_bBinary(bBinary)
     {
     }
-    bool Read(ePlyType t, double& v)
-    {
-        return m_bBinary ? ReadBinary(t, v) : ReadAscii(v);
-    }
+    bool Read(ePlyType t, double& v) { return m_bBinary ? ReadBinary(t, v) : ReadAscii(v); }
 
 private:
     bool ReadAscii(double& v)
@@ -177,15 +185,41 @@ private:
             u |= static_cast<uint64_t>(b[i]) << (8 * i);
         switch (t)
         {
-        case PLY_I8: v = static_cast<int8_t>(u); break;
-        case PLY_U8: v = static_cast<uint8_t>(u); break;
-        case PLY_I16: v = static_cast<int16_t>(u); break;
-        case PLY_U16: v = static_cast<uint16_t>(u); break;
-        case PLY_I32: v = static_cast<int32_t>(u); break;
-        case PLY_U32: v = static_cast<uint32_t>(u); break;
-        case PLY_F32: { uint32_t w = static_cast<uint32_t>(u); float f; std::memcpy(&f, &w, 4); v = f; break; }
-        case PLY_F64: { double d; std::memcpy(&d, &u, 8); v = d; break; }
-        default: return false;
+        case PLY_I8:
+            v = static_cast<int8_t>(u);
+            break;
+        case PLY_U8:
+            v = static_cast<uint8_t>(u);
+            break;
+        case PLY_I16:
+            v = static_cast<int16_t>(u);
+            break;
+        case PLY_U16:
+            v = static_cast<uint16_t>(u);
+            break;
+        case PLY_I32:
+            v = static_cast<int32_t>(u);
+            break;
+        case PLY_U32:
+            v = static_cast<uint32_t>(u);
+            break;
+        case PLY_F32:
+        {
+            uint32_t w = static_cast<uint32_t>(u);
+            float f;
+            std::memcpy(&f, &w, 4);
+            v = f;
+            break;
+        }
+        case PLY_F64:
+        {
+            double d;
+            std::memcpy(&d, &u, 8);
+            v = d;
+            break;
+        }
+        default:
+            return false;
         }
         return true;
     }

@@ -15,10 +15,10 @@
 struct QUERYFIELD
 {
     int iWidth = 0, iHeight = 0;
-    int iX0 = 0, iY0 = 0;              ///< window pixel of (0, 0), rows from the top
-    std::vector<unsigned char> vCovered; ///< 1 where some channel of some target is not 0
+    int iX0 = 0, iY0 = 0;                     ///< window pixel of (0, 0), rows from the top
+    std::vector<unsigned char> vCovered;      ///< 1 where some channel of some target is not 0
     std::vector<float> vKinds[OUT_NUM_KINDS]; ///< per kind: channels of each pixel, rows from the top
-    int iChannels[OUT_NUM_KINDS] = {0}; ///< channel count per kind (0: not selected)
+    int iChannels[OUT_NUM_KINDS] = {0};       ///< channel count per kind (0: not selected)
 
     const float* At(int iKind, int i, int j) const
     {
@@ -40,8 +40,8 @@ struct PICTURESTYLE
 {
     unsigned char ucBackground[3] = {28, 30, 36}; ///< uncovered pixels
     unsigned char ucText[3] = {235, 235, 235};
-    int iStrokeStep = 14;       ///< pixels between principal-direction strokes
-    float fPercentile = 0.98f;  ///< of |value|: the symmetric colour range
+    int iStrokeStep = 14;      ///< pixels between principal-direction strokes
+    float fPercentile = 0.98f; ///< of |value|: the symmetric colour range
 };
 
 /// Depth as a grey ramp over the covered range: near light, far dark, with a

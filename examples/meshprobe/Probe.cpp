@@ -44,7 +44,8 @@ std::vector<float> DisplayNormals(const MESH& mesh)
             e1[k] = p[3 * b + k] - p[3 * a + k];
             e2[k] = p[3 * c + k] - p[3 * a + k];
         }
-        const float f[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
+        const float f[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                            e1[0] * e2[1] - e1[1] * e2[0]};
         for (int v : {a, b, c})
             for (int k = 0; k < 3; ++k)
                 n[3 * v + k] += f[k];
@@ -103,8 +104,14 @@ void DrawMesh(bool bNormals)
     glPopClientAttrib();
 }
 
-void EncodeCallback(CIntObj*, int) { DrawMesh(false); }
-void QueryCallback(CIntObj*, int, int) { DrawMesh(false); }
+void EncodeCallback(CIntObj*, int)
+{
+    DrawMesh(false);
+}
+void QueryCallback(CIntObj*, int, int)
+{
+    DrawMesh(false);
+}
 
 // The window's picture: the undeformed mesh lit by a headlight, or the
 // library's display pass when a deformation moves the vertices (it passes

@@ -13,7 +13,7 @@
 struct PROBEREQUEST
 {
     bool bKinds[OUT_NUM_KINDS] = {false}; ///< kinds to select (helpers included)
-    int iRegion[4] = {0, 0, -1, -1};     ///< x0 y0 x1 y1, rows from the top; x1 < 0: whole window
+    int iRegion[4] = {0, 0, -1, -1};      ///< x0 y0 x1 y1, rows from the top; x1 < 0: whole window
     std::string szDeform;                 ///< fPreVSDeform text; empty: the identity
 };
 
@@ -30,7 +30,6 @@ struct PROBERESULT
 /// the window through the camera, runs one query over the region and reads
 /// it back. Returns false with a message (and, for GLSL failures, the
 /// library's build log) in szError.
-bool RunProbe(const MESH& mesh, const CAMERA& cam, const PROBEREQUEST& req, PROBERESULT& result,
-              std::string& szError);
+bool RunProbe(const MESH& mesh, const CAMERA& cam, const PROBEREQUEST& req, PROBERESULT& result, std::string& szError);
 
 #endif

@@ -5,8 +5,8 @@
 #include "Pictures.h"
 #include "Probe.h"
 
-#include <CLI/CLI.hpp>
 #include <GL/glew.h>
+#include <CLI/CLI.hpp>
 #include <GL/freeglut.h>
 
 #include <cstdio>
@@ -38,9 +38,8 @@ struct OPTIONS
 bool ParseKinds(const std::string& szList, bool* pbKinds, std::string& szError)
 {
     static const std::pair<const char*, int> kNames[] = {
-        {"depth", OUT_DEPTH},         {"normal", OUT_NORMAL},   {"tangents", OUT_TANGENTS},
-        {"curvature", OUT_CURVATURE}, {"tensor2", OUT_TENSOR2}, {"tensor3", OUT_TENSOR3},
-        {"texcoord", OUT_ATTR_RGBA}};
+        {"depth", OUT_DEPTH},     {"normal", OUT_NORMAL},   {"tangents", OUT_TANGENTS}, {"curvature", OUT_CURVATURE},
+        {"tensor2", OUT_TENSOR2}, {"tensor3", OUT_TENSOR3}, {"texcoord", OUT_ATTR_RGBA}};
     std::stringstream ss(szList);
     std::string szName;
     bool bAny = false;

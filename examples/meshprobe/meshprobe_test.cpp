@@ -46,7 +46,8 @@ double SignedVolume(const MESH& m)
         const float* b = &m.vPositions[3 * m.vTriangles[t + 1]];
         const float* c = &m.vPositions[3 * m.vTriangles[t + 2]];
         v += (a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
-              a[2] * (b[0] * c[1] - b[1] * c[0])) / 6.0;
+              a[2] * (b[0] * c[1] - b[1] * c[0])) /
+             6.0;
     }
     return v;
 }
@@ -129,8 +130,10 @@ TEST(MeshprobeMesh, PlyCases)
         {"two-vertex face", szHead + "0 0 0\n1 0 0\n0 1 0\n2 0 1\n", false, 0, 0, false},
         {"text in numbers", szHead + "0 0 0\n1 x 0\n0 1 0\n3 0 1 2\n", false, 0, 0, false},
         {"non-finite coordinate", szHead + "0 0 0\nnan 0 0\n0 1 0\n3 0 1 2\n", false, 0, 0, false},
-        {"no faces", "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
-                     "property float z\nend_header\n0 0 0\n", false, 0, 0, false},
+        {"no faces",
+         "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+         "property float z\nend_header\n0 0 0\n",
+         false, 0, 0, false},
         {"big endian", "ply\nformat binary_big_endian 1.0\nend_header\n", false, 0, 0, false},
         {"no end_header", "ply\nformat ascii 1.0\nelement vertex 0\n", false, 0, 0, false},
         {"not a ply", "solid cube\n", false, 0, 0, false},
@@ -203,8 +206,8 @@ TEST(MeshprobeCamera, FramesTheBoundingSphere)
     for (int i = 0; i < 200; ++i)
     {
         const float a = 0.7f * i, b = std::acos(1.0f - 2.0f * (i + 0.5f) / 200.0f);
-        vPoints.insert(vPoints.end(), {1.0f + 2.0f * std::sin(b) * std::cos(a), -3.0f + 2.0f * std::sin(b) * std::sin(a),
-                                       0.5f + 2.0f * std::cos(b)});
+        vPoints.insert(vPoints.end(), {1.0f + 2.0f * std::sin(b) * std::cos(a),
+                                       -3.0f + 2.0f * std::sin(b) * std::sin(a), 0.5f + 2.0f * std::cos(b)});
     }
     float c[3], r;
     BoundingSphere(vPoints, c, &r);
@@ -247,8 +250,8 @@ TEST(MeshprobeImage, DivergingMapEndsAndSymmetry)
     DivergingColour(1.0f, hi);
     DivergingColour(5.0f, clip);
     DivergingColour(std::nanf(""), nan);
-    EXPECT_GT(lo[2], lo[0]);                 // blue end
-    EXPECT_GT(hi[0], hi[2]);                 // red end
+    EXPECT_GT(lo[2], lo[0]);                           // blue end
+    EXPECT_GT(hi[0], hi[2]);                           // red end
     EXPECT_TRUE(mid[0] == mid[1] && mid[1] == mid[2]); // neutral grey
     EXPECT_EQ(std::memcmp(clip, hi, 3), 0);
     EXPECT_EQ(std::memcmp(nan, mid, 3), 0);

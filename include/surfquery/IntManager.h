@@ -110,12 +110,12 @@ struct TARGETGROUP
 /// iNumChannels entries of iChannel and iTarget.
 struct OUTPUTLAYOUT
 {
-    bool bEnabled;     ///< selected and placed; always false for OUT_CUSTOM
-    int iKind;         ///< the kind this record describes (its index)
-    int iGroup;        ///< the target group holding all of the kind's channels
-    int iChannel[16];  ///< channel i of the kind: 0..3 (R, G, B, A) in its target
-    int iTarget[16];   ///< channel i of the kind: index of its output target
-    int iNumChannels;  ///< the kind's channel count
+    bool bEnabled;    ///< selected and placed; always false for OUT_CUSTOM
+    int iKind;        ///< the kind this record describes (its index)
+    int iGroup;       ///< the target group holding all of the kind's channels
+    int iChannel[16]; ///< channel i of the kind: 0..3 (R, G, B, A) in its target
+    int iTarget[16];  ///< channel i of the kind: index of its output target
+    int iNumChannels; ///< the kind's channel count
 };
 
 /// One (attribute, slot) pair of SetInputBindings. Slot 0: the attribute
@@ -136,9 +136,9 @@ class CIntManager
 {
 public:
     // ---- output layout (SetOutputs) ------------------------------------
-    TARGETGROUP m_Groups[16];  ///< one record per target group
-    OUTPUTLAYOUT m_Layout[9];  ///< one record per output kind (index = kind)
-    bool m_bReady;             ///< capability check passed, targets made
+    TARGETGROUP m_Groups[16]; ///< one record per target group
+    OUTPUTLAYOUT m_Layout[9]; ///< one record per output kind (index = kind)
+    bool m_bReady;            ///< capability check passed, targets made
 
     // ---- bindings and GLSL texts (SetInputBindings) ---------------------
     INPUTBINDING* m_pBindings; ///< owned copy of the last accepted list
@@ -153,17 +153,17 @@ public:
     // ---- query region, inclusive, window pixels, rows from the top -------
     int m_iX0, m_iY0, m_iX1, m_iY1;
 
-    int m_iMaxColorAttachments; ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
-    int m_iNumTargets;          ///< output textures of the current layout
-    int m_iNumGroups;           ///< target groups of the current layout
-    float m_fNear;              ///< near distance of the pick projection
-    float m_fFar;               ///< far distance of the pick projection
-    bool m_bAnyOutput;          ///< a kind other than OUT_CUSTOM is selected
-    bool m_bOutputs[9];         ///< selection flag of each output kind
-    int m_iNumDerivedMaps;      ///< face geometry maps per object (0, 1 or 3)
-    GLuint m_uFramebuffer;      ///< the output framebuffer object
-    GLenum m_eDrawBuffers[16];  ///< GL_COLOR_ATTACHMENT0_EXT + i
-    GLuint m_uTargets[16];      ///< output textures; first m_iNumTargets live
+    int m_iMaxColorAttachments;  ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
+    int m_iNumTargets;           ///< output textures of the current layout
+    int m_iNumGroups;            ///< target groups of the current layout
+    float m_fNear;               ///< near distance of the pick projection
+    float m_fFar;                ///< far distance of the pick projection
+    bool m_bAnyOutput;           ///< a kind other than OUT_CUSTOM is selected
+    bool m_bOutputs[9];          ///< selection flag of each output kind
+    int m_iNumDerivedMaps;       ///< face geometry maps per object (0, 1 or 3)
+    GLuint m_uFramebuffer;       ///< the output framebuffer object
+    GLenum m_eDrawBuffers[16];   ///< GL_COLOR_ATTACHMENT0_EXT + i
+    GLuint m_uTargets[16];       ///< output textures; first m_iNumTargets live
     float m_fPickProjection[16]; ///< projection narrowed to the region, column-major
 
     // ---- geometry programs (LoadGeometryPrograms) -----------------------

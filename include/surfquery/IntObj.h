@@ -16,14 +16,15 @@
 class CIntManager;
 class CIntObj;
 
-extern "C" {
-/// Draws the mesh for the encode pass (rasterised as points).
-typedef void (*PFNENCODECALLBACK)(CIntObj* pObj, int iUserWord);
-/// Draws the mesh for the query pass (once per target group) and the display
-/// pass; iPass is always 0.
-typedef void (*PFNQUERYCALLBACK)(CIntObj* pObj, int iPass, int iUserWord);
-/// Draws, with the fixed-function pipeline, into the OUT_CUSTOM target.
-typedef void (*PFNCUSTOMCALLBACK)(CIntObj* pObj, int iUserWord);
+extern "C"
+{
+    /// Draws the mesh for the encode pass (rasterised as points).
+    typedef void (*PFNENCODECALLBACK)(CIntObj* pObj, int iUserWord);
+    /// Draws the mesh for the query pass (once per target group) and the display
+    /// pass; iPass is always 0.
+    typedef void (*PFNQUERYCALLBACK)(CIntObj* pObj, int iPass, int iUserWord);
+    /// Draws, with the fixed-function pipeline, into the OUT_CUSTOM target.
+    typedef void (*PFNCUSTOMCALLBACK)(CIntObj* pObj, int iUserWord);
 }
 
 /// The identity deformation functions (6 lines each): hand them to
@@ -35,28 +36,28 @@ extern const char* const g_szIdentityPSDeform;
 class CIntObj
 {
 public:
-    CIntManager* m_pManager;  ///< owning manager (not owned)
-    bool m_bQueryEnabled;     ///< the query pass draws the object only when set
-    bool m_bPreVSDeform;      ///< pre-deformation enabled (the encode pass runs)
-    bool m_bPostVSDeform;     ///< post-deformation enabled
-    bool m_bSecondAttribute;  ///< reserved; set by no operation
-    char* m_szPreVSDeform;    ///< complete pre-deformation vertex source, or null
-    char* m_szPSDeform;       ///< fPSDeform text + "\n", or null
-    char* m_szPostVSDeform;   ///< fPostVSDeform text + "\n", or null
-    bool m_bPSDeform;         ///< pixel deformation enabled
+    CIntManager* m_pManager; ///< owning manager (not owned)
+    bool m_bQueryEnabled;    ///< the query pass draws the object only when set
+    bool m_bPreVSDeform;     ///< pre-deformation enabled (the encode pass runs)
+    bool m_bPostVSDeform;    ///< post-deformation enabled
+    bool m_bSecondAttribute; ///< reserved; set by no operation
+    char* m_szPreVSDeform;   ///< complete pre-deformation vertex source, or null
+    char* m_szPSDeform;      ///< fPSDeform text + "\n", or null
+    char* m_szPostVSDeform;  ///< fPostVSDeform text + "\n", or null
+    bool m_bPSDeform;        ///< pixel deformation enabled
 
-    int m_iNumVertices;       ///< n
-    float* m_pPositions;      ///< 3 floats per vertex
-    float* m_pTexCoords;      ///< 2 floats per vertex, or null
-    float* m_pNormals;        ///< 3 floats per vertex, or null
-    int m_iVtMapSize;         ///< side S of every per-vertex map (g_iVtMapSize)
-    int m_iNumTriangles;      ///< t
-    int* m_pTriangles;        ///< 3 vertex indices per triangle
-    int m_iFaceMapSize;       ///< side F of every per-face map (g_iFaceMapSize)
-    int m_iAdjFaceMapSize;    ///< side A of the adjacent-face map
-    int m_iAdjVtMapSize;      ///< side V of the adjacent-vertex map
+    int m_iNumVertices;    ///< n
+    float* m_pPositions;   ///< 3 floats per vertex
+    float* m_pTexCoords;   ///< 2 floats per vertex, or null
+    float* m_pNormals;     ///< 3 floats per vertex, or null
+    int m_iVtMapSize;      ///< side S of every per-vertex map (g_iVtMapSize)
+    int m_iNumTriangles;   ///< t
+    int* m_pTriangles;     ///< 3 vertex indices per triangle
+    int m_iFaceMapSize;    ///< side F of every per-face map (g_iFaceMapSize)
+    int m_iAdjFaceMapSize; ///< side A of the adjacent-face map
+    int m_iAdjVtMapSize;   ///< side V of the adjacent-vertex map
 
-    int m_iUserWord;          ///< handed to every callback (0 unless set); set it directly
+    int m_iUserWord; ///< handed to every callback (0 unless set); set it directly
     PFNENCODECALLBACK m_pfnEncode;
     PFNQUERYCALLBACK m_pfnQuery;
     PFNCUSTOMCALLBACK m_pfnCustom;
@@ -65,30 +66,30 @@ public:
     char* m_szTopologyLoadPath; ///< topology file to read, or null
     float m_fTransform[16];     ///< kept for the application (identity at first); no pass reads it
 
-    GLuint m_uFramebuffer;      ///< the object's framebuffer (no attachments)
-    GLuint m_uFaceGeomMaps[4];  ///< face geometry maps (first m_iNumDerivedMaps)
-    GLuint m_uPositionMap;      ///< S x S RGBA32F: position x, y, z; w (1, or the deformed w) unread
-    GLuint m_uTexCoordMap;      ///< S x S RGB32F: texture coordinate s in r, t in g, 0 in b
-    GLuint m_uNormalMap;        ///< S x S RGB32F: normal x, y, z
-    GLuint m_uTangentMap;       ///< S x S RGBA32F: tangent x, y, z, handedness
-    GLuint m_uTensor2Map;       ///< S x S RGB32F: (e, f, g)
-    GLuint m_uTensor3Map;       ///< S x S RGBA32F: (a, b, c, d)
-    GLuint m_uCurvatureMap1;    ///< S x S RGBA32F: direction 1, k1
-    GLuint m_uCurvatureMap2;    ///< S x S RGBA32F: direction 2, k2
+    GLuint m_uFramebuffer;     ///< the object's framebuffer (no attachments)
+    GLuint m_uFaceGeomMaps[4]; ///< face geometry maps (first m_iNumDerivedMaps)
+    GLuint m_uPositionMap;     ///< S x S RGBA32F: position x, y, z; w (1, or the deformed w) unread
+    GLuint m_uTexCoordMap;     ///< S x S RGB32F: texture coordinate s in r, t in g, 0 in b
+    GLuint m_uNormalMap;       ///< S x S RGB32F: normal x, y, z
+    GLuint m_uTangentMap;      ///< S x S RGBA32F: tangent x, y, z, handedness
+    GLuint m_uTensor2Map;      ///< S x S RGB32F: (e, f, g)
+    GLuint m_uTensor3Map;      ///< S x S RGBA32F: (a, b, c, d)
+    GLuint m_uCurvatureMap1;   ///< S x S RGBA32F: direction 1, k1
+    GLuint m_uCurvatureMap2;   ///< S x S RGBA32F: direction 2, k2
     // The four topology maps hold integers stored as exact floats (every
     // count is at most 2^24); texels past the elements hold 0.
-    GLuint m_uFaceIndexMap;     ///< F x F RGB32F: the 3 vertex indices of a face
-    GLuint m_uAdjFaceMap;       ///< A x A ALPHA32F: face entries
-    GLuint m_uAdjVtMap;         ///< V x V ALPHA32F: neighbour entries
-    GLuint m_uAdjOffsetMap;     ///< S x S RGBA32F: face offset/count, neighbour offset/count
+    GLuint m_uFaceIndexMap; ///< F x F RGB32F: the 3 vertex indices of a face
+    GLuint m_uAdjFaceMap;   ///< A x A ALPHA32F: face entries
+    GLuint m_uAdjVtMap;     ///< V x V ALPHA32F: neighbour entries
+    GLuint m_uAdjOffsetMap; ///< S x S RGBA32F: face offset/count, neighbour offset/count
 
-    GLhandleARB m_hPreDeform;   ///< pre-deformation program
+    GLhandleARB m_hPreDeform; ///< pre-deformation program
     int m_iPreDeformVtMapSize;
-    GLhandleARB m_hRender;      ///< render program (vertex stage only)
+    GLhandleARB m_hRender; ///< render program (vertex stage only)
     int m_iRenderVtMapSize;
-    GLhandleARB m_hGroups[16];  ///< group programs, slot = group number
+    GLhandleARB m_hGroups[16]; ///< group programs, slot = group number
     int m_iGroupVtMapSize[16];
-    GLhandleARB m_hSpare;       ///< spare slot; no operation builds it
+    GLhandleARB m_hSpare; ///< spare slot; no operation builds it
     int m_iSpareVtMapSize;
 
     // ---- additions after the record's original fields -------------------
@@ -183,8 +184,8 @@ public:
     /// Replaces up to iCount (negative: all) occurrences of szMarker in
     /// szSource by szReplacement into a new array stored in *pszResult.
     /// Returns 0; -1 allocation failed (*pszResult untouched).
-    int SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker,
-                              const char* szReplacement, char** pszResult);
+    int SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker, const char* szReplacement,
+                              char** pszResult);
     /// Copy the attribute's semantic / member / GLSL built-in name into szDest
     /// (at least 32 bytes); ids outside 1..11 leave szDest unchanged.
     void GetSemanticName(int iAttribute, char* szDest);
@@ -204,8 +205,8 @@ public:
     /// written to "enc_out.fx" in the working directory (through a temporary
     /// file renamed over it). Returns true when the program was built; on
     /// failure m_szBuildLog says why.
-    bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS,
-                          const char* szOutLines, const bool* pbFetch, bool bLast);
+    bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                          const bool* pbFetch, bool bLast);
 
     // ---- GPU maps ---------------------------------------------------------
     /// Makes the framebuffer and the attribute maps for the current sizes and

@@ -11,8 +11,8 @@ namespace
 // Channel count and sampler weight of each kind; OUT_CUSTOM is not packed.
 const int kChannels[OUT_NUM_KINDS] = {1, 2, 6, 4, 0, 3, 8, 3, 4};
 const int kWeights[OUT_NUM_KINDS] = {0, 0, 2, 0, 0, 1, 2, 1, 1};
-const int kWalkOrder[] = {OUT_DEPTH, OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA,
-                          OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3};
+const int kWalkOrder[] = {OUT_DEPTH,  OUT_ATTR_RG,   OUT_TANGENTS, OUT_ATTR_RGBA,
+                          OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,  OUT_TENSOR3};
 const int kSamplerBudget = 4;
 
 struct LAYOUT

@@ -65,7 +65,8 @@ void AppendDerived(const char* szType, const char* szMember, int iVarying, TEXTS
     const std::string varying = "g_vTexCoord" + std::to_string(iVarying);
     T.PSDecl += std::string("\t") + szType + " " + szMember + ";\n";
     T.DefOutAssign += std::string("\tDefOut.") + szMember + " = " + varying + (bVec3 ? ".xyz" : "") + ";\n";
-    T.VaryingWrite += "\t" + varying + " = " + (bVec3 ? "vec4(Out." : "Out.") + szMember + (bVec3 ? ", 0.0)" : "") + ";\n";
+    T.VaryingWrite +=
+        "\t" + varying + " = " + (bVec3 ? "vec4(Out." : "Out.") + szMember + (bVec3 ? ", 0.0)" : "") + ";\n";
 }
 
 void BuildTexts(const INPUTBINDING* list, int n, const bool* bOut, TEXTS& T)

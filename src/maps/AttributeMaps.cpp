@@ -1,9 +1,9 @@
 // Object framebuffer and attribute maps: one texel per vertex (or per face)
 // in square 32-bit float textures, filled through a zero-padded staging
 // chunk so the texels past the data hold zero.
+#include "maps/ObjectMaps.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "maps/ObjectMaps.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,8 +16,8 @@ namespace
 // Texels per staging chunk: 1 MiB of RGBA floats.
 const int kChunkTexels = 1 << 16;
 
-const GLenum kUnpackStore[8] = {GL_UNPACK_SWAP_BYTES,  GL_UNPACK_LSB_FIRST,   GL_UNPACK_ROW_LENGTH,
-                                GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS,   GL_UNPACK_SKIP_PIXELS,
+const GLenum kUnpackStore[8] = {GL_UNPACK_SWAP_BYTES,   GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH,
+                                GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
                                 GL_UNPACK_SKIP_IMAGES,  GL_UNPACK_ALIGNMENT};
 const GLint kUnpackDefaults[8] = {GL_FALSE, GL_FALSE, 0, 0, 0, 0, 0, 4};
 
@@ -58,8 +58,7 @@ bool DefineMap(GLuint* puName, GLenum eInternalFormat, GLenum eFormat, int iChan
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(eInternalFormat), iSide, iSide, 0, eFormat, GL_FLOAT,
-                 nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(eInternalFormat), iSide, iSide, 0, eFormat, GL_FLOAT, nullptr);
     for (int iRow = 0; bData && iRow < iSide; iRow += iChunkRows)
     {
         const int iRows = std::min(iChunkRows, iSide - iRow);
@@ -147,8 +146,7 @@ int CIntObj::CreateAttributeMaps()
     };
     for (const VERTEXMAP& M : Maps)
         if (bOk && M.puName)
-            bOk = DefineMap(M.puName, M.eInternalFormat, M.eFormat, M.iChannels, m_iVtMapSize, m_iNumVertices,
-                            M.Data);
+            bOk = DefineMap(M.puName, M.eInternalFormat, M.eFormat, M.iChannels, m_iVtMapSize, m_iNumVertices, M.Data);
     if (!bOk)
     {
         ReleaseAttributeMaps();
@@ -162,8 +160,8 @@ int CIntObj::ReleaseAttributeMaps()
     // Every live face geometry map goes, whatever the manager's count is now.
     for (GLuint& uMap : m_uFaceGeomMaps)
         sqmaps::DeleteMap(&uMap);
-    GLuint* const pMaps[] = {&m_uPositionMap, &m_uTexCoordMap,  &m_uNormalMap,     &m_uTangentMap,
-                             &m_uTensor2Map,  &m_uTensor3Map,   &m_uCurvatureMap1, &m_uCurvatureMap2};
+    GLuint* const pMaps[] = {&m_uPositionMap, &m_uTexCoordMap, &m_uNormalMap,     &m_uTangentMap,
+                             &m_uTensor2Map,  &m_uTensor3Map,  &m_uCurvatureMap1, &m_uCurvatureMap2};
     for (GLuint* puMap : pMaps)
         sqmaps::DeleteMap(puMap);
     if (m_uFramebuffer != 0)

@@ -1,8 +1,8 @@
 // Interaction object: construction and destruction, the mesh setters with
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
-#include "surfquery/IntManager.h"
 #include "maps/ObjectMaps.h"
+#include "surfquery/IntManager.h"
 #include "topology/TopologyFile.h"
 
 #include <climits>
@@ -33,8 +33,7 @@ namespace
 {
 // Array new copy of iCount elements; null when pSource is null or the
 // allocation fails.
-template <typename T>
-T* CopyArray(const T* pSource, long long iCount)
+template <typename T> T* CopyArray(const T* pSource, long long iCount)
 {
     if (pSource == nullptr)
         return nullptr;
@@ -49,8 +48,7 @@ char* CopyText(const char* sz)
     return sz ? CopyArray(sz, static_cast<long long>(std::strlen(sz)) + 1) : nullptr;
 }
 
-template <typename T>
-void Replace(T*& pField, T* pNew)
+template <typename T> void Replace(T*& pField, T* pNew)
 {
     delete[] pField;
     pField = pNew;
@@ -71,12 +69,11 @@ CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLo
       m_iVtMapSize(1), m_iNumTriangles(0), m_pTriangles(nullptr), m_iFaceMapSize(1), m_iAdjFaceMapSize(0),
       m_iAdjVtMapSize(0), m_iUserWord(0), m_pfnEncode(nullptr), m_pfnQuery(nullptr), m_pfnCustom(nullptr),
       m_szTopologySavePath(CopyText(szSavePath)), m_szTopologyLoadPath(CopyText(szLoadPath)), m_fTransform{},
-      m_uFramebuffer(0), m_uFaceGeomMaps{}, m_uPositionMap(0), m_uTexCoordMap(0), m_uNormalMap(0),
-      m_uTangentMap(0), m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0),
-      m_uFaceIndexMap(0), m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0),
-      m_iPreDeformVtMapSize(0), m_hRender(0), m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{},
-      m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr), m_szPreVSDeformStore(nullptr),
-      m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
+      m_uFramebuffer(0), m_uFaceGeomMaps{}, m_uPositionMap(0), m_uTexCoordMap(0), m_uNormalMap(0), m_uTangentMap(0),
+      m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0), m_uFaceIndexMap(0),
+      m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0), m_iPreDeformVtMapSize(0), m_hRender(0),
+      m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{}, m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr),
+      m_szPreVSDeformStore(nullptr), m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
 {
     for (int i = 0; i < 16; i += 5)
         m_fTransform[i] = 1.0f; // identity
@@ -87,9 +84,8 @@ CIntObj::~CIntObj()
     ReleasePrograms();
     ReleaseTopologyMaps();
     ReleaseAttributeMaps();
-    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,
-                             &m_szPSDeform,         &m_szPostVSDeform,     &m_szBuildLog,
-                             &m_szPreVSDeformStore};
+    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,     &m_szPSDeform,
+                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore};
     for (char** psz : pTexts)
         Replace(*psz, static_cast<char*>(nullptr));
     Replace(m_pPositions, static_cast<float*>(nullptr));

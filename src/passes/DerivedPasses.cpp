@@ -1,8 +1,8 @@
 // Derived-attribute sub-passes: one full-screen quad per pass through a
 // geometry program, writing one texel per face or per vertex.
+#include "gl/PassState.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "gl/PassState.h"
 
 #include <GL/glu.h>
 
@@ -99,8 +99,8 @@ void CIntObj::VertexTBNPass()
     const GLuint outputs[2] = {m_uNormalMap, m_uTangentMap};
     const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexTBNAdjFaceMapSize, m_iAdjFaceMapSize},
                                      {mgr.m_iVertexTBNFaceMapSize, m_iFaceMapSize}};
-    const PASSINPUT inputs[8] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap},     {2, m_uTexCoordMap},
-                                 {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},      {5, m_uFaceGeomMaps[0]},
+    const PASSINPUT inputs[8] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap},    {2, m_uTexCoordMap},
+                                 {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},     {5, m_uFaceGeomMaps[0]},
                                  {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}};
     RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 2, inputs, 8);
 }

@@ -1,9 +1,9 @@
 // Display pass and debug overlay: objects drawn into the window through
 // their render programs, and each object's position map and the first
 // output target laid over the window.
+#include "gl/PassState.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "gl/PassState.h"
 
 int CIntManager::Render()
 {
@@ -97,8 +97,8 @@ void CIntObj::DrawDebugOverlay()
     // The first output target exactly over the region's pixels.
     const CIntManager& man = *m_pManager;
     glBindTexture(GL_TEXTURE_2D, man.m_uTargets[0]);
-    const int iRegionQuad[8] = {man.m_iX0, vh - man.m_iY0, man.m_iX1 + 1, vh - man.m_iY0,
-                                man.m_iX1 + 1, vh - man.m_iY1 - 1, man.m_iX0, vh - man.m_iY1 - 1};
+    const int iRegionQuad[8] = {man.m_iX0,     vh - man.m_iY0,     man.m_iX1 + 1, vh - man.m_iY0,
+                                man.m_iX1 + 1, vh - man.m_iY1 - 1, man.m_iX0,     vh - man.m_iY1 - 1};
     const float fRegionTex[8] = {0, 1, 1, 1, 1, 0, 0, 0};
     TexturedQuad(iRegionQuad, fRegionTex);
 

@@ -1,18 +1,17 @@
 // Encode pass: the pre-deformed positions of an object into its position
 // map (stored from the vertex stage where the driver can, else one point per
 // vertex), then the derived-attribute sub-passes.
+#include "gl/PassState.h"
 #include "passes/EncodeStore.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "gl/PassState.h"
 
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
 // query pass after it sees the caller's culling, polygon mode and tests.
-const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
-                                     GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT |
-                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
+                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
 } // namespace
 
 int CIntObj::EncodePass()

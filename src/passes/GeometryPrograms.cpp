@@ -3,9 +3,9 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
+#include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "programs/ProgramBuild.h"
 
 #include <cstring>
 #include <new>
@@ -32,7 +32,7 @@ void StoreLog(char** pszLog, const std::string& sText)
     if (szNew == nullptr)
         return;
     std::memcpy(szNew, sText.c_str(), sText.size() + 1);
-    delete[] *pszLog;
+    delete[] * pszLog;
     *pszLog = szNew;
 }
 
@@ -64,14 +64,22 @@ int CIntManager::LoadGeometryPrograms()
     // The face programs ask for one uniform; their second slot repeats it.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl", &m_hFaceTBN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
-        {"vertextbn.glsl", &m_hVertexTBN, {"g_iAdjFaceMapSize", "g_iFaceMapSize"},
+        {"vertextbn.glsl",
+         &m_hVertexTBN,
+         {"g_iAdjFaceMapSize", "g_iFaceMapSize"},
          {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize}},
         {"facen.glsl", &m_hFaceN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
-        {"vertexn.glsl", &m_hVertexN, {"g_iAdjFaceMapSize", "g_iVtMapSize"},
+        {"vertexn.glsl",
+         &m_hVertexN,
+         {"g_iAdjFaceMapSize", "g_iVtMapSize"},
          {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize}},
-        {"tensor2.glsl", &m_hTensor2, {"g_iAdjVtMapSize", "g_iVtMapSize"},
+        {"tensor2.glsl",
+         &m_hTensor2,
+         {"g_iAdjVtMapSize", "g_iVtMapSize"},
          {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize}},
-        {"tensor3.glsl", &m_hTensor3, {"g_iAdjVtMapSize", "g_iVtMapSize"},
+        {"tensor3.glsl",
+         &m_hTensor3,
+         {"g_iAdjVtMapSize", "g_iVtMapSize"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize}},
     };
     // The helpers, the line reset, then room for one program file.

@@ -1,9 +1,9 @@
 // Query pass: an object drawn into the output targets once per target
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
+#include "gl/PassState.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "gl/PassState.h"
 
 namespace
 {
@@ -38,8 +38,8 @@ void BindAttributeMaps(const CIntObj& obj)
         BindMap(7, obj.m_uTensor3Map);
 }
 
-const GLbitfield kQueryAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT |
-                                    GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+const GLbitfield kQueryAttribBits =
+    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
 
 // Draws the object once per target group into that group's targets.
 void DrawGroups(CIntObj& obj)

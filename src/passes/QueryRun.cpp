@@ -3,9 +3,9 @@
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
+#include "gl/PassState.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
-#include "gl/PassState.h"
 
 namespace
 {

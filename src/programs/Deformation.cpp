@@ -2,36 +2,33 @@
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
 #include "programs/AttributeNames.h"
-#include "surfquery/IntManager.h"
-#include "surfquery/IntObj.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
 
 #include <cstring>
 #include <new>
 #include <string>
 
-const char* const g_szIdentityPreVSDeform =
-    "VSDEFORM fPreVSDeform( VSDEFORM In )                      \n"
-    "{                                                         \n"
-    "  VSDEFORM Out = In;                                      \n"
-    "  // Functions for changing Out attributes go here        \n"
-    "  return Out;                                             \n"
-    "}                                                         \n";
-const char* const g_szIdentityPostVSDeform =
-    "PSDEFORM fPostVSDeform( PSDEFORM In )                     \n"
-    "{                                                         \n"
-    "  PSDEFORM Out = In;                                      \n"
-    "  // Functions for changing Out attributes go here        \n"
-    "  return Out;                                             \n"
-    "}                                                         \n";
-const char* const g_szIdentityPSDeform =
-    "PSDEFORM fPSDeform( PSDEFORM In )                         \n"
-    "{                                                         \n"
-    "  PSDEFORM Out = In;                                      \n"
-    "  // Functions for changing Out attributes go here        \n"
-    "  return Out;                                             \n"
-    "}                                                         \n";
+const char* const g_szIdentityPreVSDeform = "VSDEFORM fPreVSDeform( VSDEFORM In )                      \n"
+                                            "{                                                         \n"
+                                            "  VSDEFORM Out = In;                                      \n"
+                                            "  // Functions for changing Out attributes go here        \n"
+                                            "  return Out;                                             \n"
+                                            "}                                                         \n";
+const char* const g_szIdentityPostVSDeform = "PSDEFORM fPostVSDeform( PSDEFORM In )                     \n"
+                                             "{                                                         \n"
+                                             "  PSDEFORM Out = In;                                      \n"
+                                             "  // Functions for changing Out attributes go here        \n"
+                                             "  return Out;                                             \n"
+                                             "}                                                         \n";
+const char* const g_szIdentityPSDeform = "PSDEFORM fPSDeform( PSDEFORM In )                         \n"
+                                         "{                                                         \n"
+                                         "  PSDEFORM Out = In;                                      \n"
+                                         "  // Functions for changing Out attributes go here        \n"
+                                         "  return Out;                                             \n"
+                                         "}                                                         \n";
 
 // The pre-deformation vertex stage after the application's function. Places
 // vertex i on the centre of its texel (column i mod S, row floor(i / S)) of
@@ -39,25 +36,24 @@ const char* const g_szIdentityPSDeform =
 // position to the fragment stage in gl_TexCoord[0]. I1DTo2D is exact for every
 // index below 2^24: it rounds the index without adding 0.5 to it and corrects
 // the row when the division rounds across an integer.
-#define SQ_PREDEFORM_ADDRESSING                                                          \
-    "// Size of a dimension of the vertex attribute map, in texels.\n"                    \
-    "uniform int g_iVtMapSize;\n"                                                         \
-    "\n"                                                                                  \
-    "// Convert 1D index to 2D screen pixels.\n"                                          \
-    "// i = 1D index, s = size of a screen line, in pixels\n"                             \
-    "vec2 I1DTo2D(float i, float s)\n"                                                    \
-    "{\n"                                                                                 \
-    "    float fIndex = floor(i) + step(0.5, fract(i));\n"                                \
-    "    float fRow = floor(fIndex / s);\n"                                               \
-    "    float fCol = fIndex - fRow * s;\n"                                               \
-    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"                                   \
-    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"                               \
-    "    return vec2(fCol, fRow) + vec2(0.5);\n"                                          \
-    "}\n"                                                                                 \
+#define SQ_PREDEFORM_ADDRESSING                                                                                        \
+    "// Size of a dimension of the vertex attribute map, in texels.\n"                                                 \
+    "uniform int g_iVtMapSize;\n"                                                                                      \
+    "\n"                                                                                                               \
+    "// Convert 1D index to 2D screen pixels.\n"                                                                       \
+    "// i = 1D index, s = size of a screen line, in pixels\n"                                                          \
+    "vec2 I1DTo2D(float i, float s)\n"                                                                                 \
+    "{\n"                                                                                                              \
+    "    float fIndex = floor(i) + step(0.5, fract(i));\n"                                                             \
+    "    float fRow = floor(fIndex / s);\n"                                                                            \
+    "    float fCol = fIndex - fRow * s;\n"                                                                            \
+    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"                                                                \
+    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"                                                            \
+    "    return vec2(fCol, fRow) + vec2(0.5);\n"                                                                       \
+    "}\n"                                                                                                              \
     "\n"
 
-const char* const g_szPreDeformVertexMain =
-    SQ_PREDEFORM_ADDRESSING
+const char* const g_szPreDeformVertexMain = SQ_PREDEFORM_ADDRESSING
     "// Vertex shader for vertex-level deformations\n"
     "void main()\n"
     "{\n"
@@ -77,31 +73,29 @@ const char* const g_szPreDeformVertexMain =
 const char* const g_szPreDeformStoreHeader = "#version 150 compatibility\n"
                                              "#extension GL_ARB_shader_image_load_store : require\n";
 const char* const g_szPreDeformStoreMain =
-    SQ_PREDEFORM_ADDRESSING
-    "// The S x S position map: texel i = vertex i.\n"
-    "layout(rgba32f) uniform writeonly image2D g_imgPositions;\n"
-    "\n"
-    "// Vertex shader for vertex-level deformations, stored from the vertex stage\n"
-    "void main()\n"
-    "{\n"
-    "    VSDEFORM In;\n"
-    "[@3]\n"
-    "    VSDEFORM Def = fPreVSDeform( In );\n"
-    "    float s = float(g_iVtMapSize);\n"
-    "    vec2 vTexel = I1DTo2D( Def.[@1].x, s );\n"
-    "    if (all(greaterThanEqual(vTexel, vec2(0.0))) && all(lessThan(vTexel, vec2(s))))\n"
-    "        imageStore(g_imgPositions, ivec2(vTexel), Def.vPos);\n"
-    "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
-    "}\n";
+    SQ_PREDEFORM_ADDRESSING "// The S x S position map: texel i = vertex i.\n"
+                            "layout(rgba32f) uniform writeonly image2D g_imgPositions;\n"
+                            "\n"
+                            "// Vertex shader for vertex-level deformations, stored from the vertex stage\n"
+                            "void main()\n"
+                            "{\n"
+                            "    VSDEFORM In;\n"
+                            "[@3]\n"
+                            "    VSDEFORM Def = fPreVSDeform( In );\n"
+                            "    float s = float(g_iVtMapSize);\n"
+                            "    vec2 vTexel = I1DTo2D( Def.[@1].x, s );\n"
+                            "    if (all(greaterThanEqual(vTexel, vec2(0.0))) && all(lessThan(vTexel, vec2(s))))\n"
+                            "        imageStore(g_imgPositions, ivec2(vTexel), Def.vPos);\n"
+                            "    gl_Position = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                            "}\n";
 #undef SQ_PREDEFORM_ADDRESSING
 
-const char* const g_szPreDeformFragment =
-    "#version 120\n"
-    "// Pixel shader for vertex-level deformations\n"
-    "void main()\n"
-    "{\n"
-    "\tgl_FragData[0] = gl_TexCoord[0];\n"
-    "}\n";
+const char* const g_szPreDeformFragment = "#version 120\n"
+                                          "// Pixel shader for vertex-level deformations\n"
+                                          "void main()\n"
+                                          "{\n"
+                                          "\tgl_FragData[0] = gl_TexCoord[0];\n"
+                                          "}\n";
 
 namespace
 {
@@ -172,8 +166,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
     char* szStore = nullptr; // the fast variant; without it the points path runs
     try
     {
-        szSource = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n",
-                                    g_szPreDeformVertexMain);
+        szSource =
+            ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
         if (szSource != nullptr)
             szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
                                        g_szPreDeformStoreMain);
@@ -226,7 +220,8 @@ int CIntObj::SetPostVSDeform(const char* szText)
 int CIntObj::ReleasePrograms()
 {
     glUseProgramObjectARB(0);
-    auto Release = [](GLhandleARB& h) {
+    auto Release = [](GLhandleARB& h)
+    {
         if (h != 0)
             glDeleteObjectARB(h);
         h = 0;

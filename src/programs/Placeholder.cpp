@@ -8,8 +8,8 @@
 #include <cstring>
 #include <new>
 
-int CIntObj::SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker,
-                                   const char* szReplacement, char** pszResult)
+int CIntObj::SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker, const char* szReplacement,
+                                   char** pszResult)
 {
     if (szSource == nullptr || szMarker == nullptr || szReplacement == nullptr || pszResult == nullptr)
         return -1;

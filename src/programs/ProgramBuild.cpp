@@ -24,7 +24,10 @@ std::string InfoLog(GLhandleARB hObject)
     return log;
 }
 
-void StoreLog(char** pszLog, const std::string& text) { StoreBuildLog(pszLog, text.c_str()); }
+void StoreLog(char** pszLog, const std::string& text)
+{
+    StoreBuildLog(pszLog, text.c_str());
+}
 
 // Compiles one stage; on failure deletes the shader, stores the log and
 // returns 0.
@@ -55,13 +58,13 @@ void StoreBuildLog(char** pszLog, const char* szText)
     if (sz == nullptr)
         return;
     std::memcpy(sz, szText, iLength + 1);
-    delete[] *pszLog;
+    delete[] * pszLog;
     *pszLog = sz;
 }
 
 bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
-                    const char* const* pszUniforms, int* piLocations, int iNumUniforms,
-                    const char* szProgramName, char** pszLog)
+                    const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
+                    char** pszLog)
 {
     if (phProgram == nullptr || (szVertex == nullptr && szFragment == nullptr))
         return false;
@@ -88,8 +91,8 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
     glGetObjectParameterivARB(*phProgram, GL_OBJECT_LINK_STATUS_ARB, &iStatus);
     if (iStatus == 0)
     {
-        StoreLog(pszLog, std::string(szProgramName ? szProgramName : "program") + ": link failed:\n" +
-                             InfoLog(*phProgram));
+        StoreLog(pszLog,
+                 std::string(szProgramName ? szProgramName : "program") + ": link failed:\n" + InfoLog(*phProgram));
         return false;
     }
     glUseProgramObjectARB(*phProgram);

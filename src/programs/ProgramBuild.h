@@ -21,8 +21,8 @@
 /// Returns true when every shader compiled and the program linked. Leaves no
 /// program current and no unattached shader object alive.
 bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
-                    const char* const* pszUniforms, int* piLocations, int iNumUniforms,
-                    const char* szProgramName, char** pszLog);
+                    const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
+                    char** pszLog);
 
 /// Points every sampler "s0" ... "s7" that the linked program hProgram
 /// declares at texture unit 0 ... 7, the units the passes bind the maps on,

@@ -3,11 +3,11 @@
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
 #include "programs/AttributeNames.h"
-#include "surfquery/IntManager.h"
-#include "surfquery/IntObj.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
 
 #include <cstring>
 #include <new>

@@ -3,10 +3,10 @@
 // with the attribute-map fetches its outputs need, dumps a group closed at a
 // break to "enc_out.fx" and builds the group's program.
 #include "programs/AttributeNames.h"
-#include "surfquery/IntManager.h"
-#include "surfquery/IntObj.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
 
 #include <cstdio>
 #include <cstring>
@@ -112,8 +112,8 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
         return false;
     }
     const std::string name = "group program " + std::to_string(g);
-    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1,
-                        name.c_str(), &m_szBuildLog))
+    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1, name.c_str(),
+                        &m_szBuildLog))
         return false;
     PointSamplersAtUnits(m_hGroups[g]);
     return true;

@@ -1,7 +1,7 @@
 // Non-blocking readback: the targets are copied into pixel buffer objects
 // behind a fence, and collected once the fence has signalled.
-#include "surfquery/IntManager.h"
 #include "gl/PixelStore.h"
+#include "surfquery/IntManager.h"
 
 #include <cstring>
 

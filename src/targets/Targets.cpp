@@ -1,6 +1,6 @@
 // Output render targets of the manager and their readback.
-#include "surfquery/IntManager.h"
 #include "gl/PixelStore.h"
+#include "surfquery/IntManager.h"
 
 namespace
 {
@@ -59,8 +59,7 @@ int CIntManager::CreateTargets()
     glGenRenderbuffersEXT(1, &m_uDepthBuffer);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_uDepthBuffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 m_uDepthBuffer);
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_uDepthBuffer);
     CreateResultBuffers();
     return 0;
 }

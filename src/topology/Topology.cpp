@@ -1,8 +1,8 @@
 // Mesh topology encoding: derives (or loads) the face and neighbour lists,
 // writes the topology file when asked and makes the four topology maps, whose
 // integers are converted to floats on the CPU so every entry reads exactly.
-#include "surfquery/IntObj.h"
 #include "maps/ObjectMaps.h"
+#include "surfquery/IntObj.h"
 #include "topology/TopologyFile.h"
 
 using sqmaps::MAPDATA;
@@ -17,14 +17,14 @@ bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
     const MAPDATA FaceEntries = {nullptr, T.pFaceEntries, 1};
     const MAPDATA NbEntries = {nullptr, T.pNbEntries, 1};
     const MAPDATA Records = {nullptr, T.pRecords, 4};
-    bool bOk = sqmaps::DefineMap(&O.m_uFaceIndexMap, GL_RGB32F_ARB, GL_RGB, 3, O.m_iFaceMapSize,
-                                 O.m_iNumTriangles, Faces);
+    bool bOk =
+        sqmaps::DefineMap(&O.m_uFaceIndexMap, GL_RGB32F_ARB, GL_RGB, 3, O.m_iFaceMapSize, O.m_iNumTriangles, Faces);
     bOk = bOk && sqmaps::DefineMap(&O.m_uAdjFaceMap, GL_ALPHA32F_ARB, GL_ALPHA, 1, O.m_iAdjFaceMapSize,
                                    T.iNumFaceEntries, FaceEntries);
-    bOk = bOk && sqmaps::DefineMap(&O.m_uAdjVtMap, GL_ALPHA32F_ARB, GL_ALPHA, 1, O.m_iAdjVtMapSize,
-                                   T.iNumNbEntries, NbEntries);
-    bOk = bOk && sqmaps::DefineMap(&O.m_uAdjOffsetMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize,
-                                   T.iNumVertices, Records);
+    bOk = bOk && sqmaps::DefineMap(&O.m_uAdjVtMap, GL_ALPHA32F_ARB, GL_ALPHA, 1, O.m_iAdjVtMapSize, T.iNumNbEntries,
+                                   NbEntries);
+    bOk = bOk &&
+          sqmaps::DefineMap(&O.m_uAdjOffsetMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize, T.iNumVertices, Records);
     if (!bOk)
         O.ReleaseTopologyMaps();
     return bOk;

@@ -15,8 +15,7 @@ namespace sqtopo
 namespace
 {
 // Array new that reports failure as null instead of throwing.
-template <typename T>
-T* NewArray(long long iCount, bool bZero)
+template <typename T> T* NewArray(long long iCount, bool bZero)
 {
     if (iCount < 0)
         return nullptr;
@@ -51,8 +50,7 @@ int CountText(int iCount, char* szText)
 // iStamp means u is already in v's list; both candidates of a corner are
 // checked before either is appended, so a corner sees v's list as it stood
 // before it.
-int VisitNeighbours(int v, const int* pTri, const int* pFaces, int iNumFaces, int* pMark, int iStamp,
-                    int* pOut)
+int VisitNeighbours(int v, const int* pTri, const int* pFaces, int iNumFaces, int* pMark, int iStamp, int* pOut)
 {
     int k = 0;
     int iPrev = -1;

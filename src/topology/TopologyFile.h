@@ -82,8 +82,7 @@ void BuildTopologyImage(const TOPOLOGY& T, unsigned char* pDst);
 /// than 2 neighbours per face entry, and the face lists are exactly those of
 /// the triangle list. Returns TOPO_OK (pOut replaced); TOPO_INVALID (pOut
 /// left empty); TOPO_NO_MEMORY.
-int ParseTopologyImage(const unsigned char* pData, size_t nBytes, const int* pTriangles, int t, int n,
-                       TOPOLOGY* pOut);
+int ParseTopologyImage(const unsigned char* pData, size_t nBytes, const int* pTriangles, int t, int n, TOPOLOGY* pOut);
 
 /// Writes T to szPath through a temporary file in the same folder that is
 /// renamed over szPath once every byte is written and closed: a failure
