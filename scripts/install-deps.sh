@@ -8,7 +8,7 @@ PACKAGES=(
   libglew-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri
   xvfb xauth xdotool imagemagick
   libgtest-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang clang-format libclang-rt-14-dev
   libtinyobjloader-dev libcli11-dev libstb-dev
 )
 
