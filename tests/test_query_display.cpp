@@ -77,6 +77,7 @@ protected:
 // (f = 1 / tan 30 degrees): pixel centres 196.5 .. 403.5 are inside.
 TEST_F(Display, RenderDrawsTheObjectWhereTheWindowShowsIt)
 {
+    glClearColor(0.25f, 0.5f, 0.75f, 0.5f);
     std::vector<float> d = RenderDepth();
     const struct
     {
@@ -86,13 +87,20 @@ TEST_F(Display, RenderDrawsTheObjectWhereTheWindowShowsIt)
                    {300, 196, true}, {300, 195, false}, {300, 403, true},  {300, 404, false}, {10, 10, false}};
     for (const auto& p : kPixels)
         EXPECT_EQ(d[p.y * kW + p.x] < 1.0f, p.bIn) << "pixel (" << p.x << ", " << p.y << ")";
+    // The window is cleared to opaque black; the caller's clear colour and
+    // texturing come back.
+    EXPECT_EQ(d[10 * kW + 10], 1.0f);
+    float fColour[4] = {-1, -1, -1, -1};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_FLOAT, fColour);
+    EXPECT_TRUE(fColour[0] == 0 && fColour[1] == 0 && fColour[2] == 0 && fColour[3] == 1);
     GLfloat c[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, c);
-    EXPECT_TRUE(c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1);
+    EXPECT_TRUE(c[0] == 0.25f && c[1] == 0.5f && c[2] == 0.75f && c[3] == 0.5f);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     GLint iProgram = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
     EXPECT_EQ(iProgram, 0);
+    glClearColor(0, 0, 0, 0);
 }
 
 // After a query the position map holds the deformed square, one unit to
@@ -178,10 +186,22 @@ TEST_F(Display, OverlayShowsThePositionMapAndTheRegionInPlace)
     glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
+    // A depth test that passes nothing, and texturing with GL_MODULATE by a
+    // black colour: the overlay sets its own state, then gives these back.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(0, 0, 0, 0);
     m->DrawDebugOverlay();
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint iDepthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &iDepthFunc);
+    EXPECT_EQ(iDepthFunc, GL_NEVER);
     glDisable(GL_DEPTH_TEST);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glDepthFunc(GL_LESS);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
 
     const struct
     {

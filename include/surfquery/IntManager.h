@@ -15,6 +15,11 @@
 // - Region rows are window rows counted from the top (pointer convention);
 //   output targets are read back row 0 first, where row 0 is the region's
 //   bottom row (OpenGL convention). See GetResults.
+// - OpenGL state: every operation gives the caller's state back as it found
+//   it (bindings of framebuffers, program, texture units and their sampler
+//   objects, buffers and image units; pixel-store state; enables, matrices,
+//   viewport, depth range, clip control, texture environment), and sets
+//   every state it relies on itself.
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
@@ -293,10 +298,14 @@ public:
     /// Deletes the six geometry programs. Returns 0.
     int DeleteGeometryPrograms();
 
-    /// Draws every object into the window with its render program.
-    /// Returns 0; -3 not ready.
+    /// Clears the window (framebuffer 0) to opaque black and draws every
+    /// object into it with its render program, under the caller's matrices,
+    /// viewport and raster state; the caller's clear colour, framebuffer
+    /// binding and program come back. Returns 0; -3 not ready.
     int Render();
-    /// Overlays each object's position map and the first output target.
+    /// Overlays each object's position map and the first output target on
+    /// the bound framebuffer, whatever the caller's depth test, texturing or
+    /// raster state, and gives that state back.
     void DrawDebugOverlay();
 };
 

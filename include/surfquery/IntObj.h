@@ -231,9 +231,10 @@ public:
 
     // ---- passes -----------------------------------------------------------
     /// Encode pass: deformed positions into the position map, then the derived
-    /// sub-passes the outputs need. Returns 0.
+    /// sub-passes the outputs need; gives the caller's state back. Returns 0.
     int EncodePass();
-    /// Query pass: draws the object into the output targets. Returns 0.
+    /// Query pass: draws the object into the output targets; gives the
+    /// caller's state back. Returns 0.
     int QueryPass();
     /// Display pass: draws the object into the window. Returns 0.
     int Render();

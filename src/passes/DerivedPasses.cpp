@@ -1,6 +1,6 @@
 // Derived-attribute sub-passes: one full-screen quad per pass through a
 // geometry program, writing one texel per face or per vertex.
-#include "gl/PassState.h"
+#include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 

@@ -1,17 +1,25 @@
 // Encode pass: the pre-deformed positions of an object into its position
 // map (stored from the vertex stage where the driver can, else one point per
 // vertex), then the derived-attribute sub-passes.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "passes/EncodeStore.h"
+#include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 namespace
 {
-// Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests.
-const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
-                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+// Everything the pass and its sub-passes change, so that the query pass
+// after it sees the caller's culling, polygon mode, clip planes and tests:
+// the attribute groups of the map-write set-up (depth range and clip control
+// included), the current texture coordinate the sub-pass quads set, the
+// framebuffer, program, view (the unit-0 texture matrix included), image
+// unit 0 of the fast path and the map units with their samplers.
+const sqgl::BACKUP kEncodeBackup = {
+    sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW | sqgl::KEEP_IMAGE_UNIT0,
+    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT |
+        GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT,
+    0, sqgl::kMapUnits};
 } // namespace
 
 int CIntObj::EncodePass()
@@ -19,10 +27,8 @@ int CIntObj::EncodePass()
     if (!m_bPreVSDeform)
         return 0;
     const int S = m_iVtMapSize;
-    sqpass::SavedView view;
-    sqpass::SaveView(view);
-    sqpass::CAttribScope attribs(kEncodeAttribBits);
-    sqpass::SetMapWriteState();
+    sqgl::CStateBlock backup(kEncodeBackup);
+    sqgl::SetUpMapWrite();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Only a linked program may write the map: without one the fixed-function
@@ -31,7 +37,7 @@ int CIntObj::EncodePass()
     if (sqpass::IsLinked(m_hPreDeform))
     {
         glViewport(0, 0, S, S);
-        sqpass::LoadPixelOrtho(S, S);
+        sqgl::LoadPixelOrtho(S, S);
         // The position map is the colour target of both paths: a draw needs
         // a complete framebuffer, rasterised or not.
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
@@ -68,9 +74,5 @@ int CIntObj::EncodePass()
         Tensor2Pass();
     if (pbOut[OUT_TENSOR3])
         Tensor3Pass();
-
-    glUseProgramObjectARB(0);
-    attribs.Pop();
-    sqpass::RestoreView(view);
     return 0;
 }

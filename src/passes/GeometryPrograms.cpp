@@ -3,6 +3,7 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
+#include "gl/GLState.h"
 #include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -61,6 +62,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 
 int CIntManager::LoadGeometryPrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their second slot repeats it.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl", &m_hFaceTBN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
@@ -121,6 +123,7 @@ int CIntManager::LoadGeometryPrograms()
 
 int CIntManager::DeleteGeometryPrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
     {

@@ -1,7 +1,8 @@
 // Query pass: an object drawn into the output targets once per target
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
+#include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -38,8 +39,13 @@ void BindAttributeMaps(const CIntObj& obj)
         BindMap(7, obj.m_uTensor3Map);
 }
 
-const GLbitfield kQueryAttribBits =
-    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+// Everything the pass changes: the attribute groups of the target-write and
+// fixed-function set-ups (depth range and clip control included), the
+// framebuffer, program and view, and the map units with their samplers.
+const sqgl::BACKUP kQueryBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
+                                   GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                                       GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
+                                   0, sqgl::kMapUnits};
 
 // Draws the object once per target group into that group's targets.
 void DrawGroups(CIntObj& obj)
@@ -74,12 +80,8 @@ int CIntObj::QueryPass()
     if (!m_bQueryEnabled)
         return 0;
     CIntManager& man = *m_pManager;
-    sqpass::SavedView view;
-    sqpass::SaveView(view);
-    GLint iActiveUnit = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
-    sqpass::CAttribScope attribs(kQueryAttribBits);
-    sqpass::SetTargetWriteState();
+    sqgl::CStateBlock backup(kQueryBackup);
+    sqgl::SetUpTargetWrite();
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
@@ -100,14 +102,9 @@ int CIntObj::QueryPass()
                                   man.m_uTargets[man.m_iNumTargets - 1], 0);
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
-        sqpass::SetCustomDrawState();
+        sqgl::SetUpFixedFunctionDraw();
         BindAttributeMaps(*this);
         m_pfnCustom(this, m_iUserWord);
     }
-
-    glUseProgramObjectARB(0);
-    attribs.Pop();
-    glActiveTexture(static_cast<GLenum>(iActiveUnit));
-    sqpass::RestoreView(view);
     return 0;
 }

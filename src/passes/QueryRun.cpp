@@ -3,17 +3,22 @@
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 namespace
 {
+// All attribute state (the clear changes the colour, depth and enable
+// groups; the passes save what they change themselves), the framebuffer and
+// the program.
+const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_ALL_ATTRIB_BITS, 0, 0};
+
 // Clears every output target to zero and the depth buffer to 1, as many
 // targets at a time as the framebuffer has colour attachments.
 void ClearTargets(CIntManager& man)
 {
-    sqpass::SetTargetWriteState();
+    sqgl::SetUpTargetWrite();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
     const int iMax = man.m_iMaxColorAttachments > 0 ? man.m_iMaxColorAttachments : 1;
@@ -35,10 +40,7 @@ int CIntManager::RunQuery()
 {
     if (!m_bReady)
         return -3;
-    // The attribute stack covers neither the framebuffer binding nor the
-    // current program; the caller gets both back as well.
-    const GLhandleARB hProgram = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    sqpass::CAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)
         pObj->EncodePass();
@@ -46,8 +48,5 @@ int CIntManager::RunQuery()
     ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
         pObj->QueryPass();
-
-    glUseProgramObjectARB(hProgram);
-    attribs.Pop();
     return 0;
 }

@@ -102,6 +102,14 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
     return true;
 }
 
+bool sqpass::IsLinked(GLhandleARB h)
+{
+    GLint iLinked = 0;
+    if (h != 0)
+        glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+    return iLinked != 0;
+}
+
 void PointSamplersAtUnits(GLhandleARB hProgram)
 {
     static const char* const kSamplers[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};

@@ -2,6 +2,7 @@
 // program per target group (from encodevs.glsl / encodeps.glsl) and the
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
+#include "gl/GLState.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
@@ -308,6 +309,7 @@ int Generate(CIntObj& Obj)
 
 int CIntObj::BuildPrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     delete[] m_szBuildLog;
     m_szBuildLog = nullptr;
     if (m_pManager == nullptr)

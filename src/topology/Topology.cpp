@@ -59,7 +59,8 @@ int CIntObj::EncodeTopology()
     if (m_szTopologySavePath && sqtopo::WriteTopologyFile(m_szTopologySavePath, T) != sqtopo::TOPO_OK)
         return -1;
 
-    sqmaps::CUploadState State;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
     m_iAdjFaceMapSize = iAdjFaceSize;
     m_iAdjVtMapSize = iAdjVtSize;
     if (!MakeTopologyMaps(*this, T))

@@ -1,0 +1,491 @@
+// The caller's OpenGL state: every public operation gives it back whole.
+#include "gl_program.h"
+#include "gl_test.h"
+#include "meshgen.h"
+#include <surfquery/IntManager.h>
+#include <surfquery/IntObj.h>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const sqtest::MESH* g_pMesh = nullptr;
+
+// Draws the mesh's triangles, each vertex with its index in texture set 1.
+void DrawMesh(CIntObj*)
+{
+    glBegin(GL_TRIANGLES);
+    for (int v : g_pMesh->vTri)
+    {
+        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
+        glVertex3fv(&g_pMesh->vPos[3 * static_cast<size_t>(v)]);
+    }
+    glEnd();
+}
+void EncodeMesh(CIntObj* pObj, int)
+{
+    DrawMesh(pObj);
+}
+void QueryMesh(CIntObj* pObj, int, int)
+{
+    DrawMesh(pObj);
+}
+void CustomMesh(CIntObj* pObj, int)
+{
+    DrawMesh(pObj);
+}
+
+const char kIdentity[] = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  return In;\n}\n";
+const char kPostIdentity[] = "PSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  return In;\n}\n";
+const char kPixelIdentity[] = "PSDEFORM fPSDeform( PSDEFORM In )\n{\n  return In;\n}\n";
+
+// ---------------------------------------------------------------------------
+// A snapshot of the caller's state: one named list of numbers per entry.
+
+struct Snapshot
+{
+    std::vector<std::pair<std::string, std::vector<double>>> entries;
+
+    void Add(const std::string& sName, std::vector<double> v) { entries.emplace_back(sName, std::move(v)); }
+    void Ints(const char* szName, GLenum e, int n)
+    {
+        GLint v[16] = {};
+        glGetIntegerv(e, v);
+        Add(szName, std::vector<double>(v, v + n));
+    }
+    void Floats(const char* szName, GLenum e, int n)
+    {
+        GLfloat v[16] = {};
+        glGetFloatv(e, v);
+        Add(szName, std::vector<double>(v, v + n));
+    }
+    void Enabled(const char* szName, GLenum e) { Add(szName, {static_cast<double>(glIsEnabled(e))}); }
+};
+
+std::string Hex(GLenum e)
+{
+    std::ostringstream s;
+    s << "0x" << std::hex << e;
+    return s.str();
+}
+
+// Texture unit u: 2D binding, sampler; for the fixed-function units also
+// the environment mode, the 2D enable and the texture matrix.
+void SnapUnit(Snapshot& s, int u)
+{
+    const std::string sUnit = "unit " + std::to_string(u) + " ";
+    glActiveTexture(GL_TEXTURE0 + u);
+    GLint v[2] = {0, 0};
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &v[0]);
+    glGetIntegerv(GL_SAMPLER_BINDING, &v[1]);
+    s.Add(sUnit + "2D binding, sampler", {double(v[0]), double(v[1])});
+    if (u >= 8)
+        return;
+    GLint iEnv = 0;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &iEnv);
+    s.Add(sUnit + "env mode, 2D enabled, texgen S",
+          {double(iEnv), double(glIsEnabled(GL_TEXTURE_2D)), double(glIsEnabled(GL_TEXTURE_GEN_S))});
+    s.Floats((sUnit + "texture matrix").c_str(), GL_TEXTURE_MATRIX, 16);
+}
+
+Snapshot Snap()
+{
+    Snapshot s;
+    GLint iActive = 0, iUnits = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+    s.Add("active unit", {double(iActive)});
+    for (int u = 0; u < 16; ++u)
+        SnapUnit(s, u);
+    SnapUnit(s, iUnits - 1);
+    glActiveTexture(static_cast<GLenum>(iActive));
+
+    const struct
+    {
+        const char* szName;
+        GLenum e;
+        int n;
+    } kInts[] = {
+        {"draw framebuffer", GL_DRAW_FRAMEBUFFER_BINDING, 1},
+        {"read framebuffer", GL_READ_FRAMEBUFFER_BINDING, 1},
+        {"renderbuffer", GL_RENDERBUFFER_BINDING, 1},
+        {"current program", GL_CURRENT_PROGRAM, 1},
+        {"client active unit", GL_CLIENT_ACTIVE_TEXTURE, 1},
+        {"array buffer", GL_ARRAY_BUFFER_BINDING, 1},
+        {"element buffer", GL_ELEMENT_ARRAY_BUFFER_BINDING, 1},
+        {"pack buffer", GL_PIXEL_PACK_BUFFER_BINDING, 1},
+        {"unpack buffer", GL_PIXEL_UNPACK_BUFFER_BINDING, 1},
+        {"pack alignment", GL_PACK_ALIGNMENT, 1},
+        {"pack row length", GL_PACK_ROW_LENGTH, 1},
+        {"pack skip rows", GL_PACK_SKIP_ROWS, 1},
+        {"pack skip pixels", GL_PACK_SKIP_PIXELS, 1},
+        {"pack swap bytes", GL_PACK_SWAP_BYTES, 1},
+        {"unpack alignment", GL_UNPACK_ALIGNMENT, 1},
+        {"unpack row length", GL_UNPACK_ROW_LENGTH, 1},
+        {"unpack skip rows", GL_UNPACK_SKIP_ROWS, 1},
+        {"unpack skip pixels", GL_UNPACK_SKIP_PIXELS, 1},
+        {"unpack swap bytes", GL_UNPACK_SWAP_BYTES, 1},
+        {"matrix mode", GL_MATRIX_MODE, 1},
+        {"polygon mode", GL_POLYGON_MODE, 2},
+        {"cull face", GL_CULL_FACE_MODE, 1},
+        {"front face", GL_FRONT_FACE, 1},
+        {"depth func", GL_DEPTH_FUNC, 1},
+        {"depth mask", GL_DEPTH_WRITEMASK, 1},
+        {"clip origin", GL_CLIP_ORIGIN, 1},
+        {"clip depth mode", GL_CLIP_DEPTH_MODE, 1},
+        {"viewport", GL_VIEWPORT, 4},
+        {"scissor box", GL_SCISSOR_BOX, 4},
+        {"colour mask", GL_COLOR_WRITEMASK, 4},
+        {"blend src", GL_BLEND_SRC_RGB, 1},
+        {"blend dst", GL_BLEND_DST_RGB, 1},
+        {"draw buffer", GL_DRAW_BUFFER, 1},
+        {"read buffer", GL_READ_BUFFER, 1},
+        {"shade model", GL_SHADE_MODEL, 1},
+        {"vertex colour clamp", GL_CLAMP_VERTEX_COLOR, 1},
+        {"fragment colour clamp", GL_CLAMP_FRAGMENT_COLOR, 1},
+    };
+    for (const auto& e : kInts)
+        s.Ints(e.szName, e.e, e.n);
+    const struct
+    {
+        const char* szName;
+        GLenum e;
+        int n;
+    } kFloats[] = {
+        {"depth range", GL_DEPTH_RANGE, 2},       {"clear colour", GL_COLOR_CLEAR_VALUE, 4},
+        {"clear depth", GL_DEPTH_CLEAR_VALUE, 1}, {"point size", GL_POINT_SIZE, 1},
+        {"line width", GL_LINE_WIDTH, 1},         {"current colour", GL_CURRENT_COLOR, 4},
+        {"modelview", GL_MODELVIEW_MATRIX, 16},   {"projection", GL_PROJECTION_MATRIX, 16},
+    };
+    for (const auto& e : kFloats)
+        s.Floats(e.szName, e.e, e.n);
+    GLint iImage[6] = {};
+    const GLenum kImage[6] = {GL_IMAGE_BINDING_NAME,  GL_IMAGE_BINDING_LEVEL,  GL_IMAGE_BINDING_LAYERED,
+                              GL_IMAGE_BINDING_LAYER, GL_IMAGE_BINDING_ACCESS, GL_IMAGE_BINDING_FORMAT};
+    for (int i = 0; i < 6; ++i)
+        glGetIntegeri_v(kImage[i], 0, &iImage[i]);
+    s.Add("image unit 0", std::vector<double>(iImage, iImage + 6));
+    for (GLenum e :
+         {GL_BLEND, GL_CULL_FACE, GL_DEPTH_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_ALPHA_TEST, GL_LIGHTING, GL_FOG,
+          GL_COLOR_LOGIC_OP, GL_POLYGON_OFFSET_FILL, GL_DEPTH_CLAMP, GL_RASTERIZER_DISCARD, GL_POINT_SMOOTH,
+          GL_LINE_SMOOTH, GL_POLYGON_SMOOTH, GL_PROGRAM_POINT_SIZE, GL_POINT_SPRITE, GL_COLOR_SUM})
+        s.Enabled(("enabled " + Hex(e)).c_str(), e);
+    for (int i = 0; i < 8; ++i)
+        s.Enabled(("clip plane " + std::to_string(i)).c_str(), GL_CLIP_PLANE0 + i);
+    GLdouble eq[4] = {};
+    glGetClipPlane(GL_CLIP_PLANE0, eq);
+    s.Add("clip plane 0 equation", std::vector<double>(eq, eq + 4));
+    s.Add("GL error", {double(glGetError())});
+    return s;
+}
+
+// The names of the entries that differ.
+std::string Differences(const Snapshot& a, const Snapshot& b)
+{
+    std::string s;
+    for (size_t i = 0; i < a.entries.size() && i < b.entries.size(); ++i)
+        if (a.entries[i].second != b.entries[i].second)
+        {
+            s += "\n  " + a.entries[i].first + ":";
+            for (double v : a.entries[i].second)
+                s += " " + std::to_string(v);
+            s += " ->";
+            for (double v : b.entries[i].second)
+                s += " " + std::to_string(v);
+        }
+    return s;
+}
+
+// ---------------------------------------------------------------------------
+// A caller whose state differs from the defaults wherever the library might
+// touch it: objects of its own bound everywhere, non-default settings.
+
+struct CallerState
+{
+    GLuint uTextures[17] = {}, uSamplers[3] = {}, uBuffers[2] = {}, uFramebuffer = 0, uImage = 0, uProgram = 0;
+    int iLastUnit = 0;
+
+    void Make()
+    {
+        GLint iUnits = 0;
+        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+        iLastUnit = iUnits - 1;
+        glGenTextures(17, uTextures);
+        for (GLuint u : uTextures)
+        {
+            glBindTexture(GL_TEXTURE_2D, u);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glGenTextures(1, &uImage);
+        glBindTexture(GL_TEXTURE_2D, uImage);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glGenSamplers(3, uSamplers);
+        for (GLuint u : uSamplers)
+            glSamplerParameteri(u, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glGenBuffers(2, uBuffers);
+        for (GLuint u : uBuffers)
+        {
+            glBindBuffer(GL_ARRAY_BUFFER, u);
+            glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STATIC_DRAW);
+        }
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glGenFramebuffers(1, &uFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, uFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, uImage, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        std::string log;
+        uProgram = sqtest::BuildProgram("void main() { gl_Position = ftransform(); }",
+                                        "void main() { gl_FragColor = vec4(0.5); }", &log);
+        EXPECT_EQ(log, "");
+    }
+    void Release()
+    {
+        glDeleteTextures(17, uTextures);
+        glDeleteTextures(1, &uImage);
+        glDeleteSamplers(3, uSamplers);
+        glDeleteBuffers(2, uBuffers);
+        glDeleteFramebuffers(1, &uFramebuffer);
+        glDeleteProgram(uProgram);
+    }
+    // Sets the state; Unset() puts the defaults back.
+    void Set(bool bFramebuffer) const
+    {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        for (int u = 0; u < 17; ++u)
+        {
+            glActiveTexture(GL_TEXTURE0 + (u < 16 ? u : iLastUnit));
+            glBindTexture(GL_TEXTURE_2D, uTextures[u]);
+            if (u < 8)
+                glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, u % 2 ? GL_ADD : GL_MODULATE);
+        }
+        glBindSampler(0, uSamplers[0]);
+        glBindSampler(3, uSamplers[1]);
+        glBindSampler(iLastUnit, uSamplers[2]);
+        glActiveTexture(GL_TEXTURE3);
+        glEnable(GL_TEXTURE_2D);
+        glMatrixMode(GL_TEXTURE);
+        glScalef(2.0f, 3.0f, 1.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glMatrixMode(GL_TEXTURE);
+        glTranslatef(0.25f, 0.5f, 0.0f);
+        glMatrixMode(GL_MODELVIEW);
+        glActiveTexture(GL_TEXTURE5);
+        glClientActiveTexture(GL_TEXTURE2);
+        glBindImageTexture(0, uImage, 0, GL_FALSE, 0, GL_READ_ONLY, GL_RGBA8);
+        glBindBuffer(GL_ARRAY_BUFFER, uBuffers[0]);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, uBuffers[0]);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, uBuffers[1]);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 3);
+        glPixelStorei(GL_PACK_SKIP_ROWS, 1);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
+        glPixelStorei(GL_UNPACK_SKIP_PIXELS, 1);
+        glUseProgram(uProgram);
+        if (bFramebuffer)
+            glBindFramebuffer(GL_FRAMEBUFFER, uFramebuffer);
+        glPolygonMode(GL_FRONT, GL_LINE);
+        glPolygonMode(GL_BACK, GL_POINT);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        glFrontFace(GL_CW);
+        const GLdouble eq[4] = {-1.0, 0.0, 0.0, 0.0};
+        glClipPlane(GL_CLIP_PLANE0, eq);
+        glEnable(GL_CLIP_PLANE0);
+        glEnable(GL_CLIP_PLANE5);
+        glDepthRange(0.2, 0.7);
+        glDepthFunc(GL_GREATER);
+        glDepthMask(GL_FALSE);
+        glEnable(GL_DEPTH_TEST);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glEnable(GL_LIGHTING);
+        glEnable(GL_FOG);
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_DEPTH_CLAMP);
+        glEnable(GL_TEXTURE_GEN_S);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glColorMask(GL_TRUE, GL_FALSE, GL_TRUE, GL_FALSE);
+        glClearColor(0.1f, 0.2f, 0.3f, 0.4f);
+        glColor4f(0.6f, 0.7f, 0.8f, 0.9f);
+        glPointSize(3.0f);
+        glLineWidth(2.0f);
+        glShadeModel(GL_FLAT);
+        glClampColor(GL_CLAMP_VERTEX_COLOR, GL_TRUE);
+        glViewport(10, 20, 300, 400);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-1, 1, -1, 1, 1, 20);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -4.0f);
+    }
+    void Unset() const
+    {
+        glUseProgram(0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindSampler(0, 0);
+        glBindSampler(3, 0);
+        glBindSampler(iLastUnit, 0);
+        glBindImageTexture(0, 0, 0, GL_FALSE, 0, GL_READ_ONLY, GL_R8);
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        glPopClientAttrib();
+        glPopAttrib();
+        glDisable(GL_RASTERIZER_DISCARD);
+        for (GLenum eUnit : {GL_TEXTURE0, GL_TEXTURE3})
+        {
+            glActiveTexture(eUnit);
+            glMatrixMode(GL_TEXTURE);
+            glLoadIdentity();
+        }
+        glMatrixMode(GL_MODELVIEW);
+        sqtest::ResetState();
+    }
+};
+
+class CallerStateTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        m_Mesh = sqtest::MakeIcosphere(3);
+        g_pMesh = &m_Mesh;
+        m_Caller.Make();
+    }
+    void TearDown() override
+    {
+        m_Caller.Release();
+        GLTest::TearDown();
+    }
+    // A ready manager with normals and curvature chosen, the geometry
+    // programs loaded, and the camera's region set.
+    std::unique_ptr<CIntManager> MakeManager(const int* pKinds)
+    {
+        auto m = std::make_unique<CIntManager>();
+        EXPECT_TRUE(m->m_bReady);
+        EXPECT_EQ(m->SetOutputs(pKinds), 0);
+        const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
+        EXPECT_EQ(m->SetInputBindings(bindings), 0);
+        EXPECT_EQ(m->LoadGeometryPrograms(), 0);
+        return m;
+    }
+    // A sphere object with callbacks, mesh and the identity pre-deformation.
+    CIntObj* MakeSphere(CIntManager& m)
+    {
+        CIntObj* pObj = nullptr;
+        EXPECT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
+        if (pObj == nullptr)
+            return nullptr;
+        pObj->SetEncodeCallback(EncodeMesh);
+        pObj->SetQueryCallbacks(QueryMesh, CustomMesh);
+        EXPECT_EQ(pObj->SetVertices(m_Mesh.vPos.data(), nullptr, nullptr, m_Mesh.NumVertices()), 0);
+        EXPECT_EQ(pObj->SetTriangles(m_Mesh.vTri.data(), m_Mesh.NumTriangles()), 0);
+        EXPECT_EQ(pObj->SetPreVSDeform(kIdentity), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+        return pObj;
+    }
+    sqtest::MESH m_Mesh;
+    CallerState m_Caller;
+};
+
+// Loads an orthographic view of [-1.5, 1.5]^2 from (0, 0, 5) into the whole
+// window and tells the manager its planes.
+void SphereCamera(CIntManager& m)
+{
+    glViewport(0, 0, sqtest::kWindowSize, sqtest::kWindowSize);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-1.5, 1.5, -1.5, 1.5, 1.0, 10.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -5.0f);
+    m.SetNearPlane(1.0f);
+    m.SetFarPlane(10.0f);
+}
+
+// The same snapshot, before and after, for every public operation (outside
+// and inside the three that draw), under a caller state that differs from
+// the defaults wherever the library touches state.
+TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
+{
+    const int kinds[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_CUSTOM, LIST_END};
+    auto m = MakeManager(kinds);
+    CIntObj* pA = MakeSphere(*m);
+    ASSERT_NE(pA, nullptr);
+    SphereCamera(*m);
+    ASSERT_EQ(m->SetRegion(250, 250, 349, 349), 0);
+    CIntObj* pB = nullptr;
+    CIntManager* pOther = nullptr;
+    std::vector<std::vector<float>> results(m->m_iNumTargets, std::vector<float>(4 * 100 * 100));
+    std::vector<float*> buffers;
+    for (auto& r : results)
+        buffers.push_back(r.data());
+    const int kOther[] = {OUT_NORMAL, OUT_TENSOR3, LIST_END};
+    const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {ATTR_COLOR0, 2}, {LIST_END, 0}};
+
+    // In order: later rows use what earlier rows made.
+    const struct
+    {
+        const char* szName;
+        std::function<void()> fn;
+    } kOps[] = {
+        {"new CIntManager", [&] { pOther = new CIntManager(); }},
+        {"delete CIntManager", [&] { delete pOther; }},
+        {"SetOutputs", [&] { EXPECT_EQ(m->SetOutputs(kOther), 0); }},
+        {"SetOutputs again", [&] { EXPECT_EQ(m->SetOutputs(kinds), 0); }},
+        {"SetInputBindings", [&] { EXPECT_EQ(m->SetInputBindings(bindings), 0); }},
+        {"LoadGeometryPrograms", [&] { EXPECT_EQ(m->LoadGeometryPrograms(), 0); }},
+        {"CreateObject", [&] { EXPECT_EQ(m->CreateObject(&pB, nullptr, nullptr), 0); }},
+        {"SetVertices",
+         [&] { EXPECT_EQ(pB->SetVertices(m_Mesh.vPos.data(), nullptr, nullptr, m_Mesh.NumVertices()), 0); }},
+        {"SetTriangles", [&] { EXPECT_EQ(pB->SetTriangles(m_Mesh.vTri.data(), m_Mesh.NumTriangles()), 0); }},
+        {"SetPreVSDeform", [&] { EXPECT_EQ(pB->SetPreVSDeform(kIdentity), 0); }},
+        {"SetPostVSDeform", [&] { EXPECT_EQ(pB->SetPostVSDeform(kPostIdentity), 0); }},
+        {"SetPSDeform", [&] { EXPECT_EQ(pB->SetPSDeform(kPixelIdentity), 0); }},
+        {"BuildPrograms", [&] { EXPECT_EQ(pB->BuildPrograms(), 0); }},
+        {"EnablePreVSDeform", [&] { pB->EnablePreVSDeform(false); }},
+        {"SetRegion", [&] { EXPECT_EQ(m->SetRegion(250, 250, 349, 349), 0); }},
+        {"SetNearPlane", [&] { m->SetNearPlane(1.5f); }},
+        {"SetFarPlane", [&] { m->SetFarPlane(12.0f); }},
+        {"RunQuery", [&] { EXPECT_EQ(m->RunQuery(), 0); }},
+        {"GetResults", [&] { EXPECT_EQ(m->GetResults(buffers.data()), 0); }},
+        {"RequestResults", [&] { EXPECT_EQ(m->RequestResults(), 0); }},
+        {"TryGetResults",
+         [&]
+         {
+             glFinish();
+             EXPECT_EQ(m->TryGetResults(buffers.data()), 1);
+         }},
+        {"Render", [&] { EXPECT_EQ(m->Render(), 0); }},
+        {"DrawDebugOverlay", [&] { m->DrawDebugOverlay(); }},
+        {"ReleasePrograms", [&] { EXPECT_EQ(pB->ReleasePrograms(), 0); }},
+        {"DestroyObject", [&] { EXPECT_EQ(m->DestroyObject(pB), 0); }},
+        {"DeleteGeometryPrograms", [&] { EXPECT_EQ(m->DeleteGeometryPrograms(), 0); }},
+    };
+    for (bool bFramebuffer : {false, true})
+    {
+        pA->EnablePreVSDeform(true);
+        ASSERT_EQ(m->LoadGeometryPrograms(), 0);
+        for (const auto& op : kOps)
+        {
+            m_Caller.Set(bFramebuffer);
+            const Snapshot before = Snap();
+            op.fn();
+            const Snapshot after = Snap();
+            m_Caller.Unset();
+            EXPECT_EQ(Differences(before, after), "")
+                << op.szName << (bFramebuffer ? ", caller's framebuffer bound" : "");
+        }
+        SphereCamera(*m);
+    }
+}
+} // namespace
