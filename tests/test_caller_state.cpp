@@ -1,4 +1,6 @@
-// The caller's OpenGL state: every public operation gives it back whole.
+// The caller's OpenGL state: every public operation gives it back whole,
+// and no caller state (polygon mode, culling, clip planes, texture matrix)
+// changes a derived map or a result beyond what the window itself shows.
 #include "gl_program.h"
 #include "gl_test.h"
 #include "meshgen.h"
@@ -393,6 +395,13 @@ protected:
         EXPECT_EQ(pObj->SetPreVSDeform(kIdentity), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
         return pObj;
     }
+    // A fresh sphere made and queried under the state that fnSet sets
+    // (none: the defaults): its derived maps and the query's targets.
+    struct RUN
+    {
+        std::vector<std::vector<float>> maps, targets;
+    };
+    RUN RunFresh(CIntManager& m, void (*fnSet)());
     sqtest::MESH m_Mesh;
     CallerState m_Caller;
 };
@@ -486,6 +495,100 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
                 << op.szName << (bFramebuffer ? ", caller's framebuffer bound" : "");
         }
         SphereCamera(*m);
+    }
+}
+
+// The number of values that differ between two lists of arrays.
+size_t Differing(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
+{
+    size_t n = a.size() == b.size() ? 0 : 1;
+    for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+        for (size_t i = 0; i < a[k].size() && i < b[k].size(); ++i)
+            n += a[k][i] != b[k][i];
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Caller states that change no derived map, on an object made and queried
+// under them; those that the window does not show change no result either.
+
+struct RASTERCASE
+{
+    const char* szName;
+    void (*fnSet)();
+    bool bSameResults; // the window shows the same under it
+};
+
+const RASTERCASE kRasterCases[] = {
+    {"wireframe", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }, false},
+    {"points", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); }, false},
+    {"front faces culled", [] { glEnable(GL_CULL_FACE), glCullFace(GL_FRONT); }, false},
+    {"back faces culled", [] { glEnable(GL_CULL_FACE), glCullFace(GL_BACK); }, true},
+    {"both faces culled", [] { glEnable(GL_CULL_FACE), glCullFace(GL_FRONT_AND_BACK); }, false},
+    {"clockwise front, back culled", [] { glFrontFace(GL_CW), glEnable(GL_CULL_FACE), glCullFace(GL_BACK); }, false},
+    {"clip plane keeping x <= 0",
+     []
+     {
+         const GLdouble eq[4] = {-1.0, 0.0, 0.0, 0.0};
+         glClipPlane(GL_CLIP_PLANE0, eq);
+         glEnable(GL_CLIP_PLANE0);
+     },
+     false},
+    {"texture matrix and texture generation on unit 0",
+     []
+     {
+         glMatrixMode(GL_TEXTURE);
+         glScalef(0.5f, 2.0f, 1.0f);
+         glMatrixMode(GL_MODELVIEW);
+         glEnable(GL_TEXTURE_GEN_S);
+         glEnable(GL_TEXTURE_GEN_T);
+     },
+     true},
+};
+
+CallerStateTest::RUN CallerStateTest::RunFresh(CIntManager& m, void (*fnSet)())
+{
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    SphereCamera(m);
+    EXPECT_EQ(m.SetRegion(200, 200, 399, 399), 0);
+    if (fnSet != nullptr)
+        fnSet();
+    CIntObj* pObj = MakeSphere(m);
+    RUN run;
+    EXPECT_EQ(m.RunQuery(), 0);
+    run.targets.assign(m.m_iNumTargets, std::vector<float>(4 * 200 * 200));
+    std::vector<float*> buffers;
+    for (auto& t : run.targets)
+        buffers.push_back(t.data());
+    EXPECT_EQ(m.GetResults(buffers.data()), 0);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glPopAttrib();
+    const int S = pObj->m_iVtMapSize, n = pObj->m_iNumVertices;
+    run.maps = {sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n), sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n),
+                sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n), sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n)};
+    EXPECT_EQ(m.DestroyObject(pObj), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    return run;
+}
+
+TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShowsChangesResults)
+{
+    const int kinds[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR3, LIST_END};
+    auto m = MakeManager(kinds);
+    const RUN calm = RunFresh(*m, nullptr);
+    int iCovered = 0;
+    for (size_t i = 0; i < calm.targets[0].size(); i += 4)
+        iCovered += calm.targets[0][i] != 0.0f;
+    ASSERT_GT(iCovered, 200 * 200 / 2) << "the sphere covers most of the region";
+    for (const RASTERCASE& c : kRasterCases)
+    {
+        const RUN run = RunFresh(*m, c.fnSet);
+        EXPECT_EQ(Differing(run.maps, calm.maps), 0u) << c.szName << ": values of the derived maps";
+        if (c.bSameResults)
+        {
+            EXPECT_EQ(Differing(run.targets, calm.targets), 0u) << c.szName << ": values of the results";
+        }
     }
 }
 } // namespace

@@ -231,7 +231,9 @@ public:
 
     // ---- passes -----------------------------------------------------------
     /// Encode pass: deformed positions into the position map, then the derived
-    /// sub-passes the outputs need; gives the caller's state back. Returns 0.
+    /// sub-passes the outputs need, under a state of its own (both faces
+    /// filled, no culling or clip planes, default clip control and depth
+    /// range); gives the caller's state back. Returns 0.
     int EncodePass();
     /// Query pass: draws the object into the output targets; gives the
     /// caller's state back. Returns 0.

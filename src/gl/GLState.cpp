@@ -4,6 +4,8 @@
 
 #include <GL/glu.h>
 
+#include <initializer_list>
+
 namespace sqgl
 {
 namespace
@@ -19,6 +21,11 @@ bool HasSamplers()
 bool HasImageUnits()
 {
     return glBindImageTexture != nullptr;
+}
+
+bool HasClipControl()
+{
+    return glClipControl != nullptr;
 }
 
 // Separate draw and read framebuffer bindings (GL 3.0 or
@@ -199,14 +206,33 @@ void CStateBlock::RestoreUnits() const
 void SetUpMapWrite()
 {
     SetUpFragmentWrite();
+    glDepthRange(0.0, 1.0);
+    if (HasClipControl())
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glDisable(GL_DEPTH_TEST);
+    glDisable(GL_DEPTH_CLAMP);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
     glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CCW);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glDisable(GL_POLYGON_OFFSET_LINE);
+    glDisable(GL_POLYGON_OFFSET_POINT);
     glDisable(GL_POINT_SMOOTH);
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POLYGON_SMOOTH);
     glDisable(GL_VERTEX_PROGRAM_POINT_SIZE_ARB);
     glDisable(GL_POINT_SPRITE_ARB);
     glPointSize(1.0f);
+    GLint iPlanes = 0;
+    glGetIntegerv(GL_MAX_CLIP_PLANES, &iPlanes);
+    for (int i = 0; i < iPlanes; ++i)
+        glDisable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+    glActiveTexture(GL_TEXTURE0);
+    for (GLenum eCoord : {GL_TEXTURE_GEN_S, GL_TEXTURE_GEN_T, GL_TEXTURE_GEN_R, GL_TEXTURE_GEN_Q})
+        glDisable(eCoord);
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void SetUpTargetWrite()

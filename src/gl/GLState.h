@@ -99,8 +99,13 @@ const int kMapUnits = 8;
 /// Set-up of every pass that writes into float maps (the encode pass and
 /// its derived sub-passes): no blending, no alpha, stencil, scissor or depth
 /// test, no logic op, no rasteriser discard, full colour mask, no colour
-/// clamping; no culling, no smoothing, point size 1, no point sprites or
-/// program point size.
+/// clamping; both faces filled, no culling, counter-clockwise front faces,
+/// no polygon offset, no smoothing, point size 1, no point sprites or
+/// program point size; every user clip plane off, no depth clamp, the
+/// default clip control and depth range (0, 1); no texture generation on
+/// unit 0 and its texture matrix the identity (a sub-pass quad's texture
+/// coordinates reach its program unchanged). Changes the matrix mode to
+/// GL_MODELVIEW and the active unit to 0.
 void SetUpMapWrite();
 
 /// Set-up of the draws into the output targets (the clear and the query
