@@ -1,6 +1,7 @@
 // The caller's OpenGL state: every public operation gives it back whole,
-// and no caller state (polygon mode, culling, clip planes, texture matrix)
-// changes a derived map or a result beyond what the window itself shows.
+// and no caller state (polygon mode, culling, clip planes, sampler objects,
+// texture matrix) changes a derived map or a result beyond what the window
+// itself shows.
 #include "gl_program.h"
 #include "gl_test.h"
 #include "meshgen.h"
@@ -519,6 +520,8 @@ struct RASTERCASE
     bool bSameResults; // the window shows the same under it
 };
 
+GLuint g_uSampler = 0;
+
 const RASTERCASE kRasterCases[] = {
     {"wireframe", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); }, false},
     {"points", [] { glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); }, false},
@@ -534,6 +537,13 @@ const RASTERCASE kRasterCases[] = {
          glEnable(GL_CLIP_PLANE0);
      },
      false},
+    {"mipmapping sampler objects on units 0 to 7",
+     []
+     {
+         for (int u = 0; u < 8; ++u)
+             glBindSampler(u, g_uSampler);
+     },
+     true},
     {"texture matrix and texture generation on unit 0",
      []
      {
@@ -561,6 +571,8 @@ CallerStateTest::RUN CallerStateTest::RunFresh(CIntManager& m, void (*fnSet)())
     for (auto& t : run.targets)
         buffers.push_back(t.data());
     EXPECT_EQ(m.GetResults(buffers.data()), 0);
+    for (int u = 0; u < 8; ++u)
+        glBindSampler(u, 0);
     glMatrixMode(GL_TEXTURE);
     glLoadIdentity();
     glPopAttrib();
@@ -576,6 +588,9 @@ TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShows
 {
     const int kinds[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR3, LIST_END};
     auto m = MakeManager(kinds);
+    glGenSamplers(1, &g_uSampler);
+    glSamplerParameteri(g_uSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glSamplerParameteri(g_uSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     const RUN calm = RunFresh(*m, nullptr);
     int iCovered = 0;
     for (size_t i = 0; i < calm.targets[0].size(); i += 4)
@@ -590,5 +605,6 @@ TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShows
             EXPECT_EQ(Differing(run.targets, calm.targets), 0u) << c.szName << ": values of the results";
         }
     }
+    glDeleteSamplers(1, &g_uSampler);
 }
 } // namespace

@@ -233,10 +233,11 @@ public:
     /// Encode pass: deformed positions into the position map, then the derived
     /// sub-passes the outputs need, under a state of its own (both faces
     /// filled, no culling or clip planes, default clip control and depth
-    /// range); gives the caller's state back. Returns 0.
+    /// range, sampler object 0 on the map units); gives the caller's state
+    /// back. Returns 0.
     int EncodePass();
-    /// Query pass: draws the object into the output targets; gives the
-    /// caller's state back. Returns 0.
+    /// Query pass: draws the object into the output targets (sampler object
+    /// 0 on the map units); gives the caller's state back. Returns 0.
     int QueryPass();
     /// Display pass: draws the object into the window. Returns 0.
     int Render();

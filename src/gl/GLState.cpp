@@ -258,6 +258,14 @@ void SetUpFixedFunctionDraw()
     }
 }
 
+void UseTextureSamplers(int iFirst, int iCount)
+{
+    if (!HasSamplers())
+        return;
+    for (int i = 0; i < iCount; ++i)
+        glBindSampler(static_cast<GLuint>(iFirst + i), 0);
+}
+
 void SetUpPixelStore()
 {
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);

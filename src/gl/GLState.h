@@ -121,6 +121,11 @@ void SetUpTargetWrite();
 /// active.
 void SetUpFixedFunctionDraw();
 
+/// Binds sampler object 0 on iCount units from iFirst, so that the units'
+/// textures are sampled with their own parameters. Does nothing where
+/// sampler objects do not exist.
+void UseTextureSamplers(int iFirst, int iCount);
+
 /// Pixel pack and unpack state of the library's own transfers: no pack or
 /// unpack buffer, alignment 4, no row length, image height or skips, no
 /// byte swapping or LSB-first bit order.

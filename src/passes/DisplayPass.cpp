@@ -61,6 +61,7 @@ int CIntObj::Render()
     const int iUnit = PositionUnit();
     glEnable(GL_TEXTURE_2D);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    sqgl::UseTextureSamplers(iUnit, 1);
     if (m_pfnQuery != nullptr)
     {
         // The render program reads the deformed positions from s0.
@@ -107,6 +108,7 @@ void CIntObj::DrawDebugOverlay()
     sqgl::CStateBlock backup(kOverlayBackup);
     sqgl::SetUpMapWrite();
     sqgl::SetUpFixedFunctionDraw();
+    sqgl::UseTextureSamplers(0, 1);
     glUseProgramObjectARB(0);
     sqgl::LoadPixelOrtho(vw, vh);
     glEnable(GL_TEXTURE_2D);

@@ -29,6 +29,7 @@ int CIntObj::EncodePass()
     const int S = m_iVtMapSize;
     sqgl::CStateBlock backup(kEncodeBackup);
     sqgl::SetUpMapWrite();
+    sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Only a linked program may write the map: without one the fixed-function

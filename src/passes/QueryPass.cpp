@@ -82,6 +82,7 @@ int CIntObj::QueryPass()
     CIntManager& man = *m_pManager;
     sqgl::CStateBlock backup(kQueryBackup);
     sqgl::SetUpTargetWrite();
+    sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
