@@ -1,6 +1,6 @@
 // The caller's OpenGL state: every public operation gives it back whole,
 // and no caller state (polygon mode, culling, clip planes, sampler objects,
-// texture matrix) changes a derived map or a result beyond what the window
+// depth range, texture matrix) changes a derived map or a result beyond what the window
 // itself shows.
 #include "gl_program.h"
 #include "gl_test.h"
@@ -544,6 +544,7 @@ const RASTERCASE kRasterCases[] = {
              glBindSampler(u, g_uSampler);
      },
      true},
+    {"reversed depth range, depth function GL_GREATER", [] { glDepthRange(1.0, 0.0), glDepthFunc(GL_GREATER); }, true},
     {"texture matrix and texture generation on unit 0",
      []
      {

@@ -43,7 +43,9 @@ class CIntObj;
 /// surface covers reads 0 in every channel. Channel counts and contents, in
 /// channel order:
 /// - OUT_DEPTH (1): window depth in [0, 1], the value the depth buffer holds
-///   for the fragment under the default depth range.
+///   for the fragment under the default depth range (0, 1), whatever range
+///   the caller uses; under glDepthRange(n, f) the window holds
+///   n + (f - n) * depth (1 - depth for a reversed range (1, 0)).
 /// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0 (zeros when
 ///   no attribute is bound there; the position when ATTR_POSITION is).
 /// - OUT_TANGENTS (6): unit tangent x, y, z (along increasing first texture
@@ -287,7 +289,8 @@ public:
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
     /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. 0; -3 not ready.
+    /// caller's state. The nearest surface wins each pixel, whatever depth
+    /// range and depth function the caller uses. 0; -3 not ready.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,

@@ -236,8 +236,9 @@ public:
     /// range, sampler object 0 on the map units); gives the caller's state
     /// back. Returns 0.
     int EncodePass();
-    /// Query pass: draws the object into the output targets (sampler object
-    /// 0 on the map units); gives the caller's state back. Returns 0.
+    /// Query pass: draws the object into the output targets (depth test
+    /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units);
+    /// gives the caller's state back. Returns 0.
     int QueryPass();
     /// Display pass: draws the object into the window. Returns 0.
     int Render();

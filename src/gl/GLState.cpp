@@ -238,6 +238,7 @@ void SetUpMapWrite()
 void SetUpTargetWrite()
 {
     SetUpFragmentWrite();
+    glDepthRange(0.0, 1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);

@@ -110,9 +110,9 @@ void SetUpMapWrite();
 
 /// Set-up of the draws into the output targets (the clear and the query
 /// pass): no blending, no alpha, stencil or scissor test, no logic op, no
-/// rasteriser discard, full colour and depth mask, depth test GL_LEQUAL, no
-/// colour clamping. Face culling and polygon mode stay the caller's: the
-/// query sees what the window shows.
+/// rasteriser discard, full colour and depth mask, depth test GL_LEQUAL over
+/// the depth range (0, 1), no colour clamping. Face culling and polygon mode
+/// stay the caller's: the query sees what the window shows.
 void SetUpTargetWrite();
 
 /// Fixed-function state a draw with no program must not inherit from the
