@@ -1,10 +1,9 @@
 // The caller's OpenGL state: every public operation gives it back whole,
 // and no caller state (polygon mode, culling, clip planes, sampler objects,
-// depth range, texture matrix) changes a derived map or a result beyond what the window
-// itself shows.
-#include "gl_program.h"
-#include "gl_test.h"
+// depth range, texture matrix) changes a derived map or a result beyond what
+// the window itself shows.
 #include "meshgen.h"
+#include "query_scene.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -607,5 +606,127 @@ TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShows
         }
     }
     glDeleteSamplers(1, &g_uSampler);
+}
+
+// ---------------------------------------------------------------------------
+// User clip planes and clip control, on a scene of layered triangles that
+// the window shows through a reference render.
+
+class ClipTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        sqscene::Soups().clear();
+        m = std::make_unique<CIntManager>();
+        ASSERT_TRUE(m->m_bReady);
+        const int kinds[] = {OUT_ATTR_RGBA, OUT_DEPTH, OUT_ATTR_RG, LIST_END};
+        ASSERT_EQ(m->SetOutputs(kinds), 0);
+        ASSERT_EQ(m->SetInputBindings(sqscene::SoupBindings()), 0);
+    }
+    void TearDown() override
+    {
+        m.reset();
+        sqscene::Soups().clear();
+        GLTest::TearDown();
+    }
+    std::unique_ptr<CIntManager> m;
+};
+
+float RGBA0(const float*, const float* rgba)
+{
+    return rgba[0];
+}
+
+// The planes are given in object space under the camera's modelview, as an
+// application gives them; the window and the query cut the same part away,
+// with and without the encode pass, which itself cuts nothing.
+TEST_F(ClipTest, UserClipPlanesCutTheQueryAsTheyCutTheWindow)
+{
+    using namespace sqscene;
+    const Soup a = MakeLayeredSoup(1500, 21);
+    CIntObj* pObj = AddSoup(*m, a);
+    ASSERT_NE(pObj, nullptr);
+    const struct
+    {
+        const char* szName;
+        bool bEncode;
+        struct
+        {
+            GLenum ePlane;
+            GLdouble eq[4];
+        } planes[2];
+        int iPlanes;
+    } kCases[] = {
+        {"x <= 0 on plane 0", false, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
+        {"x <= 0 on plane 0, encode pass", true, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
+        {"y >= -0.5 on plane 3 and x + y <= 1 on plane 7, encode pass",
+         true,
+         {{GL_CLIP_PLANE3, {0, 1, 0, 0.5}}, {GL_CLIP_PLANE0 + 7, {-1, -1, 0, 1}}},
+         2},
+    };
+    LoadCamera(Camera::Perspective, m.get());
+    const int iUncut =
+        CompareWithReference(Query(*m, 200, 200, 399, 399), RenderReference({&a}), {}, {&a}, {}, "uncut");
+    ASSERT_EQ(pObj->SetPreVSDeform(kIdentity), 0);
+    for (const auto& c : kCases)
+    {
+        pObj->EnablePreVSDeform(c.bEncode);
+        glPushAttrib(GL_TRANSFORM_BIT | GL_ENABLE_BIT);
+        for (int k = 0; k < c.iPlanes; ++k)
+        {
+            glClipPlane(c.planes[k].ePlane, c.planes[k].eq);
+            glEnable(c.planes[k].ePlane);
+        }
+        const Image ref = RenderReference({&a});
+        const Results r = Query(*m, 200, 200, 399, 399);
+        glPopAttrib();
+        const int iCovered = CompareWithReference(r, ref, {{OUT_ATTR_RGBA, 0, RGBA0, 1e-4f}}, {&a}, {}, c.szName);
+        EXPECT_GT(iCovered, iUncut / 4) << c.szName;
+        EXPECT_LT(iCovered, iUncut * 3 / 4) << c.szName << ": the planes cut a good part away";
+    }
+}
+
+// A clip control other than the default would flip the window's rows or
+// change its depth mapping, which the pick projection does not follow: the
+// query refuses it, touching neither the results nor the state.
+TEST_F(ClipTest, ANonDefaultClipControlIsRefused)
+{
+    using namespace sqscene;
+    const Soup a = MakeLayeredSoup(500, 22);
+    ASSERT_NE(AddSoup(*m, a), nullptr);
+    LoadCamera(Camera::Perspective, m.get());
+    const Results before = Query(*m, 250, 250, 299, 299);
+    const struct
+    {
+        GLenum eOrigin, eDepth;
+    } kModes[] = {
+        {GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE}, {GL_LOWER_LEFT, GL_ZERO_TO_ONE}, {GL_UPPER_LEFT, GL_ZERO_TO_ONE}};
+    for (const auto& mode : kModes)
+    {
+        SCOPED_TRACE("clip control 0x" + std::to_string(mode.eOrigin) + ", 0x" + std::to_string(mode.eDepth));
+        // Junk in the targets shows whether the query drew or cleared.
+        std::vector<float> junk(4 * 50 * 50, 3.5f);
+        for (int i = 0; i < m->m_iNumTargets; ++i)
+        {
+            glBindTexture(GL_TEXTURE_2D, m->m_uTargets[i]);
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 50, 50, GL_RGBA, GL_FLOAT, junk.data());
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glClipControl(mode.eOrigin, mode.eDepth);
+        const Snapshot s0 = Snap();
+        EXPECT_EQ(m->RunQuery(), -6);
+        EXPECT_EQ(Differences(s0, Snap()), "");
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        std::vector<std::vector<float>> targets(m->m_iNumTargets, std::vector<float>(4 * 50 * 50));
+        std::vector<float*> buffers;
+        for (auto& t : targets)
+            buffers.push_back(t.data());
+        ASSERT_EQ(m->GetResults(buffers.data()), 0);
+        for (const auto& t : targets)
+            EXPECT_EQ(t, junk) << "the targets are untouched";
+        EXPECT_EQ(Differing(Query(*m, 250, 250, 299, 299).targets, before.targets), 0u) << "the default works again";
+    }
 }
 } // namespace

@@ -128,6 +128,33 @@ TEST_F(Display, RenderShowsTheDeformedObject)
     glDeleteTextures(1, &uMine);
 }
 
+// A user clip plane keeping x <= 1.5 cuts the deformed square (x from 0 to
+// 2) at column 300 + 1.5 * 103.92 = 455.9, in the window that Render draws
+// and in the query alike.
+TEST_F(Display, TheCallersClipPlaneCutsRenderAndQueryAlike)
+{
+    ASSERT_EQ(pObj->SetPreVSDeform(kShiftRight), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    const GLdouble eq[4] = {-1.0, 0.0, 0.0, 1.5};
+    glClipPlane(GL_CLIP_PLANE2, eq);
+    glEnable(GL_CLIP_PLANE2);
+    const struct
+    {
+        int x;
+        bool bIn;
+    } kColumns[] = {{300, true}, {455, true}, {456, false}, {507, false}};
+    for (const auto& c : kColumns)
+    {
+        EXPECT_EQ(m->SetRegion(c.x, 299, c.x, 299), 0);
+        EXPECT_EQ(m->RunQuery(), 0);
+        float fResult[4] = {-1, -1, -1, -1};
+        float* pResult = fResult;
+        EXPECT_EQ(m->GetResults(&pResult), 0);
+        EXPECT_EQ(fResult[0] != 0.0f, c.bIn) << "query, column " << c.x;
+        EXPECT_EQ(RenderDepth()[300 * kW + c.x] < 1.0f, c.bIn) << "render, column " << c.x;
+    }
+    glDisable(GL_CLIP_PLANE2);
+}
+
 // Each call of the display pass's callbacks with the program current then.
 std::string g_calls;
 void RecordQuery(CIntObj* pObj, int iPass, int iUser)

@@ -19,7 +19,9 @@
 //   it (bindings of framebuffers, program, texture units and their sampler
 //   objects, buffers and image units; pixel-store state; enables, matrices,
 //   viewport, depth range, clip control, texture environment), and sets
-//   every state it relies on itself.
+//   every state it relies on itself. RunQuery sees what the window shows:
+//   the caller's face culling, polygon mode, polygon offset and user clip
+//   planes apply to the query as to the window; see RunQuery.
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
@@ -290,7 +292,12 @@ public:
     /// Runs every object's encode pass, clears the targets (colour to 0,
     /// depth to 1), then runs every object's query pass; restores the
     /// caller's state. The nearest surface wins each pixel, whatever depth
-    /// range and depth function the caller uses. 0; -3 not ready.
+    /// range and depth function the caller uses. The caller's face culling,
+    /// polygon mode and user clip planes (glClipPlane, eye space) cut the
+    /// query as they cut the window; they never change the maps the encode
+    /// pass derives. 0; -3 not ready; -6 the clip control is not the default
+    /// (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE): nothing is drawn and the
+    /// targets keep the last results.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,

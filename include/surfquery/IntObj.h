@@ -237,8 +237,9 @@ public:
     /// back. Returns 0.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test
-    /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units);
-    /// gives the caller's state back. Returns 0.
+    /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,
+    /// the caller's culling, polygon mode and clip planes); gives the
+    /// caller's state back. Returns 0.
     int QueryPass();
     /// Display pass: draws the object into the window. Returns 0.
     int Render();

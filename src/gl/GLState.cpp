@@ -23,16 +23,16 @@ bool HasImageUnits()
     return glBindImageTexture != nullptr;
 }
 
-bool HasClipControl()
-{
-    return glClipControl != nullptr;
-}
-
 // Separate draw and read framebuffer bindings (GL 3.0 or
 // GL_EXT_framebuffer_blit).
 bool HasSeparateReadFramebuffer()
 {
     return GLEW_VERSION_3_0 || GLEW_EXT_framebuffer_blit;
+}
+
+bool HasClipControl()
+{
+    return glClipControl != nullptr;
 }
 
 // The saved name if it still names an object (pfnIs: glIsTexture and its
@@ -66,6 +66,9 @@ void SetUpFragmentWrite()
         glClampColorARB(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
         glClampColorARB(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
     }
+    glDepthRange(0.0, 1.0);
+    if (HasClipControl())
+        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
 }
 } // namespace
 
@@ -206,9 +209,6 @@ void CStateBlock::RestoreUnits() const
 void SetUpMapWrite()
 {
     SetUpFragmentWrite();
-    glDepthRange(0.0, 1.0);
-    if (HasClipControl())
-        glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_DEPTH_CLAMP);
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
@@ -238,7 +238,6 @@ void SetUpMapWrite()
 void SetUpTargetWrite()
 {
     SetUpFragmentWrite();
-    glDepthRange(0.0, 1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_LEQUAL);
@@ -293,4 +292,13 @@ void LoadPixelOrtho(int w, int h)
     glLoadIdentity();
 }
 
+bool IsDefaultClipControl()
+{
+    if (!HasClipControl())
+        return true;
+    GLint iOrigin = GL_LOWER_LEFT, iDepth = GL_NEGATIVE_ONE_TO_ONE;
+    glGetIntegerv(GL_CLIP_ORIGIN, &iOrigin);
+    glGetIntegerv(GL_CLIP_DEPTH_MODE, &iDepth);
+    return iOrigin == GL_LOWER_LEFT && iDepth == GL_NEGATIVE_ONE_TO_ONE;
+}
 } // namespace sqgl

@@ -111,8 +111,9 @@ void SetUpMapWrite();
 /// Set-up of the draws into the output targets (the clear and the query
 /// pass): no blending, no alpha, stencil or scissor test, no logic op, no
 /// rasteriser discard, full colour and depth mask, depth test GL_LEQUAL over
-/// the depth range (0, 1), no colour clamping. Face culling and polygon mode
-/// stay the caller's: the query sees what the window shows.
+/// the depth range (0, 1), the default clip control, no colour clamping.
+/// Face culling, polygon mode, polygon offset and user clip planes stay the
+/// caller's: the query sees what the window shows.
 void SetUpTargetWrite();
 
 /// Fixed-function state a draw with no program must not inherit from the
@@ -135,6 +136,9 @@ void SetUpPixelStore();
 /// with the identity: one unit per pixel of a w x h viewport.
 void LoadPixelOrtho(int w, int h);
 
+/// True when the clip control is the default (origin GL_LOWER_LEFT, depth
+/// mode GL_NEGATIVE_ONE_TO_ONE), or the context has no clip control.
+bool IsDefaultClipControl();
 } // namespace sqgl
 
 #endif

@@ -40,6 +40,10 @@ int CIntManager::RunQuery()
 {
     if (!m_bReady)
         return -3;
+    // The pick projection and the targets' rows assume the default clip
+    // control; another one would give what the window does not show.
+    if (!sqgl::IsDefaultClipControl())
+        return -6;
     sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)
