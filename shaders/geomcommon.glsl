@@ -1,13 +1,15 @@
 // Helpers shared by the six derived-geometry programs; the library compiles
 // this file in front of each of them, so it holds their "#version" line.
-// Contents: texel fetch by element index, the corners of a face seen from
-//   one of its vertices, the frame axis u of the tangent frame rule
+// Contents: exact rounding of indices read from float maps, the one texel
+//   addressing rule, the corners of a face seen from one of its vertices, the frame axis u of the tangent frame rule
 //   (tensor2.glsl), the open-fan test over a vertex's faces, and the
 //   least-squares system with five unknowns and three right-hand sides of
 //   the two-ring fits (vertexn.glsl, vertextbn.glsl), solved by a 4 x 4
 //   Cholesky factorisation and the Schur complement of the fifth unknown.
-// Conventions: element indices are exact floats; element i of a map of side
-//   P lies at column i mod P, row i / P, sampled at the texel centre. A
+// Conventions: indices and offsets are read through fRoundIndex, exact for
+//   every integer up to 2^24; element i of a map of side P lies at column
+//   i mod P, row i / P, sampled at the texel centre (fTexel; fOwnIndex is
+//   the element of the fragment's own texel). A
 //   vertex's adjacency record is (face offset, face count, neighbour offset,
 //   neighbour count). No uniform or sampler is declared here: the programs
 //   pass their maps in.
@@ -15,10 +17,42 @@
 
 const int kMaxRingFaces = 64;
 
+// Nearest integer of x >= 0, ties up; exact for every integer up to 2^24
+// (floor(x + 0.5) is not: above 2^23, x + 0.5 itself rounds to even).
+float fRoundIndex(float x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+vec3 fRoundIndex(vec3 x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+vec4 fRoundIndex(vec4 x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+
+// Element i (an exact integer) of a map of side fSide, a power of two.
+// i / fSide is exact, and so are its fraction and floor; the column is not
+// formed as i - row * side, which the compiler may fold with the + 0.5
+// into i + 0.5, inexact from 2^23 on.
 vec4 fTexel(sampler2D s, float i, float fSide)
 {
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
+    float fQ = i / fSide;
+    return texture2D(s, (vec2(fract(fQ) * fSide, floor(fQ)) + 0.5) / fSide);
+}
+
+// Element of the fragment's own texel in an output of side fSide.
+float fOwnIndex(float fSide)
+{
+    return floor(gl_FragCoord.y) * fSide + floor(gl_FragCoord.x);
+}
+
+// Side of the pass's output, implied by the full-screen quad: its texture
+// coordinate s runs from 0 to 1 across the side.
+float fQuadSide()
+{
+    return fRoundIndex((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s);
 }
 
 // The two other corners of face vIndex, in the face's order after vertex fV.
@@ -48,7 +82,8 @@ vec3 fFrameU(vec3 vN)
 // the face index map (side fF), sAdjFaces the adjacent-face map (side fA).
 vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, float fV, float fA, float fF)
 {
-    return fOtherCorners(floor(fTexel(sFaces, fTexel(sAdjFaces, vRecord.x + k, fA).a, fF).rgb + 0.5), fV);
+    float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
+    return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
 }
 
 // True when the faces of the vertex (at most kMaxRingFaces, count in

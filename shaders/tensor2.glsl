@@ -22,10 +22,8 @@
 //   object-space units. A vertex whose neighbours span fewer than two
 //   tangent directions (or with a zero normal) gets all three outputs zero.
 // Limits: at most 4096 neighbours of a vertex are visited.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex and the rest).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
@@ -38,12 +36,12 @@ const int kMaxNeighbours = 4096;
 
 void main()
 {
-    vec2 vOwn = (floor(gl_FragCoord.xy) + 0.5) / float(g_iVtMapSize);
     float fV = float(g_iAdjVtMapSize);
     float fS = float(g_iVtMapSize);
-    vec4 vRecord = floor(texture2D(s2, vOwn) + 0.5);
-    vec3 vP = texture2D(s0, vOwn).xyz;
-    vec3 vN = texture2D(s1, vOwn).xyz;
+    float fOwn = fOwnIndex(fS);
+    vec4 vRecord = fRoundIndex(fTexel(s2, fOwn, fS));
+    vec3 vP = fTexel(s0, fOwn, fS).xyz;
+    vec3 vN = fTexel(s1, fOwn, fS).xyz;
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     gl_FragData[2] = vec4(0.0);
@@ -61,7 +59,7 @@ void main()
     {
         if (float(k) >= vRecord.w)
             break;
-        float fJ = fTexel(s3, vRecord.z + float(k), fV).a;
+        float fJ = fRoundIndex(fTexel(s3, vRecord.z + float(k), fV).a);
         vec3 vD = fTexel(s0, fJ, fS).xyz - vP;
         vec3 vDn = fTexel(s1, fJ, fS).xyz - vN;
         vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));

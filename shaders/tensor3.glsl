@@ -21,10 +21,8 @@
 //   differs from the vertex's by 60 degrees or more are skipped; a vertex
 //   with too few usable neighbours (or without curvature) gets zero.
 // Limits: at most 4096 neighbours of a vertex are visited.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex and the rest).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
@@ -85,14 +83,14 @@ vec4 fSolve4(mat4 M, vec4 vR)
 
 void main()
 {
-    vec2 vOwn = (floor(gl_FragCoord.xy) + 0.5) / float(g_iVtMapSize);
     float fV = float(g_iAdjVtMapSize);
     float fS = float(g_iVtMapSize);
-    vec4 vRecord = floor(texture2D(s2, vOwn) + 0.5);
-    vec3 vP = texture2D(s0, vOwn).xyz;
-    vec3 vN = texture2D(s1, vOwn).xyz;
-    vec4 vK1 = texture2D(s4, vOwn);
-    vec4 vK2 = texture2D(s5, vOwn);
+    float fOwn = fOwnIndex(fS);
+    vec4 vRecord = fRoundIndex(fTexel(s2, fOwn, fS));
+    vec3 vP = fTexel(s0, fOwn, fS).xyz;
+    vec3 vN = fTexel(s1, fOwn, fS).xyz;
+    vec4 vK1 = fTexel(s4, fOwn, fS);
+    vec4 vK2 = fTexel(s5, fOwn, fS);
     gl_FragData[0] = vec4(0.0);
     if (dot(vN, vN) < 0.25 || dot(vK1.xyz, vK1.xyz) < 0.25)
         return;
@@ -107,7 +105,7 @@ void main()
     {
         if (float(k) >= vRecord.w)
             break;
-        float fJ = fTexel(s3, vRecord.z + float(k), fV).a;
+        float fJ = fRoundIndex(fTexel(s3, vRecord.z + float(k), fV).a);
         vec3 vNj = fTexel(s1, fJ, fS).xyz;
         vec4 vK1j = fTexel(s4, fJ, fS);
         vec4 vK2j = fTexel(s5, fJ, fS);

@@ -21,17 +21,13 @@
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, area); g_iAdjFaceMapSize = A and
 //   g_iVtMapSize = F (this program receives the face map side under that
-//   name). The vertex side S is implied by the quad: S = (x + 0.5) / s at the
-//   fragment, and the vertex's own texel is read at (s, 1 - t) of
-//   gl_TexCoord[0].
+//   name). The vertex side S is implied by the quad (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space, outward
 //   for faces wound counter-clockwise seen from outside.
 // Limits: at most 4096 faces of a vertex are visited; further faces of a
 //   vertex of higher valence are ignored.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex and the rest).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
@@ -60,12 +56,12 @@ vec3 fQuadricNormal(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 v
         vec2 vQ = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
         for (int c = 0; c < 2; ++c)
         {
-            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
+            vec4 vRq = fRoundIndex(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS));
             for (int m = 0; m < kMaxRingFaces; ++m)
             {
                 if (float(m) >= vRq.y)
                     break;
-                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
+                vec3 vIndex = fRoundIndex(fTexel(s0, fRoundIndex(fTexel(s4, vRq.x + float(m), fA).a), fF).rgb);
                 for (int r = 0; r < 3; ++r)
                 {
                     float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
@@ -84,20 +80,19 @@ vec3 fQuadricNormal(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 v
 
 void main()
 {
-    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
-    float fS = floor((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s + 0.5);
-    float fV = floor(gl_FragCoord.y) * fS + floor(gl_FragCoord.x);
+    float fS = fQuadSide();
+    float fV = fOwnIndex(fS);
     float fA = float(g_iAdjFaceMapSize);
     float fF = float(g_iVtMapSize);
-    vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
-    vec3 vP = texture2D(s1, vOwn).xyz;
+    vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
+    vec3 vP = fTexel(s1, fV, fS).xyz;
 
     float fLongest = 0.0;
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y)
             break;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + float(k), fA).a, fF).rgb + 0.5), fV);
+        vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a), fF).rgb), fV);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
@@ -111,8 +106,8 @@ void main()
     {
         if (float(k) >= vRecord.y || fLongest == 0.0)
             break;
-        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
+        vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         vec3 vC = cross(vE1, vE2) / fLongest;

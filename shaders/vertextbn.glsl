@@ -27,17 +27,14 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, area); g_iAdjFaceMapSize = A,
-//   g_iFaceMapSize = F. The vertex side S is implied by the quad: S = (x +
-//   0.5) / s at the fragment; the vertex's own texel is read at (s, 1 - t)
-//   of gl_TexCoord[0].
+//   g_iFaceMapSize = F. The vertex side S is implied by the quad
+//   (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space.
 // Limits: at most 4096 faces of a vertex are visited; the two-ring fits
 //   visit at most 64 faces of the vertex and of each neighbour.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex and the rest).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
@@ -100,12 +97,12 @@ void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, fl
         vec2 vQ = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
         for (int c = 0; c < 2; ++c)
         {
-            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
+            vec4 vRq = fRoundIndex(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS));
             for (int m = 0; m < kMaxRingFaces; ++m)
             {
                 if (float(m) >= vRq.y)
                     break;
-                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
+                vec3 vIndex = fRoundIndex(fTexel(s0, fRoundIndex(fTexel(s4, vRq.x + float(m), fA).a), fF).rgb);
                 for (int r = 0; r < 3; ++r)
                 {
                     float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
@@ -172,8 +169,8 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
     {
         if (float(k) >= vRecord.y)
             break;
-        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
+        vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         float fL1 = max(dot(vE1, vE1), fFloor);
@@ -197,13 +194,12 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
 
 void main()
 {
-    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
-    float fS = floor((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s + 0.5);
-    float fV = floor(gl_FragCoord.y) * fS + floor(gl_FragCoord.x);
+    float fS = fQuadSide();
+    float fV = fOwnIndex(fS);
     float fA = float(g_iAdjFaceMapSize);
     float fF = float(g_iFaceMapSize);
-    vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
-    vec3 vP = texture2D(s1, vOwn).xyz;
+    vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
+    vec3 vP = fTexel(s1, fV, fS).xyz;
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
@@ -225,7 +221,7 @@ void main()
     vec3 vDv = sums.mDv[0];
     vec4 vL = fAffineWeights(sums.vM, sums.vQ);
     if (dot(sums.vChain, sums.vChain) > 1.0e-6 * vScale.w && fOpenFan(s0, s4, vRecord, fV, fA, fF))
-        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(vScale.w), texture2D(s2, vOwn).rg, vN, vDu, vDv);
+        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(vScale.w), fTexel(s2, fV, fS).rg, vN, vDu, vDv);
     else if (vL.w > 0.0)
     {
         vDu = sums.mDu * vL.xyz;

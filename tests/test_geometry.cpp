@@ -1,7 +1,7 @@
 // Derived geometry on the GPU: normals, tangent frames, principal curvatures
 // and the curvature tensors recomputed by the sub-passes, checked per vertex
 // against analytic spheres, tori and an ellipsoid.
-#include "gl_test.h"
+#include "geometry_fixture.h"
 #include "meshgen.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -171,22 +171,9 @@ struct DERIVED
     std::vector<float> vNormal, vTangent, vK1, vK2, vT2, vT3;
 };
 
-class GeometryTest : public GLTest
+class GeometryTest : public GeometryProgramsTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        m_pMgr = new CIntManager();
-        ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0) << (m_pMgr->m_szGeometryLog ? m_pMgr->m_szGeometryLog : "");
-    }
-    void TearDown() override
-    {
-        m_pMgr->DeleteGeometryPrograms();
-        delete m_pMgr;
-        GLTest::TearDown();
-    }
-
     // A standalone object with the mesh's maps; released by Release.
     CIntObj* Make(const MESH& mesh)
     {
@@ -237,8 +224,6 @@ protected:
         d.vT3 = sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n);
         return d;
     }
-
-    CIntManager* m_pMgr = nullptr;
 };
 
 bool AllFinite(const DERIVED& d)
