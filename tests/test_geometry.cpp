@@ -580,8 +580,9 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
 }
 
 // Degenerate input: zero-area and needle faces, a zero-length edge, a face
-// naming a vertex twice, an isolated vertex, an open hemisphere. Every value
-// stays finite; the isolated vertex gets zero.
+// naming a vertex twice, a face given twice, an edge of three faces, an
+// isolated vertex, an open hemisphere. Every value stays finite; the
+// isolated vertex gets zero.
 TEST_F(GeometryTest, DegenerateInputStaysFinite)
 {
     MESH fix;
@@ -591,7 +592,7 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
                 0.5f,   1e-7f, 0,                            // 6: needle apex
                 5,      5,     5,                            // 7: isolated
                 1e-30f, 0,     0};                           // 8: next to 0
-    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
+    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2, 0, 3, 2};
     fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
     MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
     // A flat fan whose hub has more faces and neighbours than the programs
