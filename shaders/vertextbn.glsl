@@ -1,10 +1,10 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the vertex's 3-ring (2-ring when that is too large) in the frame of a first
-//   estimate from Max's (1999) corner weights cross(e1, e2) /
-//   (|e1|^2 |e2|^2) (area-weighted face normals when that sum vanishes;
-//   zero without faces).
+//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points;
+//   a quadric at open fans) in the frame of a first estimate from Max's
+//   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
+//   face normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
 //   normalised, so it points along increasing first texture coordinate.
 //   dP/du is the affine least-squares fit of the faces' dP/du (facetbn.glsl)
@@ -32,8 +32,10 @@
 //   (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space.
-// Limits: at most 4096 faces of a vertex are visited; the two-ring fits
-//   visit at most 64 faces of the vertex and of each neighbour.
+// Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
+//   fit visits at most 64 faces of the vertex and of each neighbour, the
+//   jet every (count / 8)-th face of a ring vertex with more than 8, at
+//   most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
