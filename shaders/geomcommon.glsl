@@ -185,10 +185,12 @@ void fRingAddAround(float fJ, float fCentre, sampler2D sRecords, float fS, sampl
         float fEntry = fRoundIndex(fTexel(sList, fOffset + float(k) * fStep, fL).a);
         if (bFaces)
         {
-            vec3 vIndex = fRoundIndex(fTexel(sFaces, fEntry, fF).rgb);
-            fRingAdd(vIndex.x, fCentre);
-            fRingAdd(vIndex.y, fCentre);
-            fRingAdd(vIndex.z, fCentre);
+            // The corner after fJ names each neighbour of a closed fan once;
+            // the centre's own faces give both, for its open fans.
+            vec2 vOther = fOtherCorners(fRoundIndex(fTexel(sFaces, fEntry, fF).rgb), fJ);
+            fRingAdd(vOther.x, fCentre);
+            if (fJ == fCentre)
+                fRingAdd(vOther.y, fCentre);
         }
         else
             fRingAdd(fEntry, fCentre);
