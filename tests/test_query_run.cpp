@@ -8,28 +8,14 @@ namespace
 {
 using namespace sqscene;
 
-class QueryRun : public GLTest
+class QueryRun : public ManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        Soups().clear();
-        m = std::make_unique<CIntManager>();
-        ASSERT_TRUE(m->m_bReady);
-    }
-    void TearDown() override
-    {
-        m.reset();
-        Soups().clear();
-        GLTest::TearDown();
-    }
     void Configure(const int* kinds)
     {
         ASSERT_EQ(m->SetOutputs(kinds), 0);
         ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
     }
-    std::unique_ptr<CIntManager> m;
 };
 
 TEST_F(QueryRun, WithoutObjectsEveryTargetReadsZero)

@@ -35,27 +35,7 @@ const Region kRegions[] = {
     {300, 300, 300, 300}, {0, 0, 0, 0},         {599, 599, 599, 599}, {123, 456, 129, 460}, {250, 260, 281, 291},
     {0, 472, 127, 599},   {236, 236, 363, 363}, {536, 0, 599, 16},    {471, 300, 598, 427}, {45, 77, 45 + 90, 77 + 3}};
 
-class QueryWindow : public GLTest
-{
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        Soups().clear();
-        m = std::make_unique<CIntManager>();
-        ASSERT_TRUE(m->m_bReady);
-        const int kinds[] = {OUT_ATTR_RGBA, OUT_DEPTH, OUT_ATTR_RG, LIST_END};
-        ASSERT_EQ(m->SetOutputs(kinds), 0);
-        ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
-    }
-    void TearDown() override
-    {
-        m.reset();
-        Soups().clear();
-        GLTest::TearDown();
-    }
-    std::unique_ptr<CIntManager> m;
-};
+using QueryWindow = AttributeQueryTest;
 
 // Two objects of overlapping, interleaved layers drawn in shuffled order:
 // the nearest surface wins whatever the object and drawing order.
