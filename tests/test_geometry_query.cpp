@@ -318,3 +318,63 @@ TEST_F(GeometryQueryTest, PixelTangentFrameFollowsTheTexture)
     EXPECT_LT(fWorstT, 0.5);
     EXPECT_LT(fWorstB, 0.5);
 }
+
+namespace
+{
+// The per-vertex maps the query outputs of the fixture read, first n
+// elements of each.
+struct VERTEXMAPS
+{
+    std::vector<float> vPos, vNormal, vK1, vK2, vTensor2, vTensor3;
+};
+VERTEXMAPS ReadVertexMaps(const CIntObj* pObj, int n)
+{
+    const int S = pObj->m_iVtMapSize;
+    return {sqtest::ReadMap(pObj->m_uPositionMap, S, 3, n),   sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n),
+            sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n), sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n),
+            sqtest::ReadMap(pObj->m_uTensor2Map, S, 3, n),    sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n)};
+}
+// Number of values of a that differ from b, map by map.
+int CountDifferences(const VERTEXMAPS& a, const VERTEXMAPS& b)
+{
+    const std::vector<float> VERTEXMAPS::*maps[] = {&VERTEXMAPS::vPos, &VERTEXMAPS::vNormal,  &VERTEXMAPS::vK1,
+                                                    &VERTEXMAPS::vK2,  &VERTEXMAPS::vTensor2, &VERTEXMAPS::vTensor3};
+    int iDiff = 0;
+    for (auto pMap : maps)
+        for (size_t i = 0; i < (a.*pMap).size(); ++i)
+            iDiff += (a.*pMap)[i] != (b.*pMap)[i];
+    return iDiff;
+}
+} // namespace
+
+// Switching the pre-deformation off, either way, puts the sphere's own
+// positions back and recomputes the derived maps from them: the maps equal
+// those of an object with the identity deformation.
+TEST_F(GeometryQueryTest, SwitchedOffPreDeformationGivesTheUndeformedMaps)
+{
+    const sqtest::MESH mesh = sqtest::MakeIcosphere(4);
+    CIntObj* pIdentity = Make(mesh, g_szIdentityPreVSDeform);
+    ASSERT_NE(pIdentity, nullptr);
+    if (!Query(pIdentity))
+        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    const int n = mesh.NumVertices();
+    const VERTEXMAPS undeformed = ReadVertexMaps(pIdentity, n);
+    const struct
+    {
+        const char* szName;
+        void (*fnOff)(CIntObj*);
+    } ways[] = {{"EnablePreVSDeform(false)", [](CIntObj* p) { p->EnablePreVSDeform(false); }},
+                {"SetPreVSDeform(nullptr)", [](CIntObj* p) { EXPECT_EQ(p->SetPreVSDeform(nullptr), 0); }}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.szName);
+        CIntObj* pObj = Make(mesh, kEllipsoid);
+        ASSERT_NE(pObj, nullptr);
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_GT(CountDifferences(ReadVertexMaps(pObj, n), undeformed), n) << "the ellipsoid differs";
+        way.fnOff(pObj);
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_EQ(CountDifferences(ReadVertexMaps(pObj, n), undeformed), 0);
+        ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
+}

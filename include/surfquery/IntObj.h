@@ -116,6 +116,12 @@ public:
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
+    /// Set by an encode pass that wrote deformed positions into the position
+    /// map; the first encode pass that finds no deformation to run (the flag
+    /// cleared, or no pre-deformation program) puts the application's
+    /// positions back, recomputes the derived maps the outputs need from
+    /// them, and clears it.
+    bool m_bPositionsDeformed = false;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
@@ -149,7 +155,14 @@ public:
     void SetEncodeCallback(PFNENCODECALLBACK pfnEncode);
     void SetQueryCallbacks(PFNQUERYCALLBACK pfnQuery, PFNCUSTOMCALLBACK pfnCustom);
     void EnableQuery(bool bEnable);
+    /// Switches the pre-deformation on or off from the next query: off, the
+    /// next query draws the undeformed mesh (the position map gets the
+    /// application's positions back and the derived maps are recomputed from
+    /// them); on again, the stored function runs.
     void EnablePreVSDeform(bool bEnable);
+    /// Set the flags of the pixel and post-deformation stages; they take
+    /// effect at the next program build (SetOutputs, SetInputBindings or a
+    /// deformation setter with a text).
     void EnablePSDeform(bool bEnable);
     void EnablePostVSDeform(bool bEnable);
     /// Copies 16 floats into m_fTransform (null: nothing changes).
@@ -157,14 +170,19 @@ public:
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
-    /// the pre-deformation off. Returns 0; -2 no attribute on the index slot;
-    /// -1 allocation failed; else BuildPrograms' result (see m_szBuildLog).
+    /// the pre-deformation off: the source and the pre-deformation programs
+    /// are deleted, no other program is rebuilt, and the next query draws the
+    /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
+    /// attribute on the index slot; -1 allocation failed; else
+    /// BuildPrograms' result (see m_szBuildLog).
     int SetPreVSDeform(const char* szText);
-    /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to clear the
-    /// flag. Returns 0; -1 allocation failed; else BuildPrograms' result.
+    /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
+    /// stage off: the text is released, the flag cleared and the programs
+    /// rebuilt without the function (nothing is rebuilt when no text was
+    /// stored). Returns 0; -1 allocation failed; else BuildPrograms' result.
     int SetPSDeform(const char* szText);
-    /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to clear
-    /// the flag. Results as SetPSDeform.
+    /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn
+    /// the stage off as SetPSDeform does. Results as SetPSDeform.
     int SetPostVSDeform(const char* szText);
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
