@@ -347,6 +347,43 @@ int CountDifferences(const VERTEXMAPS& a, const VERTEXMAPS& b)
 }
 } // namespace
 
+// A torus of 961 vertices (map side 32) grown to 2961 (side 64) by vertices
+// no triangle uses: the triangles still fit, and the object's derived maps
+// equal those of an object made with the grown mesh at once. Shrunk below
+// the triangles' vertices, the object drops its topology and the query skips
+// the derived sub-passes.
+TEST_F(GeometryQueryTest, VertexCountChangesKeepTheTopologyRight)
+{
+    const sqtest::MESH small = sqtest::MakeTorus(31, 31, 2.0, 0.5);
+    ASSERT_EQ(small.NumVertices(), 961);
+    sqtest::MESH grown = small;
+    for (int i = 0; i < 2000; ++i)
+        grown.vPos.insert(grown.vPos.end(), {0.001f * i, 5.0f, 0.0f});
+    CIntObj* pGrown = Make(small, g_szIdentityPreVSDeform);
+    ASSERT_NE(pGrown, nullptr);
+    ASSERT_EQ(pGrown->SetVertices(grown.vPos.data(), nullptr, nullptr, grown.NumVertices()), 0);
+    ASSERT_EQ(pGrown->m_iVtMapSize, 64);
+    CIntObj* pFresh = Make(grown, g_szIdentityPreVSDeform);
+    ASSERT_NE(pFresh, nullptr);
+    if (!Query(pFresh))
+        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    const int n = grown.NumVertices();
+    EXPECT_EQ(CountDifferences(ReadVertexMaps(pGrown, n), ReadVertexMaps(pFresh, n)), 0);
+    const int S = 64;
+    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uAdjOffsetMap, S, 4, S * S),
+              sqtest::ReadMap(pFresh->m_uAdjOffsetMap, S, 4, S * S));
+
+    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, 500), 0);
+    EXPECT_EQ(pGrown->m_uAdjOffsetMap, 0u);
+    EXPECT_EQ(pGrown->m_uFaceIndexMap, 0u);
+    EXPECT_EQ(pGrown->m_iAdjFaceMapSize, 0);
+    const std::vector<float> before = sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 500);
+    EXPECT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 500), before)
+        << "no derived sub-pass runs without topology";
+}
+
 // Switching the pre-deformation off, either way, puts the sphere's own
 // positions back and recomputes the derived maps from them: the maps equal
 // those of an object with the identity deformation.

@@ -136,9 +136,16 @@ public:
     /// Copies n vertices: positions (3 floats each), texture coordinates (2
     /// each, or null), normals (3 each, or null); an array passed as null is
     /// dropped. Sets S by the map size rule and re-makes the attribute maps.
+    /// With triangles stored: while every one of them names a vertex below n
+    /// the topology stays valid, and a change of S re-derives the topology
+    /// maps from them for the new side (without reading or writing a
+    /// topology file), so results equal a new object's with the same mesh;
+    /// when one names a vertex n or above, the object has no topology maps
+    /// until the next SetTriangles and the encode pass runs no derived
+    /// sub-pass for it (its derived maps keep what they hold).
     /// Returns 0; -1 bad arguments (null positions, n <= 0, n > 2^24, S above
-    /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps failed.
-    /// On -1 and -2 nothing changes.
+    /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps or the
+    /// topology maps failed. On -1 and -2 nothing changes.
     int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
     /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
     /// sets F by the map size rule, re-makes the attribute maps and the
@@ -148,7 +155,8 @@ public:
     /// maps or the topology failed (a topology file that is missing,
     /// unreadable or does not fit this mesh, a save path that cannot be
     /// written, more than 2^24 face or neighbour entries): the new triangles
-    /// are stored and the object has no topology maps.
+    /// are stored and the object has no topology maps (no derived sub-pass
+    /// runs for it).
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
@@ -246,10 +254,17 @@ public:
     int EncodeTopology();
     /// Deletes the four topology maps. Returns 0.
     int ReleaseTopologyMaps();
+    /// Internal: derives the topology of the stored triangles for the current
+    /// vertex count and map sizes and makes the four topology maps, without
+    /// the topology file. No triangles: 0 and no map. Returns 0; -1 on
+    /// failure (no map, A = V = 0).
+    int DeriveTopologyMaps();
 
     // ---- passes -----------------------------------------------------------
-    /// Encode pass: deformed positions into the position map, then the derived
-    /// sub-passes the outputs need. Returns 0.
+    /// Encode pass: deformed positions into the position map (or, once the
+    /// deformation is off, the application's positions back into it: see
+    /// m_bPositionsDeformed), then the derived sub-passes the outputs need,
+    /// when the object has topology maps. Returns 0.
     int EncodePass();
     /// Query pass: draws the object into the output targets. Returns 0.
     int QueryPass();

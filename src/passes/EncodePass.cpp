@@ -80,22 +80,25 @@ int CIntObj::EncodePass()
         m_bPositionsDeformed = false;
     }
 
-    // Derived attributes of the mesh the map now holds, by the outputs chosen.
+    // Derived attributes of the mesh the map now holds, by the outputs
+    // chosen; they need the topology maps (none while the triangles do not
+    // fit the vertices, or after a failed topology build).
     const bool* pbOut = m_pManager->m_bOutputs;
     const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    if (pbOut[OUT_TANGENTS])
+    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
+    if (bTopology && pbOut[OUT_TANGENTS])
     {
         FaceTBNPass();
         VertexTBNPass();
     }
-    else if (pbOut[OUT_NORMAL] || bTensors)
+    else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
     {
         FaceNormalPass();
         VertexNormalPass();
     }
-    if (bTensors)
+    if (bTopology && bTensors)
         Tensor2Pass();
-    if (pbOut[OUT_TENSOR3])
+    if (bTopology && pbOut[OUT_TENSOR3])
         Tensor3Pass();
 
     glUseProgramObjectARB(0);
