@@ -351,7 +351,7 @@ int CountDifferences(const VERTEXMAPS& a, const VERTEXMAPS& b)
 // no triangle uses: the triangles still fit, and the object's derived maps
 // equal those of an object made with the grown mesh at once. Shrunk below
 // the triangles' vertices, the object drops its topology and the query skips
-// the derived sub-passes.
+// the derived sub-passes, until the vertices fit the triangles again.
 TEST_F(GeometryQueryTest, VertexCountChangesKeepTheTopologyRight)
 {
     const sqtest::MESH small = sqtest::MakeTorus(31, 31, 2.0, 0.5);
@@ -373,15 +373,25 @@ TEST_F(GeometryQueryTest, VertexCountChangesKeepTheTopologyRight)
     EXPECT_EQ(sqtest::ReadMap(pGrown->m_uAdjOffsetMap, S, 4, S * S),
               sqtest::ReadMap(pFresh->m_uAdjOffsetMap, S, 4, S * S));
 
-    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, 500), 0);
+    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, 600), 0);
     EXPECT_EQ(pGrown->m_uAdjOffsetMap, 0u);
     EXPECT_EQ(pGrown->m_uFaceIndexMap, 0u);
     EXPECT_EQ(pGrown->m_iAdjFaceMapSize, 0);
-    const std::vector<float> before = sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 500);
+    const std::vector<float> before = sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 600);
     EXPECT_EQ(m_pMgr->RunQuery(), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 500), before)
+    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 600), before)
         << "no derived sub-pass runs without topology";
+
+    // Vertices that fit the triangles again, at the same side, bring the
+    // topology back.
+    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, small.NumVertices()), 0);
+    CIntObj* pFreshSmall = Make(small, g_szIdentityPreVSDeform);
+    ASSERT_NE(pFreshSmall, nullptr);
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(
+        CountDifferences(ReadVertexMaps(pGrown, small.NumVertices()), ReadVertexMaps(pFreshSmall, small.NumVertices())),
+        0);
 }
 
 // Switching the pre-deformation off, either way, puts the sphere's own

@@ -137,9 +137,10 @@ public:
     /// each, or null), normals (3 each, or null); an array passed as null is
     /// dropped. Sets S by the map size rule and re-makes the attribute maps.
     /// With triangles stored: while every one of them names a vertex below n
-    /// the topology stays valid, and a change of S re-derives the topology
-    /// maps from them for the new side (without reading or writing a
-    /// topology file), so results equal a new object's with the same mesh;
+    /// the topology stays valid, and a change of S (or topology maps dropped
+    /// before) re-derives the topology maps from them for the new side
+    /// (without reading or writing a topology file), so results equal a new
+    /// object's with the same mesh;
     /// when one names a vertex n or above, the object has no topology maps
     /// until the next SetTriangles and the encode pass runs no derived
     /// sub-pass for it (its derived maps keep what they hold).

@@ -129,14 +129,15 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
     if (m_pTriangles == nullptr)
         return 0;
     // The topology describes the stored triangles: it stays valid while they
-    // fit the new vertices, but its offset map has the vertex map's side.
+    // fit the new vertices, but its offset map has the vertex map's side, and
+    // vertices that fit them again after a drop need it made again.
     if (!TrianglesFit(m_pTriangles, m_iNumTriangles, n))
     {
         ReleaseTopologyMaps();
         m_iAdjFaceMapSize = 0;
         m_iAdjVtMapSize = 0;
     }
-    else if (m_iVtMapSize != iOldSide && DeriveTopologyMaps() != 0)
+    else if ((m_iVtMapSize != iOldSide || m_uAdjOffsetMap == 0) && DeriveTopologyMaps() != 0)
         return -3;
     return 0;
 }
