@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -454,4 +455,41 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     for (int v = 0; v < 64; ++v)
         EXPECT_EQ(pos[4 * v + 2], 3.0f) << "vertex " << v << ": the height scale stays 0, the placement applies";
     glDeleteTextures(1, &uHeights);
+}
+
+// A compiler error in each deformation text is reported at the line of the
+// application's own text, under the name of the function that failed.
+TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
+{
+    struct CASE
+    {
+        const char* szFunction;
+        int (CIntObj::*pfnSet)(const char*);
+        const char* szText;
+        int iLine;
+    } cases[] = {
+        {"pre-deformation function fPreVSDeform", &CIntObj::SetPreVSDeform,
+         "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n  Out.vPos.x += g_fUndeclared;\n"
+         "  return Out;\n}\n",
+         4},
+        {"post-deformation function fPostVSDeform", &CIntObj::SetPostVSDeform,
+         "uniform float g_fShift;\nPSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In\n"
+         "  return Out;\n}\n",
+         5},
+        {"pixel deformation function fPSDeform", &CIntObj::SetPSDeform,
+         "PSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n  Out.vTPos = 1;\n  return Out;\n}\n", 4},
+    };
+    sqtest::MESH grid = MakeGrid(4);
+    for (const CASE& c : cases)
+    {
+        CIntObj* pObj = Make(grid, g_szIdentityPreVSDeform);
+        ASSERT_NE(pObj, nullptr);
+        EXPECT_EQ((pObj->*c.pfnSet)(c.szText), -1) << c.szFunction;
+        ASSERT_NE(pObj->m_szBuildLog, nullptr) << c.szFunction;
+        const std::string log = pObj->m_szBuildLog;
+        EXPECT_EQ(log.find(std::string("in the ") + c.szFunction), 0u) << log;
+        const std::regex line("[0-9]+:" + std::to_string(c.iLine) + "\\([0-9]+\\): error");
+        EXPECT_TRUE(std::regex_search(log, line)) << c.szFunction << ": no error at line " << c.iLine << "\n" << log;
+        EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
 }
