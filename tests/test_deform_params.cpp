@@ -220,7 +220,7 @@ TEST_F(DeformParamsTest, BadInput)
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
     CIntObj* pObj = Make(tube, kBend);
     ASSERT_NE(pObj, nullptr);
-    const float fValues[16] = {2.0f};
+    const float fValues[48] = {2.0f}; // up to 3 mat4
     struct CASE
     {
         const char* szName;
