@@ -430,6 +430,17 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
     auto m = MakeManager(kinds);
     CIntObj* pA = MakeSphere(*m);
     ASSERT_NE(pA, nullptr);
+    // Two deformation textures: the passes bind them on units 8 and 9.
+    GLuint uDeformTextures[2] = {0, 0};
+    glGenTextures(2, uDeformTextures);
+    for (GLuint u : uDeformTextures)
+    {
+        glBindTexture(GL_TEXTURE_2D, u);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(pA->SetDeformTexture("g_sBump", uDeformTextures[0]), 0);
+    ASSERT_EQ(pA->SetDeformTexture("g_sWear", uDeformTextures[1]), 0);
     SphereCamera(*m);
     ASSERT_EQ(m->SetRegion(250, 250, 349, 349), 0);
     CIntObj* pB = nullptr;
@@ -438,6 +449,7 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
     std::vector<float*> buffers;
     for (auto& r : results)
         buffers.push_back(r.data());
+    const float fAmount = 0.5f;
     const int kOther[] = {OUT_NORMAL, OUT_TENSOR3, LIST_END};
     const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {ATTR_COLOR0, 2}, {LIST_END, 0}};
 
@@ -481,6 +493,8 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
         {"ReleasePrograms", [&] { EXPECT_EQ(pB->ReleasePrograms(), 0); }},
         {"DestroyObject", [&] { EXPECT_EQ(m->DestroyObject(pB), 0); }},
         {"DeleteGeometryPrograms", [&] { EXPECT_EQ(m->DeleteGeometryPrograms(), 0); }},
+        {"SetDeformParameter", [&] { EXPECT_EQ(pA->SetDeformParameter("g_fAmount", 1, 1, &fAmount), 0); }},
+        {"SetDeformTexture", [&] { EXPECT_EQ(pA->SetDeformTexture("g_sBump", uDeformTextures[0]), 0); }},
     };
     for (bool bFramebuffer : {false, true})
     {
@@ -498,6 +512,7 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
         }
         SphereCamera(*m);
     }
+    glDeleteTextures(2, uDeformTextures);
 }
 
 // The number of values that differ between two lists of arrays.
@@ -608,6 +623,60 @@ TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShows
         }
     }
     glDeleteSamplers(1, &g_uSampler);
+}
+
+// A deformation texture is sampled with its own parameters: a caller's
+// mipmapping sampler object on its unit (which would make the texture of
+// one level incomplete, sampling zero) changes no result, and comes back.
+TEST_F(CallerStateTest, DeformationTexturesAreSampledWithTheirOwnParameters)
+{
+    const int kinds[] = {OUT_DEPTH, LIST_END};
+    auto m = MakeManager(kinds);
+    CIntObj* pObj = MakeSphere(*m);
+    ASSERT_NE(pObj, nullptr);
+    GLuint uLift = 0;
+    glGenTextures(1, &uLift);
+    glBindTexture(GL_TEXTURE_2D, uLift);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    const std::vector<float> fLift(4 * 4 * 4, 0.75f);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 4, 0, GL_RGBA, GL_FLOAT, fLift.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(pObj->SetDeformTexture("g_sLift", uLift), 0);
+    ASSERT_EQ(pObj->SetPreVSDeform("uniform sampler2D g_sLift;\n"
+                                   "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                   "  Out.vPos.z += texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n  return Out;\n}\n"),
+              0)
+        << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    auto Depths = [&]
+    {
+        std::vector<float> d(4 * 50 * 50);
+        float* p = d.data();
+        EXPECT_EQ(m->RunQuery(), 0);
+        EXPECT_EQ(m->GetResults(&p), 0);
+        return d;
+    };
+    SphereCamera(*m);
+    ASSERT_EQ(m->SetRegion(275, 275, 324, 324), 0);
+    const std::vector<float> calm = Depths();
+    GLuint uSampler = 0;
+    glGenSamplers(1, &uSampler);
+    glSamplerParameteri(uSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    for (int u = 8; u < 16; ++u)
+        glBindSampler(u, uSampler);
+    const std::vector<float> hostile = Depths();
+    GLint iBound = 0;
+    glActiveTexture(GL_TEXTURE8);
+    glGetIntegerv(GL_SAMPLER_BINDING, &iBound);
+    glActiveTexture(GL_TEXTURE0);
+    for (int u = 8; u < 16; ++u)
+        glBindSampler(u, 0);
+    EXPECT_EQ(iBound, static_cast<GLint>(uSampler)) << "the caller's sampler comes back";
+    EXPECT_EQ(Differing({hostile}, {calm}), 0u) << "depths under the caller's sampler";
+    // The lift is there: the sphere's nearest point (z = 1.75) at the centre.
+    EXPECT_LT(calm[4 * (25 * 50 + 25)], 0.3f);
+    glDeleteSamplers(1, &uSampler);
+    glDeleteTextures(1, &uLift);
 }
 
 // ---------------------------------------------------------------------------

@@ -78,8 +78,7 @@ int CIntObj::ApplyDeformation(GLhandleARB hProgram)
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + iNormalUnit));
     glBindTexture(GL_TEXTURE_2D, m_uNormalMap);
     // The deformation textures stay bound for the application's draws.
-    sqdeform::SAVEDUNITS units;
-    sqdeform::BindTextures(*this, units);
+    sqdeform::BindTextures(*this);
     glActiveTexture(static_cast<GLenum>(iActive));
 
     glUseProgramObjectARB(hProgram);

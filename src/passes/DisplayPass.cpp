@@ -59,6 +59,7 @@ void CIntManager::DrawDebugOverlay()
 int CIntObj::Render()
 {
     sqgl::CStateBlock backup(RenderBackup());
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
     const int iUnit = PositionUnit();
     glEnable(GL_TEXTURE_2D);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
@@ -78,10 +79,8 @@ int CIntObj::Render()
             glUniform1iARB(glGetUniformLocationARB(m_hRender, "s0"), iUnit);
             sqdeform::ApplyParameters(*this, m_hRender);
         }
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
         m_pfnQuery(this, 0, m_iUserWord);
-        sqdeform::RestoreTextures(units);
         glUseProgramObjectARB(0);
     }
     if (m_pfnCustom != nullptr && m_pManager->m_bOutputs[OUT_CUSTOM])

@@ -55,6 +55,7 @@ int CIntObj::EncodePass()
         return 0;
     const int S = m_iVtMapSize;
     sqgl::CStateBlock backup(kEncodeBackup);
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
     sqgl::SetUpMapWrite();
     sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
 
@@ -70,8 +71,7 @@ int CIntObj::EncodePass()
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
         if (sqpass::UsesPositionStore(*this))
             sqpass::DrawIntoPositionStore(*this);
         else
@@ -84,7 +84,6 @@ int CIntObj::EncodePass()
                 m_pfnEncode(this, m_iUserWord);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
-        sqdeform::RestoreTextures(units);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         m_bPositionsDeformed = true;
     }

@@ -83,6 +83,7 @@ int CIntObj::QueryPass()
         return 0;
     CIntManager& man = *m_pManager;
     sqgl::CStateBlock backup(kQueryBackup);
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
     sqgl::SetUpTargetWrite();
     sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
 
@@ -99,10 +100,8 @@ int CIntObj::QueryPass()
     // a channel to report: only the custom callback writes it.
     if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
     {
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
         DrawGroups(*this);
-        sqdeform::RestoreTextures(units);
     }
     if (bCustom)
     {
