@@ -162,9 +162,10 @@ TEST_F(ShaderGenBuild, FetchCodeFollowsTheGroupsOutputs)
     }
 }
 
-TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
+TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreakWhereAsked)
 {
     ScopedWorkDir dir(kTemplates);
+    setenv("SURFQUERY_DUMP_DIR", dir.Dir().c_str(), 1);
     const std::string sentinel = "left as it was";
     std::ofstream(dir.Dir() / "enc_out.fx", std::ios::binary) << sentinel;
     struct DUMP
@@ -195,11 +196,18 @@ TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
         iFiles += entry.path().filename() != "enc_out.fx" && entry.path().extension() != ".glsl";
     EXPECT_EQ(0, iFiles);
 
-    // A dump that cannot be written fails the build and says so.
+    // A dump that cannot be written (its name taken by a folder, or no such
+    // folder) is left out, and the build goes on.
     fs::remove(dir.Dir() / "enc_out.fx");
     fs::create_directory(dir.Dir() / "enc_out.fx");
-    EXPECT_EQ(-1, Build());
-    EXPECT_NE(std::string::npos, Log().find("enc_out.fx"));
+    EXPECT_EQ(0, Build()) << Log();
+    setenv("SURFQUERY_DUMP_DIR", (dir.Dir() / "missing").c_str(), 1);
+    EXPECT_EQ(0, Build()) << Log();
+    // Not asked for: nothing is written.
+    unsetenv("SURFQUERY_DUMP_DIR");
+    fs::remove(dir.Dir() / "enc_out.fx");
+    EXPECT_EQ(0, Build()) << Log();
+    EXPECT_FALSE(fs::exists(dir.Dir() / "enc_out.fx"));
 }
 
 TEST_F(ShaderGenBuild, MissingTemplatesFailCleanly)
