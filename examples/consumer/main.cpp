@@ -1,6 +1,6 @@
 // A minimal surfquery application: picks the pixel at the centre of a
 // window showing one triangle and prints what the query reports there.
-// Run it from the folder that holds the GLSL files.
+// It runs from any folder: the library carries its GLSL files.
 #include <IntManager.h>
 #include <IntObj.h>
 

@@ -169,7 +169,8 @@ public:
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
     /// Generates and builds all programs of the object from encodevs.glsl,
-    /// encodeps.glsl and rendervs.glsl (working directory) and the manager's
+    /// encodeps.glsl and rendervs.glsl (looked up as
+    /// CIntManager::SetShaderDirectory describes) and the manager's
     /// current outputs and bindings: the pre-deformation program (when a
     /// source is set), group programs 0 .. groups-1 in m_hGroups (the other
     /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no

@@ -31,7 +31,7 @@ CIntManager::CIntManager()
       m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0), m_hFaceN(0), m_iFaceNVtMapSize(0),
       m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0), m_hTensor2(0), m_iTensor2AdjVtMapSize(0),
       m_iTensor2VtMapSize(0), m_hTensor3(0), m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0),
-      m_szGeometryLog(nullptr), m_pResultFence(nullptr)
+      m_szGeometryLog(nullptr), m_pResultFence(nullptr), m_szShaderDir(nullptr)
 {
     std::memset(m_Groups, 0, sizeof(m_Groups));
     std::memset(m_Layout, 0, sizeof(m_Layout));
@@ -95,4 +95,5 @@ CIntManager::~CIntManager()
     ReleaseText(m_szDefOutAssign);
     ReleaseText(m_szVaryingWrite);
     ReleaseText(m_szGeometryLog);
+    ReleaseText(m_szShaderDir);
 }
