@@ -75,16 +75,6 @@ bool ReadText(const std::string& szPath, std::string& szText, std::string& szErr
     return true;
 }
 
-// The library reads its GLSL files from the working directory; they lie
-// next to this executable.
-void EnterExecutableFolder()
-{
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        fs::current_path(exe.parent_path(), ec);
-}
-
 void Save(const IMAGE& img, const OPTIONS& opt, const std::string& szName, const std::string& szInfo,
           std::vector<std::string>& vWritten, bool& bOk)
 {
@@ -219,8 +209,8 @@ bool Prepare(OPTIONS& opt, bool* pbChosen, MESH& mesh, PROBEREQUEST& req, std::s
     return true;
 }
 
-// A display (a private Xvfb when there is none), the GLSL files' folder as
-// working directory, a w x h GLUT window with its context current, GLEW.
+// A display (a private Xvfb when there is none), a w x h GLUT window with
+// its context current, GLEW.
 bool OpenWindow(int w, int h, std::string& szError)
 {
     const char* szDisplay = std::getenv("DISPLAY");
@@ -230,7 +220,6 @@ bool OpenWindow(int w, int h, std::string& szError)
     if (!bHadDisplay)
         std::printf("display %s (private Xvfb, pid %d, stopped at exit)\n", std::getenv("DISPLAY"),
                     PrivateDisplayPid());
-    EnterExecutableFolder();
     int iGlutArgc = 1;
     char szName[] = "meshprobe";
     char* pGlutArgv[] = {szName, nullptr};
