@@ -197,11 +197,20 @@ public:
     /// Owned (array new).
     char* m_szShaderDir;
 
-    /// Needs a current OpenGL context. Calls glewInit and tests
-    /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
-    /// GL_ARB_shading_language_100. On failure prints "Error: %s\n" (GLEW's
-    /// text) or "Driver does not support OpenGL Shading Language\n" on stderr
-    /// and the manager is not ready (m_bReady false) for good.
+    /// Needs a current OpenGL context, made by any window system (GLX, EGL
+    /// with or without a surface, or one GLEW cannot see): the entry points
+    /// are loaded for whatever context is current. The context must offer the
+    /// fixed-function and ARB shader-object interfaces, that is a legacy (2.1)
+    /// or compatibility-profile context. Tests, in this order:
+    /// - a current context; otherwise prints "Error: %s\n" (GLEW's text);
+    /// - not core profile, not forward-compatible; otherwise prints
+    ///   "surfquery needs a compatibility or legacy OpenGL context; this
+    ///   context is core profile\n" (or "... is forward-compatible\n");
+    /// - GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects
+    ///   and GL_ARB_shading_language_100; otherwise prints "Driver does not
+    ///   support OpenGL Shading Language\n".
+    /// Each message goes to stderr, and the manager is then not ready
+    /// (m_bReady false) for good.
     CIntManager();
     /// Destroys every registered object and frees the owned texts. See the
     /// README for which GL names it releases.
