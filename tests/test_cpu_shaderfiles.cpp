@@ -14,9 +14,6 @@ namespace
 namespace fs = std::filesystem;
 using sqtest::ScopedDir;
 
-const char* const kShaders[] = {"encodevs.glsl",  "encodeps.glsl", "rendervs.glsl", "geomcommon.glsl", "facetbn.glsl",
-                                "vertextbn.glsl", "facen.glsl",    "vertexn.glsl",  "tensor2.glsl",    "tensor3.glsl"};
-
 // The text the reader returns and its error, freed here.
 std::string Read(const char* szName, const char* szFolder, std::string* pError = nullptr)
 {
@@ -31,20 +28,25 @@ protected:
     void TearDown() override { unsetenv("SURFQUERY_SHADER_DIR"); }
 };
 
-// The library carries every file of shaders/ byte for byte, so a build never
-// runs with a stale copy.
+// The library carries every GLSL file of shaders/ byte for byte, so a build
+// never runs with a stale copy, and a file missing from the list in
+// CMakeLists.txt shows here.
 TEST_F(ShaderFiles, BuiltInCopiesMatchTheSourceTree)
 {
-    for (const char* szName : kShaders)
+    int iFiles = 0;
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(SQ_SOURCE_DIR) / "shaders"))
     {
-        const std::string source = sqtest::SourceShader(szName);
-        ASSERT_FALSE(source.empty()) << szName;
+        if (entry.path().extension() != ".glsl")
+            continue;
+        ++iFiles;
+        const std::string name = entry.path().filename().string();
         size_t iSize = 0;
-        const char* szBuiltin = FindBuiltinShader(szName, &iSize);
-        ASSERT_NE(nullptr, szBuiltin) << szName;
-        EXPECT_EQ(source, std::string(szBuiltin, iSize)) << szName;
+        const char* szBuiltin = FindBuiltinShader(name.c_str(), &iSize);
+        ASSERT_NE(nullptr, szBuiltin) << name << " is not built in";
+        EXPECT_EQ(sqtest::SourceShader(name), std::string(szBuiltin, iSize)) << name;
         EXPECT_EQ('\0', szBuiltin[iSize]);
     }
+    EXPECT_GT(iFiles, 0) << "no GLSL file found in the source tree";
     EXPECT_EQ(nullptr, FindBuiltinShader("nosuch.glsl", nullptr));
     EXPECT_EQ(nullptr, FindBuiltinShader(nullptr, nullptr));
 }
