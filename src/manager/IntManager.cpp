@@ -45,11 +45,9 @@ const char* ContextWithoutLegacyInterfaces()
         if ((iProfile & GL_CONTEXT_CORE_PROFILE_BIT) != 0)
             return "core profile";
     }
+    // Both queries exist from the versions they are made at: no GL error.
     GLint iFlags = 0;
     glGetIntegerv(GL_CONTEXT_FLAGS, &iFlags);
-    while (glGetError() != GL_NO_ERROR)
-    {
-    }
     return (iFlags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0 ? "forward-compatible" : nullptr;
 }
 
