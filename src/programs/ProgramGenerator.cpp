@@ -3,6 +3,8 @@
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
@@ -163,8 +165,10 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            ReplaceMarker(Obj, T.szVS, "[@15]", M.m_szVaryingWrite) &&
            ReplaceMarker(Obj, T.szVS, "[@4]", szIndexBuiltin) &&
            ReplaceMarker(Obj, T.szVS, "[@13]", attributes.c_str()) &&
-           ReplaceMarker(Obj, T.szFS, "[@3]", bPS ? Obj.m_szPSDeform : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@14]", bPost ? Obj.m_szPostVSDeform : " ");
+           (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
+                : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
+           (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
+                  : ReplaceMarker(Obj, T.szVS, "[@14]", " "));
 }
 
 // The walk over the chosen outputs: emits each group's output lines and
@@ -315,12 +319,18 @@ int CIntObj::BuildPrograms()
     m_szBuildLog = nullptr;
     if (m_pManager == nullptr)
         return -1;
+    int iResult = -1;
     try
     {
-        return Generate(*this);
+        iResult = Generate(*this);
+        if (iResult != 0)
+            sqdeform::NameFailedFunction(*this);
+        // Where the programs read the deformation parameters and textures.
+        sqdeform::ResolvePrograms(*this);
     }
     catch (const std::bad_alloc&)
     {
-        return -1;
+        iResult = -1;
     }
+    return iResult;
 }
