@@ -26,16 +26,6 @@ struct GEOMPROGRAM
     int* piLocations[2];
 };
 
-void StoreLog(char** pszLog, const std::string& sText)
-{
-    char* szNew = new (std::nothrow) char[sText.size() + 1];
-    if (szNew == nullptr)
-        return;
-    std::memcpy(szNew, sText.c_str(), sText.size() + 1);
-    delete[] * pszLog;
-    *pszLog = szNew;
-}
-
 // Builds one program from the text in szBuffer. The handle and locations go
 // to their fields only when the build succeeds; a program the build replaces
 // is deleted.
@@ -88,7 +78,7 @@ int CIntManager::LoadGeometryPrograms()
         return -1;
     if (!ReadShaderFile(kCommonFile, szBuffer))
     {
-        StoreLog(&m_szGeometryLog, std::string(kCommonFile) + ": cannot open the file");
+        StoreBuildLog(&m_szGeometryLog, (std::string(kCommonFile) + ": cannot open the file").c_str());
         delete[] szBuffer;
         return -1;
     }
@@ -100,7 +90,7 @@ int CIntManager::LoadGeometryPrograms()
     {
         if (!ReadShaderFile(prog.szFile, szProgramText))
         {
-            StoreLog(&m_szGeometryLog, std::string(prog.szFile) + ": cannot open the file");
+            StoreBuildLog(&m_szGeometryLog, (std::string(prog.szFile) + ": cannot open the file").c_str());
             iResult = -1;
             break;
         }

@@ -4,6 +4,7 @@
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -106,10 +107,8 @@ namespace
 char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember,
                        const char* szHeader, const char* szMainPart)
 {
-    char* szMain = new (std::nothrow) char[std::strlen(szMainPart) + 1];
+    char* szMain = sqtext::NewTextCopy(szMainPart);
     char* szSource = nullptr;
-    if (szMain != nullptr)
-        std::strcpy(szMain, szMainPart);
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
         ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
@@ -134,13 +133,10 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
 bool StoreFunction(char*& szField, const char* szText)
 {
     delete[] szField;
-    const size_t iLength = std::strlen(szText);
-    szField = new (std::nothrow) char[iLength + 2];
+    szField = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
     if (szField == nullptr)
         return false;
-    std::memcpy(szField, szText, iLength);
-    szField[iLength] = '\n';
-    szField[iLength + 1] = '\0';
+    std::strcat(szField, "\n");
     return true;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -104,21 +105,12 @@ struct TEXTS
     }
 };
 
-char* Copy(const char* sz)
-{
-    const size_t iSize = std::strlen(sz) + 1;
-    char* szNew = new (std::nothrow) char[iSize];
-    if (szNew != nullptr)
-        std::memcpy(szNew, sz, iSize);
-    return szNew;
-}
-
 bool StartGroup(TEXTS& T)
 {
     delete[] T.szGroupVS;
     delete[] T.szGroupFS;
-    T.szGroupVS = Copy(T.szVS);
-    T.szGroupFS = Copy(T.szFS);
+    T.szGroupVS = sqtext::NewTextCopy(T.szVS);
+    T.szGroupFS = sqtext::NewTextCopy(T.szFS);
     return T.szGroupVS != nullptr && T.szGroupFS != nullptr;
 }
 
