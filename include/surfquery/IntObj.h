@@ -175,9 +175,12 @@ public:
     /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no
     /// attribute on slot 0 / slot 2 report zeros; with ATTR_POSITION there,
     /// the position. A pixel or post-deformation flag without its text counts
-    /// as disabled. Returns 0; -1 a program did not build (see m_szBuildLog),
-    /// a template could not be read, the colour-attachment count cannot hold
-    /// the layout or an allocation failed; -2 no attribute on the index slot.
+    /// as disabled. Every program is built apart first and published into the
+    /// slots only when all of them built, so a slot holds 0 or a linked
+    /// program; on failure the slots keep what they held. Returns 0; -1 a
+    /// program did not build (see m_szBuildLog), a template could not be
+    /// read, the colour-attachment count cannot hold the layout or an
+    /// allocation failed; -2 no attribute on the index slot.
     int BuildPrograms();
 
     // ---- shader text helpers ---------------------------------------------
@@ -203,8 +206,9 @@ public:
     /// group's five fetch flags (normal, tangent frame, curvature, tensor2,
     /// tensor3). bLast false (a group closed at a break): the pair is also
     /// written to "enc_out.fx" in the working directory (through a temporary
-    /// file renamed over it). Returns true when the program was built; on
-    /// failure m_szBuildLog says why.
+    /// file renamed over it). Returns true when the program was built and put
+    /// into slot g (the program it held is deleted); on failure slot g keeps
+    /// what it held and m_szBuildLog says why.
     bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                           const bool* pbFetch, bool bLast);
 

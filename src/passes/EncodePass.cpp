@@ -25,10 +25,10 @@ int CIntObj::EncodePass()
     sqpass::SetMapWriteState();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
-    // Only a linked program may write the map: without one the fixed-function
-    // pipeline would store the callback's colours as positions, so the map
-    // keeps what it holds.
-    if (sqpass::IsLinked(m_hPreDeform))
+    // Without a program (none built) the fixed-function pipeline would store
+    // the callback's colours as positions, so the map keeps what it holds.
+    // A slot holds a program only once it linked.
+    if (m_hPreDeform != 0)
     {
         glViewport(0, 0, S, S);
         sqpass::LoadPixelOrtho(S, S);

@@ -4,6 +4,7 @@
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
 #include "programs/ProgramBuild.h"
+#include "programs/ProgramOwner.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -31,18 +32,12 @@ struct GEOMPROGRAM
 // is deleted.
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
-    GLhandleARB hProgram = 0;
+    sqprog::CProgram program;
     int iLocations[2] = {-1, -1};
-    if (!CompileAndLink(&hProgram, nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
-    {
-        if (hProgram != 0)
-            glDeleteObjectARB(hProgram);
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
         return false;
-    }
-    PointSamplersAtUnits(hProgram);
-    if (*prog.phProgram != 0)
-        glDeleteObjectARB(*prog.phProgram);
-    *prog.phProgram = hProgram;
+    PointSamplersAtUnits(program.Get());
+    program.Publish(*prog.phProgram);
     *prog.piLocations[0] = iLocations[0];
     *prog.piLocations[1] = iLocations[1];
     return true;
@@ -113,10 +108,6 @@ int CIntManager::DeleteGeometryPrograms()
 {
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
-    {
-        if (*ph != 0)
-            glDeleteObjectARB(*ph);
-        *ph = 0;
-    }
+        sqprog::DeleteProgram(*ph);
     return 0;
 }

@@ -54,10 +54,10 @@ void DrawGroups(CIntObj& obj)
                                       man.m_uTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         const GLhandleARB hProgram = obj.m_hGroups[g];
-        // A group without a linked program (never built, or a failed build)
-        // is not drawn: the fixed-function pipeline would report the
-        // callback's colours as if they were the chosen quantities.
-        if (sqpass::IsLinked(hProgram))
+        // A group without a program (never built, or its build failed) is not
+        // drawn: the fixed-function pipeline would report the callback's
+        // colours as if they were the chosen quantities.
+        if (hProgram != 0)
         {
             glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);

@@ -4,6 +4,7 @@
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/ProgramOwner.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -216,16 +217,9 @@ int CIntObj::SetPostVSDeform(const char* szText)
 int CIntObj::ReleasePrograms()
 {
     glUseProgramObjectARB(0);
-    auto Release = [](GLhandleARB& h)
-    {
-        if (h != 0)
-            glDeleteObjectARB(h);
-        h = 0;
-    };
-    Release(m_hPreDeform);
-    Release(m_hPreDeformStore);
+    for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})
+        sqprog::DeleteProgram(*ph);
     for (GLhandleARB& h : m_hGroups)
-        Release(h);
-    Release(m_hRender);
+        sqprog::DeleteProgram(h);
     return 0;
 }

@@ -2,6 +2,7 @@
 // program per target group (from encodevs.glsl / encodeps.glsl) and the
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
+#include "programs/ProgramGenerator.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
@@ -158,7 +159,7 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
 
 // The walk over the chosen outputs: emits each group's output lines and
 // flushes a group wherever the manager's layout breaks one.
-bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
+bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, sqprog::PROGRAMSET& set)
 {
     const CIntManager& M = *Obj.m_pManager;
     const int N = M.m_iMaxColorAttachments;
@@ -182,7 +183,8 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
         const int n = static_cast<int>(rhs.size());
         if ((N - t) * 4 - c < n || (K.iWeight > 0 && b + K.iWeight > kSamplerBudget))
         {
-            if (!Obj.FlushTargetGroup(g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, false) ||
+            if (!sqprog::FlushGroup(Obj, g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, false,
+                                    set.Groups[g], set.iGroupVtMapSize[g]) ||
                 !StartGroup(T))
                 return false;
             lines.clear();
@@ -213,33 +215,26 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
         }
         ++c;
     }
-    return Obj.FlushTargetGroup(g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, true);
+    return sqprog::FlushGroup(Obj, g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, true, set.Groups[g],
+                              set.iGroupVtMapSize[g]);
 }
 
-bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
+bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRAMSET& set)
 {
     char* szRender = ReadTemplate("rendervs.glsl", &Obj.m_szBuildLog);
-    bool bOk = szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
-               CompileAndLink(&Obj.m_hRender, szRender, nullptr, kVtMapSize, &Obj.m_iRenderVtMapSize, 1,
-                              "render program", &Obj.m_szBuildLog);
+    bool bOk =
+        szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
+        set.Render.Build(szRender, nullptr, kVtMapSize, &set.iRenderVtMapSize, 1, "render program", &Obj.m_szBuildLog);
     delete[] szRender;
     return bOk;
 }
 
 // The fast path's program, when the driver can store images from the vertex
 // stage: the store variant of the pre-deformation program. When it does not
-// build its slot stays 0 (the encode pass then draws points) and no build log
-// is kept.
-void DeleteStoreProgram(CIntObj& Obj)
+// build the set holds none (the encode pass then draws points) and no build
+// log is kept.
+void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 {
-    if (Obj.m_hPreDeformStore != 0)
-        glDeleteObjectARB(Obj.m_hPreDeformStore);
-    Obj.m_hPreDeformStore = 0;
-}
-
-void BuildPreDeformStore(CIntObj& Obj)
-{
-    DeleteStoreProgram(Obj);
     GLint iVertexImages = 0;
     if (GLEW_ARB_shader_image_load_store)
         glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
@@ -247,18 +242,20 @@ void BuildPreDeformStore(CIntObj& Obj)
         return;
     const char* const szUniforms[] = {"g_iVtMapSize", "g_imgPositions"};
     int iLocations[2] = {-1, -1};
-    if (CompileAndLink(&Obj.m_hPreDeformStore, Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
-                       "pre-deformation store program", nullptr) &&
+    if (set.PreDeformStore.Build(Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
+                                 "pre-deformation store program", nullptr) &&
         iLocations[1] >= 0)
     {
-        Obj.m_iPreDeformStoreVtMapSize = iLocations[0];
-        Obj.m_iPreDeformStoreImage = iLocations[1];
+        set.iPreDeformStoreVtMapSize = iLocations[0];
+        set.iPreDeformStoreImage = iLocations[1];
         return;
     }
-    DeleteStoreProgram(Obj);
+    set.PreDeformStore = sqprog::CProgram();
 }
 
-int Generate(CIntObj& Obj)
+} // namespace
+
+int sqprog::GenerateProgramSet(CIntObj& Obj, PROGRAMSET& set)
 {
     const CIntManager& M = *Obj.m_pManager;
     int iIndex = LIST_END;
@@ -271,32 +268,33 @@ int Generate(CIntObj& Obj)
 
     if (Obj.m_szPreVSDeform != nullptr)
     {
-        glUseProgramObjectARB(0);
-        if (Obj.m_hPreDeform != 0)
-            glDeleteObjectARB(Obj.m_hPreDeform);
-        Obj.m_hPreDeform = 0;
-        if (!CompileAndLink(&Obj.m_hPreDeform, Obj.m_szPreVSDeform, g_szPreDeformFragment, kVtMapSize,
-                            &Obj.m_iPreDeformVtMapSize, 1, "pre-deformation program", &Obj.m_szBuildLog))
+        if (!set.PreDeform.Build(Obj.m_szPreVSDeform, g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
+                                 "pre-deformation program", &Obj.m_szBuildLog))
             return -1;
-        BuildPreDeformStore(Obj);
+        BuildPreDeformStore(Obj, set);
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin))
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, set))
         return -1;
-    glUseProgramObjectARB(0);
-    for (GLhandleARB& h : Obj.m_hGroups)
-    {
-        if (h != 0)
-            glDeleteObjectARB(h);
-        h = 0;
-    }
-    if (!BuildGroupPrograms(Obj, T))
-        return -1;
-    return BuildRenderProgram(Obj, szIndexBuiltin) ? 0 : -1;
+    return BuildRenderProgram(Obj, szIndexBuiltin, set) ? 0 : -1;
 }
 
-} // namespace
+void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
+{
+    set.PreDeform.Publish(Obj.m_hPreDeform);
+    Obj.m_iPreDeformVtMapSize = set.iPreDeformVtMapSize;
+    set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
+    Obj.m_iPreDeformStoreVtMapSize = set.iPreDeformStoreVtMapSize;
+    Obj.m_iPreDeformStoreImage = set.iPreDeformStoreImage;
+    for (int g = 0; g < 16; ++g)
+    {
+        set.Groups[g].Publish(Obj.m_hGroups[g]);
+        Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];
+    }
+    set.Render.Publish(Obj.m_hRender);
+    Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;
+}
 
 int CIntObj::BuildPrograms()
 {
@@ -306,7 +304,11 @@ int CIntObj::BuildPrograms()
         return -1;
     try
     {
-        return Generate(*this);
+        sqprog::PROGRAMSET set;
+        const int iResult = sqprog::GenerateProgramSet(*this, set);
+        if (iResult == 0)
+            sqprog::PublishProgramSet(set, *this);
+        return iResult;
     }
     catch (const std::bad_alloc&)
     {
