@@ -1,8 +1,9 @@
 // Program generator: builds an object's pre-deformation program, one query
 // program per target group (from encodevs.glsl / encodeps.glsl) and the
-// render program (from rendervs.glsl), walking the chosen outputs in the same
-// order and with the same group breaks as the manager's output layout.
+// render program (from rendervs.glsl), each group's output lines written
+// where the layout plan puts its channels.
 #include "programs/ProgramGenerator.h"
+#include "layout/LayoutPlan.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
@@ -19,30 +20,27 @@
 namespace
 {
 const char* const kVtMapSize[] = {"g_iVtMapSize"};
-const int kSamplerBudget = 4;
 
-// One output kind of the walk: its sampler weight, its group fetch flag
-// (index into the five flags: normal, tangent frame, curvature, tensor2,
-// tensor3; -1 none) and, for derived kinds, the PSDEFORM members it reports
-// with the channel letters of each.
+// One output kind: its group fetch flag (index into the five flags: normal,
+// tangent frame, curvature, tensor2, tensor3; -1 none) and, for derived
+// kinds, the PSDEFORM members it reports with the channel letters of each.
 struct KIND
 {
     int iKind;
-    int iWeight;
     int iFetch;
     const char* szMembers[2];
     const char* szLetters[2];
 };
 
-const KIND kWalk[] = {
-    {OUT_DEPTH, 0, -1, {nullptr, nullptr}, {nullptr, nullptr}},
-    {OUT_ATTR_RG, 0, -1, {nullptr, nullptr}, {"rg", nullptr}},
-    {OUT_TANGENTS, 2, 1, {"vTT", "vTB"}, {"rgb", "rgb"}},
-    {OUT_ATTR_RGBA, 0, -1, {nullptr, nullptr}, {"rgba", nullptr}},
-    {OUT_NORMAL, 1, 0, {"vTN", nullptr}, {"rgb", nullptr}},
-    {OUT_CURVATURE, 2, 2, {"vP1K1", "vP2K2"}, {"rgba", "rgba"}},
-    {OUT_TENSOR2, 1, 3, {"vTensor2", nullptr}, {"rgb", nullptr}},
-    {OUT_TENSOR3, 1, 4, {"vTensor3", nullptr}, {"rgba", nullptr}},
+const KIND kKinds[] = {
+    {OUT_DEPTH, -1, {nullptr, nullptr}, {nullptr, nullptr}},
+    {OUT_ATTR_RG, -1, {nullptr, nullptr}, {"rg", nullptr}},
+    {OUT_TANGENTS, 1, {"vTT", "vTB"}, {"rgb", "rgb"}},
+    {OUT_ATTR_RGBA, -1, {nullptr, nullptr}, {"rgba", nullptr}},
+    {OUT_NORMAL, 0, {"vTN", nullptr}, {"rgb", nullptr}},
+    {OUT_CURVATURE, 2, {"vP1K1", "vP2K2"}, {"rgba", "rgba"}},
+    {OUT_TENSOR2, 3, {"vTensor2", nullptr}, {"rgb", nullptr}},
+    {OUT_TENSOR3, 4, {"vTensor3", nullptr}, {"rgba", nullptr}},
 };
 
 // The right-hand sides of one kind's channels, in channel order. A reported
@@ -157,66 +155,43 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            ReplaceMarker(Obj, T.szVS, "[@14]", bPost ? Obj.m_szPostVSDeform : " ");
 }
 
-// The walk over the chosen outputs: emits each group's output lines and
-// flushes a group wherever the manager's layout breaks one.
-bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, sqprog::PROGRAMSET& set)
+// Each group of the plan: its output lines (every channel at the target and
+// channel the plan gives it, targets counted from the group's first), then
+// the group completed and built. A group of more targets than the driver's
+// colour attachments cannot be drawn.
+bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
-    const CIntManager& M = *Obj.m_pManager;
-    const int N = M.m_iMaxColorAttachments;
-    const char* const szNoRoom = "group programs: the colour attachments cannot hold the chosen outputs";
-    if (N < 1 || N > 16)
+    const int N = Obj.m_pManager->m_iMaxColorAttachments;
+    for (int g = 0; g < plan.iNumGroups; ++g)
     {
-        StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-        return false;
-    }
-    if (!StartGroup(T))
-        return false;
-    std::string lines;
-    int t = 0, c = 0, g = 0, b = 1;
-    bool bFetch[5] = {};
-    for (const KIND& K : kWalk)
-    {
-        if (!M.m_bOutputs[K.iKind])
-            continue;
-        bool bKindFetch = false;
-        const std::vector<std::string> rhs = RightHandSides(Obj, K, &bKindFetch);
-        const int n = static_cast<int>(rhs.size());
-        if ((N - t) * 4 - c < n || (K.iWeight > 0 && b + K.iWeight > kSamplerBudget))
+        const TARGETGROUP& G = plan.Groups[g];
+        if (G.iNumTargets > N)
         {
-            if (!sqprog::FlushGroup(Obj, g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, false,
-                                    set.Groups[g], set.iGroupVtMapSize[g]) ||
-                !StartGroup(T))
-                return false;
-            lines.clear();
-            t = 0, c = 0, g = g + 1, b = 1;
-            for (bool& bFlag : bFetch)
-                bFlag = false;
-            if (g >= 16)
-            {
-                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-                return false;
-            }
+            StoreBuildLog(&Obj.m_szBuildLog, "group programs: the colour attachments cannot hold the chosen outputs");
+            return false;
         }
-        b += K.iWeight;
-        if (K.iFetch >= 0)
-            bFetch[K.iFetch] = bFetch[K.iFetch] || bKindFetch;
-        for (int i = 0; i < n; ++i)
+        if (!StartGroup(T))
+            return false;
+        const int iFirst = sqlayout::GroupFirstTarget(plan, g);
+        std::string lines;
+        bool bFetch[5] = {};
+        for (const KIND& K : kKinds)
         {
-            if (i > 0)
-                ++c;
-            if (c == 4)
-                c = 0, ++t;
-            if (t >= N) // a kind larger than one whole group
-            {
-                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-                return false;
-            }
-            lines += FragDataLine(t, c, rhs[static_cast<size_t>(i)]);
+            if (!sqlayout::KindInGroup(plan, K.iKind, g))
+                continue;
+            bool bKindFetch = false;
+            const std::vector<std::string> rhs = RightHandSides(Obj, K, &bKindFetch);
+            if (K.iFetch >= 0)
+                bFetch[K.iFetch] = bFetch[K.iFetch] || bKindFetch;
+            const OUTPUTLAYOUT& L = plan.Layout[K.iKind];
+            for (size_t i = 0; i < rhs.size() && static_cast<int>(i) < L.iNumChannels; ++i)
+                lines += FragDataLine(L.iTarget[i] - iFirst, L.iChannel[i], rhs[i]);
         }
-        ++c;
+        if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
+                                lines.c_str(), bFetch, g + 1 == plan.iNumGroups, set.Groups[g], set.iGroupVtMapSize[g]))
+            return false;
     }
-    return sqprog::FlushGroup(Obj, g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, true, set.Groups[g],
-                              set.iGroupVtMapSize[g]);
+    return true;
 }
 
 bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRAMSET& set)
@@ -255,8 +230,10 @@ void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 
 } // namespace
 
-int sqprog::GenerateProgramSet(CIntObj& Obj, PROGRAMSET& set)
+int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set)
 {
+    delete[] Obj.m_szBuildLog;
+    Obj.m_szBuildLog = nullptr;
     const CIntManager& M = *Obj.m_pManager;
     int iIndex = LIST_END;
     if (!Obj.FindSlotAttribute(1, &iIndex, 0))
@@ -275,7 +252,7 @@ int sqprog::GenerateProgramSet(CIntObj& Obj, PROGRAMSET& set)
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, set))
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, plan, set))
         return -1;
     return BuildRenderProgram(Obj, szIndexBuiltin, set) ? 0 : -1;
 }
@@ -298,14 +275,12 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 
 int CIntObj::BuildPrograms()
 {
-    delete[] m_szBuildLog;
-    m_szBuildLog = nullptr;
     if (m_pManager == nullptr)
         return -1;
     try
     {
         sqprog::PROGRAMSET set;
-        const int iResult = sqprog::GenerateProgramSet(*this, set);
+        const int iResult = sqprog::GenerateProgramSet(*this, sqlayout::CurrentPlan(*m_pManager), set);
         if (iResult == 0)
             sqprog::PublishProgramSet(set, *this);
         return iResult;

@@ -6,6 +6,10 @@
 #include "programs/ProgramOwner.h"
 
 class CIntObj;
+namespace sqlayout
+{
+struct LAYOUTPLAN;
+}
 
 namespace sqprog
 {
@@ -24,12 +28,13 @@ struct PROGRAMSET
     int iRenderVtMapSize = -1;
 };
 
-/// Generates and builds every program of Obj for the manager's current
-/// outputs and bindings into set, leaving Obj's programs as they are. On
-/// failure Obj.m_szBuildLog says why. Returns 0; -1 a program did not
+/// Generates and builds every program of Obj for the layout plan (one group
+/// program per group of the plan) and the manager's current bindings into
+/// set, leaving Obj's programs as they are. Obj.m_szBuildLog is cleared
+/// first and says why on failure. Returns 0; -1 a program did not
 /// build, a template could not be read, the colour attachments cannot hold
 /// the layout or an allocation failed; -2 no attribute on the index slot.
-int GenerateProgramSet(CIntObj& Obj, PROGRAMSET& set);
+int GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set);
 
 /// Puts every program of set into Obj's slots with its locations; the
 /// programs the slots held are deleted, slots set has no program for are
