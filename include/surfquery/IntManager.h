@@ -193,6 +193,15 @@ public:
     GLuint m_uResultBuffers[16];
     /// Fence of the last RequestResults not yet collected, or null.
     GLsync m_pResultFence;
+    /// The driver can store images from the vertex stage
+    /// (GL_ARB_shader_image_load_store with vertex-stage image uniforms): the
+    /// encode pass then stores each deformed position straight into the
+    /// position map instead of drawing one point per vertex. Filled by the
+    /// constructor. An application may clear it to use the point path (for
+    /// a driver whose stores misbehave, or to compare the two): programs
+    /// built while it is clear have no store variant, and every encode pass
+    /// reads it. Never set it on a driver that lacks the capability.
+    bool m_bVertexStores = false;
 
     /// Needs a current OpenGL context. Calls glewInit and tests
     /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and

@@ -210,10 +210,7 @@ bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRA
 // log is kept.
 void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 {
-    GLint iVertexImages = 0;
-    if (GLEW_ARB_shader_image_load_store)
-        glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
-    if (iVertexImages < 1 || Obj.m_szPreVSDeformStore == nullptr)
+    if (!Obj.m_pManager->m_bVertexStores || Obj.m_szPreVSDeformStore == nullptr)
         return;
     const char* const szUniforms[] = {"g_iVtMapSize", "g_imgPositions"};
     int iLocations[2] = {-1, -1};
