@@ -9,9 +9,11 @@
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests.
+// query pass after it sees the caller's culling, polygon mode and tests, and
+// the caller gets its texture unit and bindings back from the sub-passes.
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
-                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+                                     GL_TEXTURE_BIT;
 } // namespace
 
 int CIntObj::EncodePass()
