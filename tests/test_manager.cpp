@@ -192,6 +192,37 @@ TEST_F(Manager, MovingARegionOfTheSameSizeKeepsTheTargets)
         EXPECT_EQ(out[i], kMark[i]) << "the 1x1 target was rebuilt on a move";
 }
 
+// Targets that cannot be made complete (here a group wider than the
+// driver's draw buffers, which no layout of SetOutputs reaches) are refused
+// before anything is replaced: a size change keeps the old region and
+// targets.
+TEST_F(Manager, TargetsThatCannotBeMadeCompleteChangeNothing)
+{
+    CIntManager m;
+    const int kinds[] = {OUT_DEPTH, LIST_END};
+    ASSERT_EQ(m.SetOutputs(kinds), 0);
+    ASSERT_EQ(m.SetRegion(10, 10, 13, 13), 0);
+    const GLuint uTarget = m.m_uTargets[0], uFramebuffer = m.m_uFramebuffer;
+    GLint iDrawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
+    ASSERT_LT(iDrawBuffers, 16);
+    m.m_Groups[0].iNumTargets = iDrawBuffers + 1;
+    m.m_iNumTargets = iDrawBuffers + 1;
+    EXPECT_EQ(m.CreateTargets(), -2);
+    m.m_iNumTargets = 1;
+    EXPECT_EQ(m.SetRegion(10, 10, 20, 20), -2);
+    int r[4];
+    m.GetRegion(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{10, 10, 13, 13}));
+    EXPECT_EQ(m.m_uTargets[0], uTarget);
+    EXPECT_EQ(m.m_uFramebuffer, uFramebuffer);
+    EXPECT_TRUE(glIsTexture(uTarget));
+    m.m_Groups[0].iNumTargets = 1;
+    EXPECT_EQ(m.SetRegion(10, 10, 20, 20), 0);
+    EXPECT_FALSE(glIsTexture(uTarget));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
 TEST_F(Manager, ConfigurationCallsKeepTheCallersBindings)
 {
     GLuint uTexture = 0, uFramebuffer = 0;

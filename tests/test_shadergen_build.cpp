@@ -164,6 +164,9 @@ TEST_F(ShaderGenBuild, FetchCodeFollowsTheGroupsOutputs)
 
 TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
 {
+    // The derived kinds need the geometry programs, which the folder below
+    // lacks: loaded here first.
+    ASSERT_EQ(0, m_pManager->LoadGeometryPrograms());
     ScopedWorkDir dir(kTemplates);
     const std::string sentinel = "left as it was";
     std::ofstream(dir.Dir() / "enc_out.fx", std::ios::binary) << sentinel;

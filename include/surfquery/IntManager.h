@@ -217,11 +217,19 @@ public:
 
     /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
     /// a kind, other values are ignored, repeats change nothing. Packs the
-    /// channels into m_Layout/m_Groups, re-creates the output targets and the
-    /// attribute maps and programs of every object.
-    /// Returns 0; -1 for a null list, a manager that is not ready, a kind that
-    /// no group can hold (fewer than 2 colour attachments) or a failed rebuild
-    /// of some object's programs or maps.
+    /// channels into m_Layout/m_Groups, re-creates the output targets (of the
+    /// region's size) and every object's programs and output-dependent maps.
+    /// A choice with a derived kind (OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE,
+    /// OUT_TENSOR2, OUT_TENSOR3) loads the geometry programs first when they
+    /// are not all loaded (LoadGeometryPrograms). Everything the new layout
+    /// needs is made before anything is replaced: on failure the layout, the
+    /// targets and every object's programs and maps stay as they were.
+    /// Returns 0; -1 a null list, a manager that is not ready, a kind that no
+    /// group can hold (fewer than 2 colour attachments) or an object whose
+    /// programs did not build (see its m_szBuildLog); -2 the output
+    /// framebuffer is not complete with the new targets; -3 the geometry
+    /// programs could not be loaded (see m_szGeometryLog; those built before
+    /// the failing one stay loaded).
     int SetOutputs(const int* kinds);
 
     /// Binds attributes to slots and builds the GLSL declaration texts for the
@@ -248,8 +256,11 @@ public:
     void GetObjects(CIntObj** ppObjs);
 
     /// Copies every output target into ppBuffers[i] (m_iNumTargets pointers,
-    /// each to width * height * 4 floats): row 0 first (the region's bottom
-    /// row), left to right, RGBA per texel. Returns 0; -2 when not ready.
+    /// each to width * height * 4 floats of the region as stored, which may
+    /// be smaller than asked for: see SetRegion): row 0 first (the region's
+    /// bottom row), left to right, RGBA per texel. Returns 0 (nothing written
+    /// when m_iNumTargets is 0); -1 ppBuffers or one of its first
+    /// m_iNumTargets entries is null (nothing written); -2 not ready.
     int GetResults(float** ppBuffers);
     /// Starts copying every output target into the manager's pixel buffer
     /// objects and returns at once; TryGetResults collects the copy. A new
@@ -264,7 +275,10 @@ public:
     /// -2 when not ready.
     int TryGetResults(float** ppBuffers);
     /// Internal: (re)creates the output framebuffer, its depth buffer and
-    /// m_iNumTargets RGBA32F textures of the region's size. 0; -1 not ready.
+    /// m_iNumTargets RGBA32F textures of the region's size, and checks that
+    /// the framebuffer is complete for every target group and the OUT_CUSTOM
+    /// target before the new ones replace the old ones. 0; -1 not ready; -2
+    /// the framebuffer is not complete (the previous targets stay).
     int CreateTargets();
     /// Internal: deletes what CreateTargets made. 0; -1 not ready.
     int DeleteTargets();
@@ -275,7 +289,8 @@ public:
     /// Sets the query region (inclusive, window pixels, rows from the top),
     /// clamped to the current viewport; inverted corners collapse to the
     /// first corner. Rebuilds the targets when the size changes and the pick
-    /// projection always. Returns 0; -2 the targets could not be rebuilt;
+    /// projection always. Returns 0; -2 the targets of the new size could
+    /// not be made (region, targets and pick projection stay as they were);
     /// -3 not ready (nothing changes).
     int SetRegion(int x0, int y0, int x1, int y1);
     /// Writes the region through the four pointers (null ones are skipped);

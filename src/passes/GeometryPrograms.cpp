@@ -3,6 +3,7 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
+#include "passes/GeometryPrograms.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "surfquery/IntManager.h"
@@ -102,6 +103,15 @@ int CIntManager::LoadGeometryPrograms()
         m_szGeometryLog = nullptr;
     }
     return iResult;
+}
+
+bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
+{
+    for (GLhandleARB h :
+         {man.m_hFaceTBN, man.m_hVertexTBN, man.m_hFaceN, man.m_hVertexN, man.m_hTensor2, man.m_hTensor3})
+        if (h == 0)
+            return false;
+    return true;
 }
 
 int CIntManager::DeleteGeometryPrograms()
