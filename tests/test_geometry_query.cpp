@@ -132,6 +132,7 @@ TEST_F(GeometryQueryTest, PreDeformedEllipsoid)
     sqtest::MESH mesh = sqtest::MakeIcosphere(6);
     CIntObj* pObj = Make(mesh, kEllipsoid);
     ASSERT_NE(pObj, nullptr);
+    View(1.5, 0, 0, 0, 0);
     if (!Query(pObj))
         GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
     sqtest::MESH ellipsoid = mesh;

@@ -239,8 +239,9 @@ TEST_F(Reliability, BadInputGetsItsCodeAndChangesNothing)
 
 // A choice of outputs that cannot be made (an object's programs do not
 // build; the geometry programs it needs do not load) changes nothing, the
-// results included.
-TEST_F(Reliability, FailedOutputChoicesChangeNothing)
+// results included; a query whose derived outputs lost their geometry
+// programs refuses to run.
+TEST_F(Reliability, FailedOutputChoicesChangeNothingAndQueriesRefuseWhatTheyCannotCompute)
 {
     CIntManager m;
     Configure(m);
@@ -263,6 +264,7 @@ TEST_F(Reliability, FailedOutputChoicesChangeNothing)
 
     // Geometry programs gone, and a broken one in the working directory.
     EXPECT_EQ(m.DeleteGeometryPrograms(), 0);
+    EXPECT_EQ(m.RunQuery(), -5) << "the normal needs the geometry programs";
     char szDir[] = "/tmp/sqrelXXXXXX";
     ASSERT_NE(mkdtemp(szDir), nullptr);
     const std::string old = std::filesystem::current_path().string();
@@ -356,6 +358,8 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2) << "no bindings: no index slot";
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
+        EXPECT_EQ(m.RunQuery(), -4) << "no pick projection yet";
+        m.SetNearPlane(1.0f);
         EXPECT_EQ(m.RunQuery(), 0);
         EXPECT_EQ(m.GetResults(nullptr), 0) << "no targets yet";
     }

@@ -202,6 +202,9 @@ public:
     /// built while it is clear have no store variant, and every encode pass
     /// reads it. Never set it on a driver that lacks the capability.
     bool m_bVertexStores = false;
+    /// True once SetRegion, SetNearPlane or SetFarPlane has built
+    /// m_fPickProjection; until then RunQuery refuses to run (-4).
+    bool m_bHasPickProjection = false;
 
     /// Needs a current OpenGL context. Calls glewInit and tests
     /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
@@ -306,7 +309,11 @@ public:
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
     /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. 0; -3 not ready.
+    /// caller's state. 0; -3 not ready; -4 no pick projection yet (none of
+    /// SetRegion, SetNearPlane, SetFarPlane has built one); -5 a derived kind
+    /// is chosen and the geometry programs are not all loaded (deleted with
+    /// DeleteGeometryPrograms, or a load failed). On -3, -4 and -5 nothing is
+    /// drawn and no GL state changes.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,

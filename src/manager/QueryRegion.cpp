@@ -137,4 +137,5 @@ void CIntManager::UpdatePickProjection()
                      : FrustumMatrix(ax, bx, by, ay, m_fNear, m_fFar, R);
     for (int i = 0; i < 16; ++i)
         m_fPickProjection[i] = bOk ? static_cast<float>(R[i]) : ((i % 5 == 0) ? 1.0f : 0.0f);
+    m_bHasPickProjection = true;
 }
