@@ -21,6 +21,7 @@
 #include <GL/glew.h>
 
 #include <list>
+#include <vector>
 
 #define SURFQUERY_VERSION_MAJOR 0
 #define SURFQUERY_VERSION_MINOR 1
@@ -265,6 +266,16 @@ public:
     /// when m_iNumTargets is 0); -1 ppBuffers or one of its first
     /// m_iNumTargets entries is null (nothing written); -2 not ready.
     int GetResults(float** ppBuffers);
+    /// As GetResults(ppBuffers), for buffers the caller sized for iWidth x
+    /// iHeight texels: -3 (nothing written) when that is not the region's
+    /// size, which a region clamped to the viewport can make it.
+    int GetResults(float** ppBuffers, int iWidth, int iHeight);
+    /// As GetResults(ppBuffers), into vectors it sizes itself: results gets
+    /// m_iNumTargets vectors of width * height * 4 floats (no allocation when
+    /// they already have that size). Returns 0; -1 the vectors could not be
+    /// allocated (their contents are then undefined); -2 not ready (results
+    /// untouched).
+    int GetResults(std::vector<std::vector<float>>& results);
     /// Starts copying every output target into the manager's pixel buffer
     /// objects and returns at once; TryGetResults collects the copy. A new
     /// request before the last one was collected supersedes it. A change of

@@ -4,6 +4,8 @@
 #include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
 
+#include <new>
+
 namespace
 {
 // Restores the 2D texture, renderbuffer and framebuffer bindings that were
@@ -191,4 +193,35 @@ int CIntManager::GetResults(float** ppBuffers)
     glPopClientAttrib();
     glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(iPackBuffer));
     return 0;
+}
+
+int CIntManager::GetResults(float** ppBuffers, int iWidth, int iHeight)
+{
+    if (!m_bReady)
+        return -2;
+    if (iWidth != m_iX1 - m_iX0 + 1 || iHeight != m_iY1 - m_iY0 + 1)
+        return -3;
+    return GetResults(ppBuffers);
+}
+
+int CIntManager::GetResults(std::vector<std::vector<float>>& results)
+{
+    if (!m_bReady)
+        return -2;
+    const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
+    float* pBuffers[16] = {};
+    try
+    {
+        results.resize(static_cast<size_t>(m_iNumTargets));
+        for (int i = 0; i < m_iNumTargets; ++i)
+        {
+            results[static_cast<size_t>(i)].resize(iFloats);
+            pBuffers[i] = results[static_cast<size_t>(i)].data();
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+    return GetResults(pBuffers);
 }
