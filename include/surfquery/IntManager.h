@@ -330,9 +330,11 @@ public:
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
     /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl in the working
     /// directory, each compiled after the shared geomcommon.glsl there.
-    /// Returns 0; -1 on the first failure (see m_szGeometryLog).
+    /// Returns 0; -1 on the first failure (see m_szGeometryLog). SetOutputs
+    /// calls it when it chooses a derived kind and they are not all loaded.
     int LoadGeometryPrograms();
-    /// Deletes the six geometry programs. Returns 0.
+    /// Deletes the six geometry programs. Returns 0. While a derived kind is
+    /// chosen, RunQuery then returns -5 until they are loaded again.
     int DeleteGeometryPrograms();
 
     /// Draws every object into the window with its render program.
