@@ -104,15 +104,17 @@ public:
     // Fast encode path: the pre-deformation runs in the vertex stage only,
     // under GL_RASTERIZER_DISCARD, and stores each deformed position with
     // imageStore (rgba32f) at its vertex's texel of m_uPositionMap. Used when
-    // m_hPreDeformStore is non-zero (GL_ARB_shader_image_load_store with
-    // vertex-stage images), else the encode pass draws points into the map.
+    // m_hPreDeformStore is non-zero and the manager's m_bVertexStores is set,
+    // else the encode pass draws points into the map.
     // Either way texels no vertex reaches keep what they hold.
     /// The pre-deformation vertex source of the fast path ("#version 150
     /// compatibility", the image extension, the same VSDEFORM declaration and function), or
     /// null. Owned (array new); set and cleared with m_szPreVSDeform.
     char* m_szPreVSDeformStore;
-    /// Its program (vertex stage only), or 0 when the driver lacks the
-    /// extension or the source did not build (no build log is kept for it).
+    /// Its program (vertex stage only), or 0 when the manager's
+    /// m_bVertexStores was clear at the build (the driver lacks the
+    /// extension, or the application turned the path off) or the source did
+    /// not build (no build log is kept for it).
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
