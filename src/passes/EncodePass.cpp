@@ -1,7 +1,9 @@
 // Encode pass: the pre-deformed positions of an object into its position
 // map (stored from the vertex stage where the driver can, else one point per
-// vertex), then the derived-attribute sub-passes.
+// vertex), or the application's positions back into it once the deformation
+// is off, then the derived-attribute sub-passes.
 #include "gl/PassState.h"
+#include "maps/ObjectMaps.h"
 #include "passes/EncodeStore.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -14,11 +16,33 @@ namespace
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
                                      GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
                                      GL_TEXTURE_BIT;
+
+// Puts the application's positions back into the texels of the position map
+// that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
+// the upload), straight from the object's array: whole rows, then the
+// partial last row. No allocation.
+void RestorePositions(const CIntObj& Obj)
+{
+    const int S = Obj.m_iVtMapSize, n = Obj.m_iNumVertices;
+    if (Obj.m_pPositions == nullptr || Obj.m_uPositionMap == 0 || n <= 0)
+        return;
+    sqmaps::CUploadState State;
+    glBindTexture(GL_TEXTURE_2D, Obj.m_uPositionMap);
+    const int iRows = n / S, iRest = n % S;
+    if (iRows > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, S, iRows, GL_RGB, GL_FLOAT, Obj.m_pPositions);
+    if (iRest > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, iRows, iRest, 1, GL_RGB, GL_FLOAT, Obj.m_pPositions + 3LL * iRows * S);
+}
 } // namespace
 
 int CIntObj::EncodePass()
 {
-    if (!m_bPreVSDeform)
+    // Without a deformation to run, the pass has work only once after one
+    // was switched off: the application's positions go back into the map
+    // and the derived maps are recomputed from them.
+    const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
+    if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
     sqpass::SavedView view;
@@ -28,9 +52,9 @@ int CIntObj::EncodePass()
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Without a program (none built) the fixed-function pipeline would store
-    // the callback's colours as positions, so the map keeps what it holds.
-    // A slot holds a program only once it linked.
-    if (m_hPreDeform != 0)
+    // the callback's colours as positions. A slot holds a program only once
+    // it linked.
+    if (bDeform)
     {
         glViewport(0, 0, S, S);
         sqpass::LoadPixelOrtho(S, S);
@@ -51,24 +75,33 @@ int CIntObj::EncodePass()
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        m_bPositionsDeformed = true;
+    }
+    else if (m_bPositionsDeformed)
+    {
+        RestorePositions(*this);
+        m_bPositionsDeformed = false;
     }
 
-    // Derived attributes of the deformed mesh, by the outputs chosen.
+    // Derived attributes of the mesh the map now holds, by the outputs
+    // chosen; they need the topology maps (none while the triangles do not
+    // fit the vertices, or after a failed topology build).
     const bool* pbOut = m_pManager->m_bOutputs;
     const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    if (pbOut[OUT_TANGENTS])
+    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
+    if (bTopology && pbOut[OUT_TANGENTS])
     {
         FaceTBNPass();
         VertexTBNPass();
     }
-    else if (pbOut[OUT_NORMAL] || bTensors)
+    else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
     {
         FaceNormalPass();
         VertexNormalPass();
     }
-    if (bTensors)
+    if (bTopology && bTensors)
         Tensor2Pass();
-    if (pbOut[OUT_TENSOR3])
+    if (bTopology && pbOut[OUT_TENSOR3])
         Tensor3Pass();
 
     glUseProgramObjectARB(0);

@@ -146,10 +146,15 @@ int CIntObj::SetPreVSDeform(const char* szText)
 {
     if (szText == nullptr)
     {
+        // Off for good: no source, no program that a later
+        // EnablePreVSDeform(true) could run. The next encode pass puts the
+        // application's positions back into the position map.
         delete[] m_szPreVSDeform;
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
+        sqprog::DeleteProgram(m_hPreDeform);
+        sqprog::DeleteProgram(m_hPreDeformStore);
         m_bPreVSDeform = false;
         return 0;
     }
@@ -187,19 +192,26 @@ int CIntObj::SetPreVSDeform(const char* szText)
     return 0;
 }
 
-// The pixel and post-deformation setters: null clears the flag only (the
-// stored text and the programs stay); a text is stored with "\n" after it,
-// the flag set and the programs rebuilt.
+// The pixel and post-deformation setters: a text is stored with "\n" after
+// it and the flag set; null releases the text and clears the flag. Either way
+// the programs are rebuilt, except for a null that finds no text stored: the
+// programs were built without the function then, and nothing changes.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
 {
     if (szText == nullptr)
     {
         bEnabled = false;
-        return 0;
+        if (szField == nullptr)
+            return 0;
+        delete[] szField;
+        szField = nullptr;
     }
-    if (!StoreFunction(szField, szText))
-        return -1;
-    bEnabled = true;
+    else
+    {
+        if (!StoreFunction(szField, szText))
+            return -1;
+        bEnabled = true;
+    }
     const int iResult = Obj.ReleasePrograms();
     return iResult != 0 ? iResult : Obj.BuildPrograms();
 }
