@@ -5,6 +5,8 @@
 #include "programs/ProgramGenerator.h"
 #include "layout/LayoutPlan.h"
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
@@ -151,8 +153,10 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            ReplaceMarker(Obj, T.szVS, "[@15]", M.m_szVaryingWrite) &&
            ReplaceMarker(Obj, T.szVS, "[@4]", szIndexBuiltin) &&
            ReplaceMarker(Obj, T.szVS, "[@13]", attributes.c_str()) &&
-           ReplaceMarker(Obj, T.szFS, "[@3]", bPS ? Obj.m_szPSDeform : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@14]", bPost ? Obj.m_szPostVSDeform : " ");
+           (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
+                : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
+           (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
+                  : ReplaceMarker(Obj, T.szVS, "[@14]", " "));
 }
 
 // Each group of the plan: its output lines (every channel at the target and
@@ -225,12 +229,8 @@ void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
     set.PreDeformStore = sqprog::CProgram();
 }
 
-} // namespace
-
-int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set)
+int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
-    delete[] Obj.m_szBuildLog;
-    Obj.m_szBuildLog = nullptr;
     const CIntManager& M = *Obj.m_pManager;
     int iIndex = LIST_END;
     if (!Obj.FindSlotAttribute(1, &iIndex, 0))
@@ -249,13 +249,27 @@ int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, P
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, plan, set))
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, plan, set) ||
+        !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;
-    return BuildRenderProgram(Obj, szIndexBuiltin, set) ? 0 : -1;
+    return 0;
+}
+
+} // namespace
+
+int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set)
+{
+    delete[] Obj.m_szBuildLog;
+    Obj.m_szBuildLog = nullptr;
+    const int iResult = BuildSet(Obj, plan, set);
+    if (iResult != 0)
+        sqdeform::NameFailedFunction(Obj);
+    return iResult;
 }
 
 void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 {
+    sqdeform::ForgetPrograms(Obj);
     set.PreDeform.Publish(Obj.m_hPreDeform);
     Obj.m_iPreDeformVtMapSize = set.iPreDeformVtMapSize;
     set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
@@ -268,22 +282,25 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
     }
     set.Render.Publish(Obj.m_hRender);
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;
+    // Where the new programs read the deformation parameters and textures.
+    sqdeform::ResolvePrograms(Obj);
 }
 
 int CIntObj::BuildPrograms()
 {
     if (m_pManager == nullptr)
         return -1;
+    int iResult = -1;
     try
     {
         sqprog::PROGRAMSET set;
-        const int iResult = sqprog::GenerateProgramSet(*this, sqlayout::CurrentPlan(*m_pManager), set);
+        iResult = sqprog::GenerateProgramSet(*this, sqlayout::CurrentPlan(*m_pManager), set);
         if (iResult == 0)
             sqprog::PublishProgramSet(set, *this);
-        return iResult;
     }
     catch (const std::bad_alloc&)
     {
-        return -1;
+        iResult = -1;
     }
+    return iResult;
 }
