@@ -12,9 +12,11 @@
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests.
+// query pass after it sees the caller's culling, polygon mode and tests, and
+// the caller gets its texture unit and bindings back from the sub-passes.
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
-                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+                                     GL_TEXTURE_BIT;
 
 // Puts the application's positions back into the texels of the position map
 // that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
@@ -40,7 +42,7 @@ int CIntObj::EncodePass()
     // Without a deformation to run, the pass has work only once after one
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.
-    const bool bDeform = m_bPreVSDeform && sqpass::IsLinked(m_hPreDeform);
+    const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
@@ -50,8 +52,9 @@ int CIntObj::EncodePass()
     sqpass::SetMapWriteState();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
-    // Only a linked program may write the map: without one the fixed-function
-    // pipeline would store the callback's colours as positions.
+    // Without a program (none built) the fixed-function pipeline would store
+    // the callback's colours as positions. A slot holds a program only once
+    // it linked.
     if (bDeform)
     {
         glViewport(0, 0, S, S);

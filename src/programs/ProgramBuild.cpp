@@ -1,5 +1,6 @@
 // GLSL program building and the GL error report.
 #include "programs/ProgramBuild.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 
 #include <GL/glu.h>
@@ -53,11 +54,9 @@ void StoreBuildLog(char** pszLog, const char* szText)
 {
     if (pszLog == nullptr || szText == nullptr)
         return;
-    const size_t iLength = std::strlen(szText);
-    char* sz = new (std::nothrow) char[iLength + 1];
+    char* sz = sqtext::NewTextCopy(szText);
     if (sz == nullptr)
         return;
-    std::memcpy(sz, szText, iLength + 1);
     delete[] * pszLog;
     *pszLog = sz;
 }
