@@ -15,6 +15,7 @@
 
 class CIntManager;
 class CIntObj;
+struct DEFORMSTATE;
 
 extern "C"
 {
@@ -117,6 +118,12 @@ public:
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
 
+    /// The deformation parameters and textures set with SetDeformParameter
+    /// and SetDeformTexture, and where each of the object's programs reads
+    /// them (looked up when the programs are built). Null until the first
+    /// is set. Owned; internal layout.
+    DEFORMSTATE* m_pDeformState;
+
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
     /// CreateObject refuses). Makes no GL call.
@@ -168,6 +175,39 @@ public:
     int SetPostVSDeform(const char* szText);
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
+
+    // ---- deformation parameters and textures (no program rebuild) ---------
+    // A deformation text may declare, at file scope before its function,
+    // uniforms of its own: float, vec2, vec3, vec4, mat3, mat4 and arrays of
+    // them, and sampler2D. The library sets them, in every program of the
+    // object that declares them (the pre-deformation program in both encode
+    // paths, the group programs, the render program), before each draw.
+    /// Sets the uniform szName to iCount elements (1 for a plain variable) of
+    /// iComponents floats each: 1 float, 2 vec2, 3 vec3, 4 vec4, 9 mat3, 16
+    /// mat4 (column-major, as OpenGL takes it). The values are copied; a new
+    /// value replaces the old one. An array takes the first iCount elements
+    /// (at most as many as the program declares). A name that no program
+    /// declares is kept (a later text may declare it) and ignored. A
+    /// declaration of another type is reported in m_szBuildLog, once, and
+    /// that parameter is left unset in that program; the others are set.
+    /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
+    /// 9, 16, or iCount < 1; -2 out of memory (also for more than 2^20
+    /// elements). On -1 and -2 nothing changes.
+    int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
+    /// Gives the uniform sampler2D szSampler the application's 2D texture
+    /// uTexture (0 removes it). The library binds it, for every draw of the
+    /// object, on a texture unit of its own beyond the units of the attribute
+    /// maps (units 8 and up), and gives the caller's bindings back after the
+    /// pass. A sampler declared with another type is reported in
+    /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
+    /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
+    /// On -1 and -2 nothing changes.
+    int SetDeformTexture(const char* szSampler, GLuint uTexture);
+    /// How many textures SetDeformTexture takes per object: 8, or fewer when
+    /// the driver has fewer than 18 combined texture image units (the last
+    /// two carry the attribute maps of the display pass and of the
+    /// application's own view). Needs a current context.
+    static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
     /// encodeps.glsl and rendervs.glsl (working directory) and the manager's
     /// current outputs and bindings: the pre-deformation program (when a

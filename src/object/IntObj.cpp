@@ -2,6 +2,7 @@
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
 #include "maps/ObjectMaps.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "topology/TopologyFile.h"
 
@@ -73,7 +74,8 @@ CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLo
       m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0), m_uFaceIndexMap(0),
       m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0), m_iPreDeformVtMapSize(0), m_hRender(0),
       m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{}, m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr),
-      m_szPreVSDeformStore(nullptr), m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
+      m_szPreVSDeformStore(nullptr), m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0),
+      m_pDeformState(nullptr)
 {
     for (int i = 0; i < 16; i += 5)
         m_fTransform[i] = 1.0f; // identity
@@ -92,6 +94,8 @@ CIntObj::~CIntObj()
     Replace(m_pTexCoords, static_cast<float*>(nullptr));
     Replace(m_pNormals, static_cast<float*>(nullptr));
     Replace(m_pTriangles, static_cast<int*>(nullptr));
+    delete m_pDeformState;
+    m_pDeformState = nullptr;
 }
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)

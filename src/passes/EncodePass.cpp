@@ -3,6 +3,7 @@
 // vertex), then the derived-attribute sub-passes.
 #include "gl/PassState.h"
 #include "passes/EncodeStore.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -37,17 +38,21 @@ int CIntObj::EncodePass()
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
+        sqdeform::SAVEDUNITS units;
+        sqdeform::BindTextures(*this, units);
         if (sqpass::UsesPositionStore(*this))
             sqpass::DrawIntoPositionStore(*this);
         else
         {
             glUseProgramObjectARB(m_hPreDeform);
             glUniform1iARB(m_iPreDeformVtMapSize, S);
+            sqdeform::ApplyParameters(*this, m_hPreDeform);
             glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
             if (m_pfnEncode != nullptr)
                 m_pfnEncode(this, m_iUserWord);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
+        sqdeform::RestoreTextures(units);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     }
 

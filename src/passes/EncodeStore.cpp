@@ -2,6 +2,7 @@
 // from the vertex stage (GL_ARB_shader_image_load_store), nothing rasterised.
 #include "passes/EncodeStore.h"
 
+#include "programs/DeformParameters.h"
 #include "surfquery/IntObj.h"
 
 namespace sqpass
@@ -24,6 +25,7 @@ void DrawIntoPositionStore(CIntObj& Obj)
     glUseProgramObjectARB(Obj.m_hPreDeformStore);
     glUniform1iARB(Obj.m_iPreDeformStoreVtMapSize, Obj.m_iVtMapSize);
     glUniform1iARB(Obj.m_iPreDeformStoreImage, 0);
+    sqdeform::ApplyParameters(Obj, Obj.m_hPreDeformStore);
     glBindImageTexture(0, Obj.m_uPositionMap, 0, GL_FALSE, 0, GL_WRITE_ONLY, GL_RGBA32F);
     glEnable(GL_RASTERIZER_DISCARD);
     if (Obj.m_pfnEncode != nullptr)

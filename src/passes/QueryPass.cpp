@@ -2,6 +2,7 @@
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
 #include "gl/PassState.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -61,6 +62,7 @@ void DrawGroups(CIntObj& obj)
         {
             glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
+            sqdeform::ApplyParameters(obj, hProgram);
             BindAttributeMaps(obj);
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
         }
@@ -93,7 +95,12 @@ int CIntObj::QueryPass()
     // With OUT_CUSTOM alone, target 0 is the custom target and no group has
     // a channel to report: only the custom callback writes it.
     if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
+    {
+        sqdeform::SAVEDUNITS units;
+        sqdeform::BindTextures(*this, units);
         DrawGroups(*this);
+        sqdeform::RestoreTextures(units);
+    }
     if (bCustom)
     {
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,

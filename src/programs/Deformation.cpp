@@ -2,6 +2,7 @@
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
 #include "programs/AttributeNames.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "surfquery/IntManager.h"
@@ -220,6 +221,7 @@ int CIntObj::SetPostVSDeform(const char* szText)
 int CIntObj::ReleasePrograms()
 {
     glUseProgramObjectARB(0);
+    sqdeform::ForgetPrograms(*this);
     auto Release = [](GLhandleARB& h)
     {
         if (h != 0)

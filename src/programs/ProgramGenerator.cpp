@@ -3,6 +3,7 @@
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
 #include "programs/AttributeNames.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
@@ -312,12 +313,16 @@ int CIntObj::BuildPrograms()
     m_szBuildLog = nullptr;
     if (m_pManager == nullptr)
         return -1;
+    int iResult = -1;
     try
     {
-        return Generate(*this);
+        iResult = Generate(*this);
+        // Where the programs read the deformation parameters and textures.
+        sqdeform::ResolvePrograms(*this);
     }
     catch (const std::bad_alloc&)
     {
-        return -1;
+        iResult = -1;
     }
+    return iResult;
 }
