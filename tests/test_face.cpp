@@ -295,6 +295,39 @@ TEST_F(Face, CustomCallbackFillsTheCustomTarget)
     }
 }
 
+// A parameter of the deformation text, set through the face between
+// queries, moves what the query reports; a vector of the wrong size is
+// refused before it reaches the object.
+TEST_F(Face, DeformParametersReachTheQuery)
+{
+    int iCalls = 0;
+    const Quad q{100, 100, 140, 140};
+    surfquery::Object* pObj = AddQuad(q, &iCalls);
+    ASSERT_NE(pObj, nullptr);
+    pObj->setEncodeCallback([q](surfquery::Object&) { q.Draw(); });
+    ASSERT_EQ(pObj->setPreVSDeform("uniform vec2 g_vShift;\n"
+                                   "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                   "  Out.vPos.xy += g_vShift;\n  return Out;\n}\n"),
+              0)
+        << pObj->buildLog();
+    const int y = kW - 120;
+    for (float fShift : {50.0f, -50.0f, 0.0f})
+    {
+        ASSERT_EQ(pObj->setDeformParameter("g_vShift", 2, std::vector<float>{fShift, 0.0f}), 0);
+        const surfquery::Results r = Query(0, y, 299, y);
+        for (int x : {70, 120, 170})
+        {
+            const bool bIn = x + 0.5f > 100 + fShift && x + 0.5f < 140 + fShift;
+            EXPECT_NEAR(r.at(OUT_ATTR_RGBA, 0, x, y), bIn ? x + 0.5f : 0.0f, 1e-3f) << "shift " << fShift;
+        }
+    }
+    EXPECT_EQ(pObj->setDeformParameter("g_vShift", 2, std::vector<float>{1.0f, 2.0f, 3.0f}), -1);
+    EXPECT_EQ(pObj->setDeformParameter("g_vShift", 2, std::vector<float>{}), -1);
+    EXPECT_EQ(pObj->setDeformParameter("g_vShift", 0, std::vector<float>{1.0f}), -1);
+    EXPECT_EQ(pObj->setDeformParameter(nullptr, 1.0f), -1) << "from SetDeformParameter";
+    EXPECT_EQ(pObj->setDeformTexture(nullptr, 0), -1) << "from SetDeformTexture";
+}
+
 // Objects, their callbacks and what the callbacks captured go with their
 // owner: destroyObject takes one, the manager's destruction the rest.
 TEST_F(Face, ObjectsAndTheirCapturesGoWithTheirOwner)

@@ -238,6 +238,37 @@ public:
     int setPostVSDeform(const char* szText) { return m_pObj->SetPostVSDeform(szText); }
     /// CIntObj::SetPSDeform: results as setPostVSDeform.
     int setPSDeform(const char* szText) { return m_pObj->SetPSDeform(szText); }
+    /// CIntObj::SetDeformParameter: sets the uniform szName of the object's
+    /// deformation texts to iCount elements of iComponents floats (1, 2, 3,
+    /// 4, 9 = mat3, 16 = mat4, column-major); the values are copied and no
+    /// program is rebuilt. Returns 0; -1 null name or values, a bad
+    /// component count or iCount < 1; -2 out of memory. A name no program
+    /// declares is kept and ignored; a declaration of another type is
+    /// reported in buildLog() and skipped.
+    int setDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues)
+    {
+        return m_pObj->SetDeformParameter(szName, iComponents, iCount, pValues);
+    }
+    /// One float: setDeformParameter(szName, 1, 1, &fValue).
+    int setDeformParameter(const char* szName, float fValue) { return setDeformParameter(szName, 1, 1, &fValue); }
+    /// An array of iComponents-float elements from a vector: iCount =
+    /// values.size() / iComponents. Returns -1 also when the size is not a
+    /// positive multiple of iComponents, else as above.
+    int setDeformParameter(const char* szName, int iComponents, const std::vector<float>& values)
+    {
+        if (iComponents <= 0 || values.empty() || values.size() % iComponents != 0 ||
+            values.size() / iComponents > static_cast<std::size_t>(INT_MAX))
+            return -1;
+        return setDeformParameter(szName, iComponents, static_cast<int>(values.size() / iComponents), values.data());
+    }
+    /// CIntObj::SetDeformTexture: the uniform sampler2D szSampler reads the
+    /// application's 2D texture uTexture (0 removes it), bound by the library
+    /// on units of its own for every draw of the object. Returns 0; -1 null
+    /// name or no unit left; -2 out of memory.
+    int setDeformTexture(const char* szSampler, GLuint uTexture)
+    {
+        return m_pObj->SetDeformTexture(szSampler, uTexture);
+    }
     /// Why the last program build failed, or "" after a successful one.
     const char* buildLog() const { return m_pObj->m_szBuildLog != nullptr ? m_pObj->m_szBuildLog : ""; }
 
