@@ -3,6 +3,7 @@
 // both, their error codes and a mistyped parameter.
 #include "gl_test.h"
 #include "meshgen.h"
+#include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -19,27 +21,15 @@ const double kPi = 3.14159265358979323846;
 
 const sqtest::MESH* g_pMesh = nullptr;
 
-// Draws the mesh; every vertex carries its index in texture set 1 (the
-// index slot) and its texture coordinate in set 0.
-void DrawMesh(CIntObj*)
+// Both callbacks draw the mesh: its index in texture set 1 (the index
+// slot), its texture coordinate in set 0.
+void EncodeCallback(CIntObj*, int)
 {
-    glBegin(GL_TRIANGLES);
-    for (int v : g_pMesh->vTri)
-    {
-        if (!g_pMesh->vUV.empty())
-            glMultiTexCoord2fv(GL_TEXTURE0, &g_pMesh->vUV[2 * v]);
-        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
-        glVertex3fv(&g_pMesh->vPos[3 * v]);
-    }
-    glEnd();
+    sqtest::DrawMesh(*g_pMesh);
 }
-void EncodeCallback(CIntObj* pObj, int)
+void QueryCallback(CIntObj*, int, int)
 {
-    DrawMesh(pObj);
-}
-void QueryCallback(CIntObj* pObj, int, int)
-{
-    DrawMesh(pObj);
+    sqtest::DrawMesh(*g_pMesh);
 }
 
 // A straight open tube of radius r along x, x in [-L/2, L/2]: column i at
@@ -129,8 +119,103 @@ protected:
         EXPECT_EQ(pObj->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
         return pObj;
     }
+    // Orthographic view of [-w, w]^2 from 5 units up the z axis.
+    void View(double w)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(-w, w, -w, w, 1.0, 10.0);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslatef(0.0f, 0.0f, -5.0f);
+        m_pMgr->SetNearPlane(1.0f);
+        m_pMgr->SetFarPlane(10.0f);
+    }
+    // The OUT_ATTR_RGBA channels of every pixel of a w x h region.
+    std::vector<float> ReportedRGBA(int w, int h)
+    {
+        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
+        std::vector<float*> buffers;
+        for (auto& t : targets)
+            buffers.push_back(t.data());
+        EXPECT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        const OUTPUTLAYOUT& L = m_pMgr->m_Layout[OUT_ATTR_RGBA];
+        std::vector<float> rgba(4 * w * h);
+        for (int i = 0; i < w * h; ++i)
+            for (int ch = 0; ch < 4; ++ch)
+                rgba[4 * i + ch] = targets[L.iTarget[ch]][4 * i + L.iChannel[ch]];
+        return rgba;
+    }
     CIntManager* m_pMgr = nullptr;
 };
+
+// A flat grid over [-1, 1]^2 at z = 0 with iSide x iSide vertices whose
+// texture coordinates lie on the texel centres of an iSide x iSide texture.
+sqtest::MESH MakeGrid(int iSide)
+{
+    sqtest::MESH m;
+    for (int j = 0; j < iSide; ++j)
+        for (int i = 0; i < iSide; ++i)
+        {
+            m.vPos.insert(m.vPos.end(), {-1.0f + 2.0f * i / (iSide - 1), -1.0f + 2.0f * j / (iSide - 1), 0.0f});
+            m.vUV.insert(m.vUV.end(), {(i + 0.5f) / iSide, (j + 0.5f) / iSide});
+        }
+    for (int j = 0; j + 1 < iSide; ++j)
+        for (int i = 0; i + 1 < iSide; ++i)
+        {
+            const int a = j * iSide + i;
+            m.vTri.insert(m.vTri.end(), {a, a + 1, a + iSide + 1, a, a + iSide + 1, a + iSide});
+        }
+    return m;
+}
+
+// Heights from a texture, scaled by a float and placed by the second matrix
+// of a mat4 array.
+const char* const kDisplace = "uniform sampler2D g_sHeights;\n"
+                              "uniform float g_fHeightScale;\n"
+                              "uniform mat4 g_mPlace[2];\n"
+                              "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+                              "{\n"
+                              "  VSDEFORM Out = In;\n"
+                              "  float h = texture2DLod(g_sHeights, In.vTex0.xy, 0.0).r;\n"
+                              "  Out.vPos = g_mPlace[1] * vec4(In.vPos.xy, In.vPos.z + g_fHeightScale * h, 1.0);\n"
+                              "  return Out;\n"
+                              "}\n";
+// The group programs read parameters in both stages and a texture in the
+// fragment stage: the reported attribute becomes (g_fPost, g_vTint.xy, the
+// first texel of g_sHeights).
+const char* const kPostReport = "uniform float g_fPost;\n"
+                                "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
+                                "{\n"
+                                "  PSDEFORM Out = In;\n"
+                                "  Out.vTex0 = vec4(g_fPost, 0.0, 0.0, 0.0);\n"
+                                "  return Out;\n"
+                                "}\n";
+const char* const kPixelReport = "uniform vec2 g_vTint;\n"
+                                 "uniform sampler2D g_sHeights;\n"
+                                 "PSDEFORM fPSDeform( PSDEFORM In )\n"
+                                 "{\n"
+                                 "  PSDEFORM Out = In;\n"
+                                 "  Out.vTex0.yzw = vec3(g_vTint, texture2D(g_sHeights, vec2(0.0625)).r);\n"
+                                 "  return Out;\n"
+                                 "}\n";
+
+// An 8 x 8 RGBA32F texture with nearest filtering holding heights in red.
+GLuint MakeHeights(std::vector<float>& heights)
+{
+    heights.resize(64);
+    std::vector<float> texels(4 * 64, 0.0f);
+    for (int i = 0; i < 64; ++i)
+        texels[4 * i] = heights[i] = 0.25f * std::sin(0.7f * i) + 0.01f * i;
+    GLuint uTex = 0;
+    glGenTextures(1, &uTex);
+    glBindTexture(GL_TEXTURE_2D, uTex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 8, 8, 0, GL_RGBA, GL_FLOAT, texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return uTex;
+}
 
 // Every handle of the object's programs, to show that nothing was rebuilt.
 std::vector<GLhandleARB> Handles(const CIntObj* pObj)
@@ -248,4 +333,163 @@ TEST_F(DeformParamsTest, BadInput)
     EXPECT_EQ(m_pMgr->RunQuery(), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     glDeleteTextures(9, uTextures);
+}
+
+// A displacement read from a texture moves every vertex as the CPU says,
+// through a float and a mat4 array, in both encode paths; the group programs read parameters in
+// both stages and the texture in the fragment stage; new values between
+// queries rebuild nothing; the caller's bindings on the library's units and
+// its active unit come back.
+TEST_F(DeformParamsTest, TextureDisplacementAndGroupPrograms)
+{
+    sqtest::MESH grid = MakeGrid(8);
+    CIntObj* pObj = Make(grid, kDisplace);
+    ASSERT_NE(pObj, nullptr);
+    ASSERT_EQ(pObj->SetPostVSDeform(kPostReport), 0) << pObj->m_szBuildLog;
+    ASSERT_EQ(pObj->SetPSDeform(kPixelReport), 0) << pObj->m_szBuildLog;
+    std::vector<float> heights;
+    const GLuint uHeights = MakeHeights(heights);
+    ASSERT_EQ(pObj->SetDeformTexture("g_sHeights", uHeights), 0);
+    const std::vector<GLhandleARB> handles = Handles(pObj);
+
+    // The caller's own textures on the units the library uses.
+    GLuint uMine[4] = {};
+    glGenTextures(4, uMine);
+    for (int k = 0; k < 4; ++k)
+    {
+        glActiveTexture(GL_TEXTURE8 + k);
+        glBindTexture(GL_TEXTURE_2D, uMine[k]);
+    }
+    glActiveTexture(GL_TEXTURE3);
+
+    View(1.5);
+    ASSERT_EQ(m_pMgr->SetRegion(290, 290, 309, 309), 0);
+    // Both encode paths: the scale -2 query draws points.
+    ASSERT_NE(pObj->m_hPreDeformStore, 0u) << "no vertex-stage store here: only the points path is tested";
+    for (float fScale : {1.0f, -2.0f})
+    {
+        sqpass::g_bEncodeByPoints = fScale < 0.0f;
+        // Column-major: the first matrix is a decoy, the second moves by
+        // (0.1 scale, 0.25, 0.125).
+        // clang-format off
+        const float fPlace[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 5, 5, 1,
+                                  1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f * fScale, 0.25f, 0.125f, 1};
+        // clang-format on
+        const float fTint[2] = {0.5f * fScale, 3.0f};
+        const float fPost = 7.0f + fScale;
+        ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 1, 1, &fScale), 0);
+        ASSERT_EQ(pObj->SetDeformParameter("g_mPlace", 16, 2, fPlace), 0);
+        ASSERT_EQ(pObj->SetDeformParameter("g_vTint", 2, 1, fTint), 0);
+        ASSERT_EQ(pObj->SetDeformParameter("g_fPost", 1, 1, &fPost), 0);
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(Handles(pObj), handles) << "a program was rebuilt";
+
+        const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+        for (int v = 0; v < 64; ++v)
+        {
+            const float fExpected[3] = {grid.vPos[3 * v] + 0.1f * fScale, grid.vPos[3 * v + 1] + 0.25f,
+                                        fScale * heights[v] + 0.125f};
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(pos[4 * v + c], fExpected[c], 1e-6) << "scale " << fScale << " vertex " << v << " " << c;
+        }
+        const std::vector<float> rgba = ReportedRGBA(20, 20);
+        int iWrong = 0;
+        for (int i = 0; i < 400; ++i)
+            iWrong += rgba[4 * i] == fPost && rgba[4 * i + 1] == fTint[0] && rgba[4 * i + 2] == fTint[1] &&
+                              rgba[4 * i + 3] == heights[0]
+                          ? 0
+                          : 1;
+        EXPECT_EQ(iWrong, 0) << "scale " << fScale << ": pixels not reporting the parameters and the texel";
+    }
+    sqpass::g_bEncodeByPoints = false;
+
+    GLint iActive = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    EXPECT_EQ(iActive, GL_TEXTURE3);
+    for (int k = 0; k < 4; ++k)
+    {
+        GLint iBound = 0;
+        glActiveTexture(GL_TEXTURE8 + k);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &iBound);
+        EXPECT_EQ(static_cast<GLuint>(iBound), uMine[k]) << "unit " << 8 + k;
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteTextures(4, uMine);
+    glDeleteTextures(1, &uHeights);
+}
+
+// A parameter set with another type than its declaration is reported in
+// the build log, once, and skipped; the query runs without a GL error and
+// with the other parameters; a sampler named as a parameter (and a float as
+// a sampler) is a mismatch as well.
+TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
+{
+    sqtest::MESH grid = MakeGrid(8);
+    CIntObj* pObj = Make(grid, kDisplace);
+    ASSERT_NE(pObj, nullptr);
+    std::vector<float> heights;
+    const GLuint uHeights = MakeHeights(heights);
+    ASSERT_EQ(pObj->SetDeformTexture("g_sHeights", uHeights), 0);
+    const float fPlace[32] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1,
+                              1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 3, 1};
+    const float fScale[2] = {1.0f, 1.0f};
+    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), 0);
+    ASSERT_EQ(pObj->SetDeformParameter("g_mPlace", 16, 2, fPlace), 0);
+    ASSERT_EQ(pObj->SetDeformParameter("g_sHeights", 1, 1, fScale), 0);
+    ASSERT_EQ(pObj->SetDeformTexture("g_fHeightScale", uHeights), 0);
+    ASSERT_NE(pObj->m_szBuildLog, nullptr);
+    const std::string log = pObj->m_szBuildLog;
+    EXPECT_NE(log.find("g_fHeightScale: set as vec2, declared float in the pre-deformation program"),
+              std::string::npos);
+    EXPECT_NE(log.find("g_sHeights: set as float, declared sampler2D"), std::string::npos);
+    EXPECT_NE(log.find("deformation texture g_fHeightScale: set as sampler2D, declared float"), std::string::npos);
+    EXPECT_EQ(log.find("g_mPlace"), std::string::npos);
+    // Setting the same shape again reports nothing new.
+    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), 0);
+    EXPECT_EQ(std::string(pObj->m_szBuildLog), log);
+
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+    for (int v = 0; v < 64; ++v)
+        EXPECT_EQ(pos[4 * v + 2], 3.0f) << "vertex " << v << ": the height scale stays 0, the placement applies";
+    glDeleteTextures(1, &uHeights);
+}
+
+// A compiler error in each deformation text is reported at the line of the
+// application's own text, under the name of the function that failed.
+TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
+{
+    struct CASE
+    {
+        const char* szFunction;
+        int (CIntObj::*pfnSet)(const char*);
+        const char* szText;
+        int iLine;
+    } cases[] = {
+        {"pre-deformation function fPreVSDeform", &CIntObj::SetPreVSDeform,
+         "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n  Out.vPos.x += g_fUndeclared;\n"
+         "  return Out;\n}\n",
+         4},
+        {"post-deformation function fPostVSDeform", &CIntObj::SetPostVSDeform,
+         "uniform float g_fShift;\nPSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In\n"
+         "  return Out;\n}\n",
+         5},
+        {"pixel deformation function fPSDeform", &CIntObj::SetPSDeform,
+         "PSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n  Out.vTPos = 1;\n  return Out;\n}\n", 4},
+    };
+    sqtest::MESH grid = MakeGrid(4);
+    for (const CASE& c : cases)
+    {
+        CIntObj* pObj = Make(grid, g_szIdentityPreVSDeform);
+        ASSERT_NE(pObj, nullptr);
+        EXPECT_EQ((pObj->*c.pfnSet)(c.szText), -1) << c.szFunction;
+        ASSERT_NE(pObj->m_szBuildLog, nullptr) << c.szFunction;
+        const std::string log = pObj->m_szBuildLog;
+        EXPECT_EQ(log.find(std::string("in the ") + c.szFunction), 0u) << log;
+        const std::regex line("[0-9]+:" + std::to_string(c.iLine) + "\\([0-9]+\\): error");
+        EXPECT_TRUE(std::regex_search(log, line)) << c.szFunction << ": no error at line " << c.iLine << "\n" << log;
+        EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
 }

@@ -97,9 +97,15 @@ public:
     /// Info log of the last failed program build of this object: the program
     /// ("pre-deformation program", "group program <g>", "render program"),
     /// the stage that failed and the GLSL compiler's or linker's log, or the
-    /// template or dump file that could not be read or written. Reset to null
-    /// at the start of every BuildPrograms, so it is null after a successful
-    /// one. Owned (array new).
+    /// template or dump file that could not be read or written. When the
+    /// failed stage holds a deformation text, a first line names it ("in the
+    /// pre-deformation function fPreVSDeform", "... post-deformation function
+    /// fPostVSDeform", "... pixel deformation function fPSDeform"); the
+    /// compiler's line numbers inside a text count that text's own lines from
+    /// 1. Then one line per deformation parameter or texture whose declaration
+    /// has another type (SetDeformParameter). Reset to null at the start of
+    /// every BuildPrograms, so it is null after a successful one with no such
+    /// mismatch. Owned (array new).
     char* m_szBuildLog;
 
     // Fast encode path: the pre-deformation runs in the vertex stage only,

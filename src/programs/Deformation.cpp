@@ -2,6 +2,7 @@
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
@@ -114,7 +115,12 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
         ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
-        const char* const szParts[] = {szHeader, M.m_szVSDeformDecl, "\n", szText, "\n", szMain};
+        // The application's text between #line directives, so that compiler
+        // messages count its own lines.
+        const std::string before = std::string(szHeader) + M.m_szVSDeformDecl + "\n";
+        const std::string text =
+            sqdeform::WithLineDirectives(before.c_str(), before.size(), szText, sqdeform::kPreDeformSource);
+        const char* const szParts[] = {before.c_str(), text.c_str(), szMain};
         size_t iSize = 1;
         for (const char* sz : szParts)
             iSize += std::strlen(sz);

@@ -3,6 +3,7 @@
 // render program (from rendervs.glsl), walking the chosen outputs in the same
 // order and with the same group breaks as the manager's output layout.
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
@@ -161,8 +162,10 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            ReplaceMarker(Obj, T.szVS, "[@15]", M.m_szVaryingWrite) &&
            ReplaceMarker(Obj, T.szVS, "[@4]", szIndexBuiltin) &&
            ReplaceMarker(Obj, T.szVS, "[@13]", attributes.c_str()) &&
-           ReplaceMarker(Obj, T.szFS, "[@3]", bPS ? Obj.m_szPSDeform : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@14]", bPost ? Obj.m_szPostVSDeform : " ");
+           (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
+                : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
+           (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
+                  : ReplaceMarker(Obj, T.szVS, "[@14]", " "));
 }
 
 // The walk over the chosen outputs: emits each group's output lines and
@@ -317,6 +320,8 @@ int CIntObj::BuildPrograms()
     try
     {
         iResult = Generate(*this);
+        if (iResult != 0)
+            sqdeform::NameFailedFunction(*this);
         // Where the programs read the deformation parameters and textures.
         sqdeform::ResolvePrograms(*this);
     }
