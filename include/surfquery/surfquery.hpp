@@ -161,7 +161,8 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    /// The C-style object underneath.
+    /// The C-style object underneath. Its callbacks and user word are the
+    /// face's; destroy it only through Manager::destroyObject.
     CIntObj& raw() { return *m_pObj; }
     const CIntObj& raw() const { return *m_pObj; }
 
