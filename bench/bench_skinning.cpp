@@ -5,7 +5,8 @@
 // depth, normal and curvature (all derived sub-passes that those need);
 // the encode callback draws each vertex once as a point, or the triangles.
 #include "../examples/skinning/SkinnedTube.h"
-#include "bench_camera.h"
+#include "bench_floor.h"
+#include "bench_grid.h"
 #include "gl_context.h"
 #include <surfquery/surfquery.hpp>
 

@@ -1,6 +1,7 @@
 // Deformation parameters and textures: a tube bent by one parameter into a
 // torus piece, a displacement read from a texture, the pixel stage reading
 // both, their error codes and a mistyped parameter.
+#include "deform_fixtures.h"
 #include "gl_test.h"
 #include "meshgen.h"
 #include "passes/EncodeStore.h"
@@ -17,53 +18,9 @@
 
 namespace
 {
-const double kPi = 3.14159265358979323846;
-
-const sqtest::MESH* g_pMesh = nullptr;
-
-// Both callbacks draw the mesh: its index in texture set 1 (the index
-// slot), its texture coordinate in set 0.
-void EncodeCallback(CIntObj*, int)
-{
-    sqtest::DrawMesh(*g_pMesh);
-}
-void QueryCallback(CIntObj*, int, int)
-{
-    sqtest::DrawMesh(*g_pMesh);
-}
-
-// A straight open tube of radius r along x, x in [-L/2, L/2]: column i at
-// x_i, ring vertex j at angle 2 pi j / iRing around the axis; triangles
-// counter-clockwise seen from outside.
-sqtest::MESH MakeTube(int iColumns, int iRing, double L, double r)
-{
-    sqtest::MESH m;
-    for (int i = 0; i < iColumns; ++i)
-        for (int j = 0; j < iRing; ++j)
-        {
-            const double x = -0.5 * L + L * i / (iColumns - 1), ph = 2 * kPi * j / iRing;
-            m.vPos.insert(m.vPos.end(), {float(x), float(r * std::cos(ph)), float(r * std::sin(ph))});
-        }
-    auto id = [&](int i, int j) { return i * iRing + j % iRing; };
-    for (int i = 0; i + 1 < iColumns; ++i)
-        for (int j = 0; j < iRing; ++j)
-            m.vTri.insert(m.vTri.end(),
-                          {id(i, j), id(i, j + 1), id(i + 1, j), id(i, j + 1), id(i + 1, j + 1), id(i + 1, j)});
-    return m;
-}
-
-// Bends the tube around the circle of radius g_fBendRadius about the z axis:
-// axis position x goes to the angle x / R0, the cross-section's y to the
-// radius R0 - y. The result is a piece of the torus of radii R0 and r.
-const char* const kBend = "uniform float g_fBendRadius;\n"
-                          "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
-                          "{\n"
-                          "  VSDEFORM Out = In;\n"
-                          "  float fAngle = In.vPos.x / g_fBendRadius;\n"
-                          "  float fRadial = g_fBendRadius - In.vPos.y;\n"
-                          "  Out.vPos.xyz = vec3(fRadial * cos(fAngle), fRadial * sin(fAngle), In.vPos.z);\n"
-                          "  return Out;\n"
-                          "}\n";
+using sqtest::kBend;
+using sqtest::kPi;
+using sqtest::MakeTube;
 
 struct V3
 {
@@ -83,41 +40,16 @@ double AngleDeg(V3 a, V3 b)
     return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / kPi;
 }
 
-class DeformParamsTest : public GLTest
+// Outputs: the texture coordinate, normals and curvatures; bindings:
+// the index in texture set 1, the texture coordinate in set 0 on slot 2.
+class DeformParamsTest : public sqtest::DeformTest
 {
 protected:
     void SetUp() override
     {
-        GLTest::SetUp();
-        m_pMgr = new CIntManager();
-        ASSERT_TRUE(m_pMgr->m_bReady);
         const int kinds[] = {OUT_ATTR_RGBA, OUT_NORMAL, OUT_CURVATURE, LIST_END};
-        ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
         const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {ATTR_TEXCOORD0, 2}, {LIST_END, 0}};
-        ASSERT_EQ(m_pMgr->SetInputBindings(bindings), 0);
-        ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
-    }
-    void TearDown() override
-    {
-        m_pMgr->DeleteGeometryPrograms();
-        delete m_pMgr;
-        GLTest::TearDown();
-    }
-    CIntObj* Make(const sqtest::MESH& mesh, const char* szPreDeform)
-    {
-        g_pMesh = &mesh;
-        CIntObj* pObj = nullptr;
-        EXPECT_EQ(m_pMgr->CreateObject(&pObj, nullptr, nullptr), 0);
-        if (pObj == nullptr)
-            return nullptr;
-        pObj->SetEncodeCallback(EncodeCallback);
-        pObj->SetQueryCallbacks(QueryCallback, nullptr);
-        EXPECT_EQ(pObj->SetPreVSDeform(szPreDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
-        EXPECT_EQ(pObj->SetVertices(mesh.vPos.data(), mesh.vUV.empty() ? nullptr : mesh.vUV.data(), nullptr,
-                                    mesh.NumVertices()),
-                  0);
-        EXPECT_EQ(pObj->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
-        return pObj;
+        StartManager(kinds, bindings);
     }
     // Orthographic view of [-w, w]^2 from 5 units up the z axis.
     void View(double w)
@@ -146,7 +78,6 @@ protected:
                 rgba[4 * i + ch] = targets[L.iTarget[ch]][4 * i + L.iChannel[ch]];
         return rgba;
     }
-    CIntManager* m_pMgr = nullptr;
 };
 
 // A flat grid over [-1, 1]^2 at z = 0 with iSide x iSide vertices whose

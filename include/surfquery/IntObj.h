@@ -226,6 +226,35 @@ public:
     /// the layout or an allocation failed; -2 no attribute on the index slot.
     int BuildPrograms();
 
+    // ---- the application's own view of the deformed mesh ------------------
+    /// GLSL text to put in front of the application's vertex shader (after
+    /// its #version line; GLSL 1.20 or later, compatibility profile). It
+    /// declares the uniforms g_sDeformedPositions, g_sDeformedNormals and
+    /// g_iDeformedMapSize and the function
+    ///   void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)
+    /// which gives the object-space position (w = 1) and unit normal of the
+    /// vertex with index fIndex (the value the callbacks send in the index
+    /// slot's attribute) as the object's last query left them: the
+    /// pre-deformed position the query drew and derived from, and the
+    /// normal it derived (with OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE,
+    /// OUT_TENSOR2 or OUT_TENSOR3 chosen; otherwise the normal map holds the
+    /// normals given to SetVertices, or zero). Transformed by
+    /// gl_ModelViewProjectionMatrix, vPos lands where the query drew the
+    /// vertex. The post-deformation, which only the query programs run, is
+    /// not applied.
+    static const char* GetDeformedVertexSource();
+    /// Sets the application's linked program hProgram up for that text and
+    /// makes it current: binds the object's position and normal maps on the
+    /// last two texture image units and sets the text's uniforms, binds the
+    /// object's deformation textures on units 8 and up and sets every
+    /// deformation parameter and sampler that hProgram declares. The
+    /// bindings stay for the application's draws; the active texture unit
+    /// is kept. Looks the names up on every call. Returns 0; -1 hProgram is
+    /// not a linked program (nothing changes); -2 hProgram declares a
+    /// parameter or texture with another type (that one is left unset, the
+    /// rest is set).
+    int ApplyDeformation(GLhandleARB hProgram);
+
     // ---- shader text helpers ---------------------------------------------
     /// Replaces up to iCount (negative: all) occurrences of szMarker in
     /// szSource by szReplacement into a new array stored in *pszResult.

@@ -118,37 +118,70 @@ void ReportMismatch(CIntObj& Obj, const char* szWhat, const std::string& sName, 
 }
 
 // Where program P reads parameter i (its slot in P's lists must exist).
-void ResolveParameter(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t i)
+// Returns true when P declares it with another type (reported in the build
+// log when P has a name).
+bool ResolveParameter(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t i)
 {
     const sqdeform::PARAMETER& Par = Obj.m_pDeformState->params[i];
     P.paramLocation[i] = -1;
     P.paramElements[i] = 0;
     const ACTIVE* pA = Find(active, Par.sName);
     if (pA == nullptr)
-        return;
+        return false;
     if (pA->eType != ComponentType(Par.iComponents))
     {
-        ReportMismatch(Obj, "deformation parameter", Par.sName, sqdeform::ComponentTypeName(Par.iComponents), *pA,
-                       P.sProgram);
-        return;
+        if (!P.sProgram.empty())
+            ReportMismatch(Obj, "deformation parameter", Par.sName, sqdeform::ComponentTypeName(Par.iComponents), *pA,
+                           P.sProgram);
+        return true;
     }
     P.paramLocation[i] = glGetUniformLocationARB(P.hProgram, Par.sName.c_str());
     P.paramElements[i] = P.paramLocation[i] >= 0 ? (Par.iCount < pA->iSize ? Par.iCount : pA->iSize) : 0;
+    return false;
 }
 
-void ResolveTexture(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
+bool ResolveTexture(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
 {
     const sqdeform::TEXTURE& Tex = Obj.m_pDeformState->textures[k];
     P.textureLocation[k] = -1;
     const ACTIVE* pA = Find(active, Tex.sName);
     if (pA == nullptr)
-        return;
+        return false;
     if (pA->eType != GL_SAMPLER_2D_ARB)
     {
-        ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
-        return;
+        if (!P.sProgram.empty())
+            ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
+        return true;
     }
     P.textureLocation[k] = glGetUniformLocationARB(P.hProgram, Tex.sName.c_str());
+    return false;
+}
+
+// Loads n elements of Par at location iLoc of the current program.
+void Upload(const sqdeform::PARAMETER& Par, GLint iLoc, GLsizei n)
+{
+    const float* p = Par.values.data();
+    switch (Par.iComponents)
+    {
+    case 1:
+        glUniform1fvARB(iLoc, n, p);
+        break;
+    case 2:
+        glUniform2fvARB(iLoc, n, p);
+        break;
+    case 3:
+        glUniform3fvARB(iLoc, n, p);
+        break;
+    case 4:
+        glUniform4fvARB(iLoc, n, p);
+        break;
+    case 9:
+        glUniformMatrix3fvARB(iLoc, n, GL_FALSE, p);
+        break;
+    default:
+        glUniformMatrix4fvARB(iLoc, n, GL_FALSE, p);
+        break;
+    }
 }
 
 bool Linked(GLhandleARB h)
@@ -206,6 +239,29 @@ const char* ComponentTypeName(int iComponents)
     return eType == GL_NONE ? nullptr : DeclaredTypeName(eType);
 }
 
+PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches)
+{
+    PROGRAMREADS P;
+    P.hProgram = hProgram;
+    P.sProgram = sProgram;
+    int iMismatches = 0;
+    if (Obj.m_pDeformState != nullptr)
+    {
+        const DEFORMSTATE& S = *Obj.m_pDeformState;
+        P.paramLocation.assign(S.params.size(), -1);
+        P.paramElements.assign(S.params.size(), 0);
+        P.textureLocation.assign(S.textures.size(), -1);
+        const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
+        for (size_t i = 0; i < S.params.size(); ++i)
+            iMismatches += ResolveParameter(Obj, P, active, i) ? 1 : 0;
+        for (size_t k = 0; k < S.textures.size(); ++k)
+            iMismatches += ResolveTexture(Obj, P, active, k) ? 1 : 0;
+    }
+    if (piMismatches != nullptr)
+        *piMismatches = iMismatches;
+    return P;
+}
+
 void ResolvePrograms(CIntObj& Obj)
 {
     if (Obj.m_pDeformState == nullptr)
@@ -213,20 +269,7 @@ void ResolvePrograms(CIntObj& Obj)
     DEFORMSTATE& S = *Obj.m_pDeformState;
     S.programs.clear();
     for (const auto& program : LinkedPrograms(Obj))
-    {
-        PROGRAMREADS P;
-        P.hProgram = program.first;
-        P.sProgram = program.second;
-        P.paramLocation.assign(S.params.size(), -1);
-        P.paramElements.assign(S.params.size(), 0);
-        P.textureLocation.assign(S.textures.size(), -1);
-        const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
-        for (size_t i = 0; i < S.params.size(); ++i)
-            ResolveParameter(Obj, P, active, i);
-        for (size_t k = 0; k < S.textures.size(); ++k)
-            ResolveTexture(Obj, P, active, k);
-        S.programs.push_back(std::move(P));
-    }
+        S.programs.push_back(ReadsOf(Obj, program.first, program.second, nullptr));
 }
 
 void ForgetPrograms(CIntObj& Obj)
@@ -239,45 +282,25 @@ void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram)
 {
     if (Obj.m_pDeformState == nullptr || hProgram == 0)
         return;
-    const DEFORMSTATE& S = *Obj.m_pDeformState;
-    for (const PROGRAMREADS& P : S.programs)
-    {
-        if (P.hProgram != hProgram)
-            continue;
-        for (size_t i = 0; i < S.params.size(); ++i)
+    for (const PROGRAMREADS& P : Obj.m_pDeformState->programs)
+        if (P.hProgram == hProgram)
         {
-            const GLint iLoc = P.paramLocation[i];
-            const GLsizei n = P.paramElements[i];
-            if (n <= 0)
-                continue;
-            const float* p = S.params[i].values.data();
-            switch (S.params[i].iComponents)
-            {
-            case 1:
-                glUniform1fvARB(iLoc, n, p);
-                break;
-            case 2:
-                glUniform2fvARB(iLoc, n, p);
-                break;
-            case 3:
-                glUniform3fvARB(iLoc, n, p);
-                break;
-            case 4:
-                glUniform4fvARB(iLoc, n, p);
-                break;
-            case 9:
-                glUniformMatrix3fvARB(iLoc, n, GL_FALSE, p);
-                break;
-            default:
-                glUniformMatrix4fvARB(iLoc, n, GL_FALSE, p);
-                break;
-            }
+            ApplyReads(Obj, P);
+            return;
         }
-        for (size_t k = 0; k < S.textures.size(); ++k)
-            if (P.textureLocation[k] >= 0)
-                glUniform1iARB(P.textureLocation[k], kFirstTextureUnit + static_cast<int>(k));
+}
+
+void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P)
+{
+    if (Obj.m_pDeformState == nullptr)
         return;
-    }
+    const DEFORMSTATE& S = *Obj.m_pDeformState;
+    for (size_t i = 0; i < S.params.size(); ++i)
+        if (P.paramElements[i] > 0)
+            Upload(S.params[i], P.paramLocation[i], P.paramElements[i]);
+    for (size_t k = 0; k < S.textures.size(); ++k)
+        if (P.textureLocation[k] >= 0)
+            glUniform1iARB(P.textureLocation[k], kFirstTextureUnit + static_cast<int>(k));
 }
 
 void BindTextures(const CIntObj& Obj, SAVEDUNITS& Saved)

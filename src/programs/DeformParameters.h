@@ -62,12 +62,20 @@ struct DEFORMSTATE
 
 namespace sqdeform
 {
+/// Where the linked program hProgram reads Obj's parameters and textures.
+/// sProgram names it in the build log lines of mismatched declarations;
+/// empty: nothing is logged. *piMismatches (may be null): how many are
+/// declared with another type.
+PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches);
 /// Looks up, in every linked program of Obj (pre-deformation, its store
 /// variant, the group programs, the render program), the locations of the
 /// object's parameters and samplers, and appends a line to m_szBuildLog
 /// for every one declared with another type. Run after every build; needs
 /// the context current, leaves no program current.
 void ResolvePrograms(CIntObj& Obj);
+/// Sets the parameters and the samplers' units as P says, in P's program,
+/// which must be current.
+void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P);
 /// Forgets the programs' locations (their programs are being deleted).
 void ForgetPrograms(CIntObj& Obj);
 /// Sets the parameters and the samplers' units in hProgram, which must be

@@ -1,9 +1,10 @@
-// Shared by the query benchmarks: the camera, a plain framebuffer, and the
-// vertex-work floor (a mesh's draw through a trivial shader with
-// rasterisation discarded, into a 1 x 1 framebuffer, one pixel read back).
-#ifndef SURFQUERY_BENCH_CAMERA_H
-#define SURFQUERY_BENCH_CAMERA_H
+// Shared by the query benchmarks: a plain framebuffer, and the vertex-work
+// floor (a mesh's draw through a trivial shader with rasterisation
+// discarded, into a 1 x 1 framebuffer, one pixel read back).
+#ifndef SURFQUERY_BENCH_FLOOR_H
+#define SURFQUERY_BENCH_FLOOR_H
 
+#include "bench_grid.h"
 #include "gl_context.h"
 #include "gl_program.h"
 
@@ -13,20 +14,6 @@
 
 namespace sqbench
 {
-/// Window framebuffer and viewport; 60-degree perspective, near 1, far 20,
-/// eye at (0, 0, 5) looking at the origin.
-inline void LoadCamera()
-{
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glViewport(0, 0, sqtest::kWindowSize, sqtest::kWindowSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, 1.0, 1.0, 20.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
-}
-
 /// A framebuffer of side w with an RGBA8 colour and a 24-bit depth buffer.
 inline GLuint MakeFramebuffer(int w)
 {
