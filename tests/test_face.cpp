@@ -326,6 +326,7 @@ TEST_F(Face, DeformParametersReachTheQuery)
     EXPECT_EQ(pObj->setDeformParameter("g_vShift", 0, std::vector<float>{1.0f}), -1);
     EXPECT_EQ(pObj->setDeformParameter(nullptr, 1.0f), -1) << "from SetDeformParameter";
     EXPECT_EQ(pObj->setDeformTexture(nullptr, 0), -1) << "from SetDeformTexture";
+    EXPECT_EQ(pObj->applyDeformation(0), -1) << "from ApplyDeformation";
 }
 
 // Objects, their callbacks and what the callbacks captured go with their

@@ -270,6 +270,17 @@ public:
     {
         return m_pObj->SetDeformTexture(szSampler, uTexture);
     }
+    /// The application's own view of the deformed mesh
+    /// (CIntObj::GetDeformedVertexSource): GLSL text to put after the
+    /// #version line of the application's vertex shader, defining
+    /// "void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)",
+    /// the position and normal the object's last query drew and derived.
+    static const char* deformedVertexSource() { return CIntObj::GetDeformedVertexSource(); }
+    /// CIntObj::ApplyDeformation: sets the application's linked program up
+    /// for that text (the object's maps, textures and parameters) and makes
+    /// it current. Returns 0; -1 not a linked program (nothing changes); -2
+    /// a parameter or texture declared with another type (left unset).
+    int applyDeformation(GLhandleARB hProgram) { return m_pObj->ApplyDeformation(hProgram); }
     /// Why the last program build failed, or "" after a successful one.
     const char* buildLog() const { return m_pObj->m_szBuildLog != nullptr ? m_pObj->m_szBuildLog : ""; }
 
