@@ -1,5 +1,5 @@
 // A tube with bone weights, its bone matrices, and linear blend skinning in
-// GLSL (for the query and the window) and on the CPU (for checking).
+// GLSL (the pre-deformation) and on the CPU (for checking).
 //
 // The tube lies along x, from -L/2 to L/2, radius r, closed around, open at
 // the ends; triangles are counter-clockwise seen from outside. A chain of
@@ -22,12 +22,12 @@ namespace skinning
 {
 constexpr int kBones = 3;
 
-/// The skinning function, shared by the pre-deformation and the window's
-/// shader: the blended bone matrix of a vertex from its two bone indices
-/// (.xy of vBones) and weights (.xy of vWeights). g_mBones holds one
-/// column-major matrix per bone (the bone's pose times the inverse of its
-/// rest frame), set with setDeformParameter("g_mBones", 16, kBones, ...).
-inline const char* SkinFunction()
+/// The pre-deformation: the blended bone matrix of each vertex from its two
+/// bone indices (texture set 2, vTex2.xy) and weights (texture set 3,
+/// vTex3.xy), both bound to slot 3. g_mBones holds one column-major matrix
+/// per bone (the bone's pose times the inverse of its rest frame), set with
+/// setDeformParameter("g_mBones", 16, kBones, ...).
+inline const char* SkinDeformation()
 {
     static const std::string text = "uniform mat4 g_mBones[" + std::to_string(kBones) +
                                     "];\n"
@@ -35,15 +35,7 @@ inline const char* SkinFunction()
                                     "{\n"
                                     "  return vWeights.x * g_mBones[int( vBones.x )] + "
                                     "vWeights.y * g_mBones[int( vBones.y )];\n"
-                                    "}\n";
-    return text.c_str();
-}
-
-/// The pre-deformation: bone indices in texture set 2 (vTex2), weights in
-/// texture set 3 (vTex3), both bound to slot 3.
-inline const char* SkinDeformation()
-{
-    static const std::string text = std::string(SkinFunction()) +
+                                    "}\n"
                                     "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
                                     "{\n"
                                     "  VSDEFORM Out = In;\n"

@@ -1,12 +1,14 @@
 // skinning: a tube bent by three bones whose matrices change every frame,
 // picked under the pointer with the C++ face of surfquery.
 //
-// The tube is skinned on the GPU twice from the same GLSL function: by the
-// query's pre-deformation (bone matrices as the parameter array g_mBones)
-// and by the window's lit shader (the same matrices as its own uniform).
-// Every frame the pixel under the pointer is queried; the picked point's
-// normal (yellow) and principal directions (red: k1, green: k2) are drawn
-// there, and printed whenever the pointer moves.
+// The bone matrices reach the query's pre-deformation as the parameter
+// array g_mBones; the query skins the tube on the GPU and derives its
+// normals and curvatures from the skinned positions. The window then draws
+// the tube lit through the library's own view of the deformed object, so
+// it shows exactly the surface the query saw. Every frame the pixel under
+// the pointer is queried; the picked point's normal (yellow) and principal
+// directions (red: k1, green: k2) are drawn there, and printed whenever the
+// pointer moves.
 //
 // Usage: skinning [--time T]   (T: show the pose at T seconds, frozen)
 // Keys: q or Esc quits. Run it from the folder that holds the GLSL files.
@@ -16,6 +18,7 @@
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -36,7 +39,6 @@ struct App
     skinning::TubeBuffers buffers;
     surfquery::Results results;
     GLuint uProgram = 0;
-    GLint iBones = -1;
     int x = -1, y = -1;  // pointer, rows from the top
     bool bMoved = false; // print the next pick
     double fFrozen = -1; // --time, or -1 to animate
@@ -44,8 +46,9 @@ struct App
 };
 App g_App;
 
-// The window's shader: the same skinning, the normal skinned by the
-// blended matrix, Blinn-Phong lighting from a light fixed to the camera.
+// The window's shader: position and normal from the query's own maps
+// (fDeformedVertex, whose text the library gives), Blinn-Phong lighting
+// from a light fixed to the camera.
 const char* const kFragment =
     "#version 120\n"
     "varying vec3 g_vNormal;\n"
@@ -63,14 +66,15 @@ const char* const kFragment =
 
 std::string VertexShader()
 {
-    return std::string("#version 120\n") + skinning::SkinFunction() +
+    return std::string("#version 120\n") + surfquery::Object::deformedVertexSource() +
            "varying vec3 g_vNormal;\n"
            "varying vec3 g_vEye;\n"
            "void main()\n"
            "{\n"
-           "  mat4 S = fSkin( gl_MultiTexCoord2, gl_MultiTexCoord3 );\n"
-           "  vec4 p = S * gl_Vertex;\n"
-           "  g_vNormal = gl_NormalMatrix * ( mat3( S ) * gl_Normal );\n"
+           "  vec4 p;\n"
+           "  vec3 n;\n"
+           "  fDeformedVertex( gl_MultiTexCoord1.x, p, n );\n"
+           "  g_vNormal = gl_NormalMatrix * n;\n"
            "  g_vEye = vec3( gl_ModelViewMatrix * p );\n"
            "  gl_Position = gl_ModelViewProjectionMatrix * p;\n"
            "}\n";
@@ -137,11 +141,11 @@ std::vector<float> Pose(double t, float fLength)
     return skinning::BoneMatrices(angles, fLength);
 }
 
-void DrawTube(const App& a, const std::vector<float>& bones)
+// Draws the tube as the last query left it.
+void DrawTube(App& a)
 {
-    glUseProgram(a.uProgram);
-    glUniformMatrix4fv(a.iBones, skinning::kBones, GL_FALSE, bones.data());
-    skinning::Draw(a.buffers);
+    if (a.pTube->applyDeformation(a.uProgram) == 0)
+        skinning::Draw(a.buffers);
     glUseProgram(0);
 }
 
@@ -196,14 +200,13 @@ void Display()
 {
     App& a = g_App;
     const double t = a.fFrozen >= 0 ? a.fFrozen : glutGet(GLUT_ELAPSED_TIME) / 1000.0;
-    const std::vector<float> bones = Pose(t, a.tube.fLength);
+    a.pTube->setDeformParameter("g_mBones", 16, Pose(t, a.tube.fLength));
+    a.pManager->runQuery(); // skins the tube and derives its geometry, for the window too
+    a.pManager->getResults(a.results);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    DrawTube(a, bones);
+    DrawTube(a);
     if (a.x >= 0)
     {
-        a.pTube->setDeformParameter("g_mBones", 16, skinning::kBones, bones.data());
-        a.pManager->runQuery();
-        a.pManager->getResults(a.results);
         const float fDepth = a.results.at(OUT_DEPTH, 0, a.x, a.y);
         GLdouble mv[16], pr[16], p[3];
         GLint vp[4];
@@ -234,8 +237,9 @@ void Reshape(int w, int h)
     gluLookAt(0.0, 0.4, 4.6, 0.0, 0.4, 0.0, 0.0, 1.0, 0.0);
     a.pManager->setNearPlane(kNear);
     a.pManager->setFarPlane(kFar);
-    if (a.x >= 0)
-        a.pManager->setRegion(a.x, a.y, a.x, a.y); // the pick projection follows the new projection
+    // The pick projection follows the new projection; before the pointer
+    // enters, the query still runs (at the corner) for the window's view.
+    a.pManager->setRegion(std::max(a.x, 0), std::max(a.y, 0), std::max(a.x, 0), std::max(a.y, 0));
 }
 
 void Motion(int x, int y)
@@ -289,7 +293,6 @@ int main(int argc, char** argv)
     a.uProgram = BuildProgram();
     if (a.uProgram == 0 || !SetUpQuery(a))
         return 1;
-    a.iBones = glGetUniformLocation(a.uProgram, "g_mBones");
     std::printf("skinning: %d vertices, %d triangles, %d bones\n", a.tube.Vertices(), a.tube.Triangles(),
                 skinning::kBones);
     glEnable(GL_DEPTH_TEST);
