@@ -1,7 +1,8 @@
 // Query cost with deformation parameters: a wave over time and sixteen
 // mat4 bones on a grid of about 100 000 triangles, RunQuery then
 // GetResults for a 1 x 1 region, with the parameters set once against a
-// new value of every parameter before each query.
+// new value of every parameter before each query; and the cost of setting
+// them alone.
 #include "bench_grid.h"
 #include "gl_context.h"
 #include <surfquery/IntManager.h>
@@ -110,6 +111,29 @@ void BM_QueryParameters(benchmark::State& state)
     state.counters["triangles"] = s.mesh.iIndices / 3.0;
 }
 BENCHMARK(BM_QueryParameters)->DenseRange(0, 1)->ArgName("change")->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The setting alone: what a query with new values pays beyond one without
+// (both upload every parameter before each draw).
+void BM_SetParameters(benchmark::State& state)
+{
+    Setup& s = GetSetup();
+    if (s.pObj == nullptr)
+    {
+        state.SkipWithError("set-up failed");
+        return;
+    }
+    float fTime = 0.0f, fBones[256];
+    Bones(0.0f, fBones);
+    for (auto _ : state)
+    {
+        fTime += 0.01f;
+        fBones[14] = 0.001f * fTime;
+        s.pObj->SetDeformParameter("g_fTime", 1, 1, &fTime);
+        s.pObj->SetDeformParameter("g_mBones", 16, 16, fBones);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_SetParameters)->Unit(benchmark::kNanosecond);
 } // namespace
 
 int main(int argc, char** argv)

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -220,7 +220,7 @@ TEST_F(DeformParamsTest, BadInput)
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
     CIntObj* pObj = Make(tube, kBend);
     ASSERT_NE(pObj, nullptr);
-    const float fValues[16] = {2.0f};
+    const float fValues[48] = {2.0f}; // up to 3 mat4
     struct CASE
     {
         const char* szName;
@@ -388,6 +388,21 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     glDeleteTextures(1, &uHeights);
 }
 
+// True when a line of the log reads "<source>:<iLine>(<column>): error".
+static bool HasErrorAtLine(const std::string& log, int iLine)
+{
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        int iSource = 0, iAt = 0, iColumn = 0, iRead = 0;
+        if (std::sscanf(line.c_str(), "%d:%d(%d): error%n", &iSource, &iAt, &iColumn, &iRead) == 3 && iRead > 0 &&
+            iAt == iLine)
+            return true;
+    }
+    return false;
+}
+
 // A compiler error in each deformation text is reported at the line of the
 // application's own text, under the name of the function that failed.
 TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
@@ -419,8 +434,7 @@ TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
         ASSERT_NE(pObj->m_szBuildLog, nullptr) << c.szFunction;
         const std::string log = pObj->m_szBuildLog;
         EXPECT_EQ(log.find(std::string("in the ") + c.szFunction), 0u) << log;
-        const std::regex line("[0-9]+:" + std::to_string(c.iLine) + "\\([0-9]+\\): error");
-        EXPECT_TRUE(std::regex_search(log, line)) << c.szFunction << ": no error at line " << c.iLine << "\n" << log;
+        EXPECT_TRUE(HasErrorAtLine(log, c.iLine)) << c.szFunction << ": no error at line " << c.iLine << "\n" << log;
         EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
     }
 }

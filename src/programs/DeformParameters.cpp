@@ -208,24 +208,31 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     return list;
 }
 
-// Adds slot i of every program's lists (a new parameter or texture) and
-// resolves it; bTexture selects the list.
+// Adds slot i of every program's lists (a new parameter or texture; the
+// lists have room reserved for it) and resolves it; bTexture selects the
+// list. A lookup that runs out of memory leaves the slot unresolved.
 void ResolveNewEntry(CIntObj& Obj, size_t i, bool bTexture)
 {
-    for (sqdeform::PROGRAMREADS& P : Obj.m_pDeformState->programs)
+    DEFORMSTATE& S = *Obj.m_pDeformState;
+    for (sqdeform::PROGRAMREADS& P : S.programs)
     {
-        const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
-        if (bTexture)
+        P.paramLocation.resize(S.params.size(), -1);
+        P.paramElements.resize(S.params.size(), 0);
+        P.textureLocation.resize(S.textures.size(), -1);
+    }
+    try
+    {
+        for (sqdeform::PROGRAMREADS& P : S.programs)
         {
-            P.textureLocation.resize(Obj.m_pDeformState->textures.size(), -1);
-            ResolveTexture(Obj, P, active, i);
+            const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
+            if (bTexture)
+                ResolveTexture(Obj, P, active, i);
+            else
+                ResolveParameter(Obj, P, active, i);
         }
-        else
-        {
-            P.paramLocation.resize(Obj.m_pDeformState->params.size(), -1);
-            P.paramElements.resize(Obj.m_pDeformState->params.size(), 0);
-            ResolveParameter(Obj, P, active, i);
-        }
+    }
+    catch (const std::bad_alloc&)
+    {
     }
 }
 
