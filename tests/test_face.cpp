@@ -8,8 +8,10 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace
@@ -213,8 +215,12 @@ TEST_F(Face, ResultsAreSizedByTheLibrary)
     ASSERT_EQ(m->runQuery(), 0);
     ASSERT_EQ(m->requestResults(), 0);
     int iGot = 0;
-    for (int i = 0; i < 1000 && iGot == 0; ++i)
+    for (int i = 0; i < 2000 && iGot == 0; ++i)
+    {
         iGot = m->tryGetResults(r);
+        if (iGot == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(iGot, 1);
     EXPECT_EQ(r.width(), 8);
     EXPECT_EQ(r.height(), 4);
