@@ -198,6 +198,7 @@ public:
             return -1;
         return m_pObj->SetTriangles(indices.data(), static_cast<int>(indices.size() / 3));
     }
+    /// The vertex and triangle counts of the last accepted mesh.
     int vertexCount() const { return m_pObj->m_iNumVertices; }
     int triangleCount() const { return m_pObj->m_iNumTriangles; }
 
@@ -225,6 +226,8 @@ public:
     }
 
     // ---- switches -------------------------------------------------------------
+    /// CIntObj's switches: whether the query draws the object, and whether
+    /// each deformation stage runs (see IntObj.h for when each takes effect).
     void enableQuery(bool b) { m_pObj->EnableQuery(b); }
     void enablePreVSDeform(bool b) { m_pObj->EnablePreVSDeform(b); }
     void enablePostVSDeform(bool b) { m_pObj->EnablePostVSDeform(b); }
@@ -459,6 +462,7 @@ public:
     /// clamped to the viewport): 0; -2 the targets could not be rebuilt; -3
     /// not ready.
     int setRegion(int x0, int y0, int x1, int y1) { return m_Core.SetRegion(x0, y0, x1, y1); }
+    /// The camera's near and far distances, for the pick projection.
     void setNearPlane(float fNear) { m_Core.SetNearPlane(fNear); }
     void setFarPlane(float fFar) { m_Core.SetFarPlane(fFar); }
 
