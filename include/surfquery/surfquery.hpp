@@ -22,8 +22,9 @@
 // Manager can be neither copied nor moved: keep it where its context lives
 // (a local, a member, or std::unique_ptr / std::optional).
 //
-// Threads and GL: as the C-style API. Every operation needs the manager's
-// OpenGL context current, on the caller's thread.
+// Threads and GL: as the C-style API. Every operation of Manager and Object
+// needs the manager's OpenGL context current, on the caller's thread;
+// reading a Results needs none.
 #ifndef SURFQUERY_SURFQUERY_HPP
 #define SURFQUERY_SURFQUERY_HPP
 
