@@ -59,8 +59,8 @@ inline void DrawnMeshQuery(CIntObj*, int, int)
     DrawMesh(*g_pDrawnMesh);
 }
 
-/// A manager made by StartManager (geometry programs loaded), deleted after
-/// the test.
+/// A manager made by StartManager (geometry programs loaded, a one-pixel
+/// region set), deleted after the test.
 class DeformTest : public GLTest
 {
 protected:
@@ -72,6 +72,11 @@ protected:
         ASSERT_EQ(m_pMgr->SetOutputs(piKinds), 0);
         ASSERT_EQ(m_pMgr->SetInputBindings(pBindings), 0);
         ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
+        // A pick projection, so that a query runs before a test places its
+        // own camera and region.
+        m_pMgr->SetNearPlane(1.0f);
+        m_pMgr->SetFarPlane(10.0f);
+        ASSERT_EQ(m_pMgr->SetRegion(300, 300, 300, 300), 0);
     }
     void TearDown() override
     {

@@ -438,3 +438,28 @@ TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
         EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
     }
 }
+
+// A value set before any text declares it is kept and reaches the program
+// that a later text makes; it survives a rebuild of every program.
+TEST_F(DeformParamsTest, ValuesOutliveTextsAndRebuilds)
+{
+    sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
+    CIntObj* pObj = Make(tube, g_szIdentityPreVSDeform);
+    ASSERT_NE(pObj, nullptr);
+    const float fR0 = 1.5f;
+    ASSERT_EQ(pObj->SetDeformParameter("g_fBendRadius", 1, 1, &fR0), 0);
+    ASSERT_EQ(pObj->SetPreVSDeform(kBend), 0) << pObj->m_szBuildLog;
+    const int kinds[] = {OUT_ATTR_RGBA, OUT_NORMAL, LIST_END};
+    for (const char* szStep : {"after the text", "after SetOutputs rebuilt the programs"})
+    {
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 48);
+        for (int v = 0; v < 48; ++v)
+        {
+            // The bend puts the cross-section's y at the radius R0 - y.
+            const double rho = std::hypot(pos[4 * v], pos[4 * v + 1]);
+            EXPECT_NEAR(rho, fR0 - tube.vPos[3 * v + 1], 1e-5) << szStep << ", vertex " << v;
+        }
+        ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
+    }
+}

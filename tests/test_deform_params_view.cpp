@@ -151,3 +151,32 @@ TEST_F(DeformViewTest, ApplyDeformationCodes)
     glDeleteProgram(uMistyped);
     glDeleteProgram(uUnlinked);
 }
+
+// The library's text compiles without a diagnostic in GLSL 1.20 and in
+// GLSL 1.50 (compatibility profile).
+TEST_F(DeformViewTest, DeformedVertexSourceCompilesClean)
+{
+    for (const char* szVersion : {"#version 120\n", "#version 150 compatibility\n"})
+    {
+        const std::string vs = std::string(szVersion) + CIntObj::GetDeformedVertexSource() +
+                               "void main()\n"
+                               "{\n"
+                               "    vec4 vPos;\n"
+                               "    vec3 vNormal;\n"
+                               "    fDeformedVertex(gl_MultiTexCoord1.x, vPos, vNormal);\n"
+                               "    gl_Position = gl_ModelViewProjectionMatrix * vPos + vec4(vNormal, 0.0);\n"
+                               "}\n";
+        const char* pSource = vs.c_str();
+        const GLuint uShader = glCreateShader(GL_VERTEX_SHADER);
+        glShaderSource(uShader, 1, &pSource, nullptr);
+        glCompileShader(uShader);
+        GLint iCompiled = 0, iLogLength = 0;
+        glGetShaderiv(uShader, GL_COMPILE_STATUS, &iCompiled);
+        glGetShaderiv(uShader, GL_INFO_LOG_LENGTH, &iLogLength);
+        std::string log(static_cast<size_t>(iLogLength > 0 ? iLogLength : 1), '\0');
+        glGetShaderInfoLog(uShader, static_cast<GLsizei>(log.size()), nullptr, &log[0]);
+        EXPECT_EQ(iCompiled, GL_TRUE) << szVersion;
+        EXPECT_LE(iLogLength, 1) << szVersion << log;
+        glDeleteShader(uShader);
+    }
+}
