@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -273,6 +274,40 @@ struct Results
             return targets.back()[4 * (j * W + i) + ch];
         const OUTPUTLAYOUT& L = pMan->m_Layout[kind];
         return targets[L.iTarget[ch]][4 * (j * W + i) + L.iChannel[ch]];
+    }
+};
+
+/// A manager made for each test, with the list of soups emptied around it.
+class ManagerTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        Soups().clear();
+        m = std::make_unique<CIntManager>();
+        ASSERT_TRUE(m->m_bReady);
+    }
+    void TearDown() override
+    {
+        m.reset();
+        Soups().clear();
+        GLTest::TearDown();
+    }
+    std::unique_ptr<CIntManager> m;
+};
+
+/// The same, set up for the outputs depth, RG and RGBA attribute with the
+/// soup bindings.
+class AttributeQueryTest : public ManagerTest
+{
+protected:
+    void SetUp() override
+    {
+        ManagerTest::SetUp();
+        const int kinds[] = {OUT_ATTR_RGBA, OUT_DEPTH, OUT_ATTR_RG, LIST_END};
+        ASSERT_EQ(m->SetOutputs(kinds), 0);
+        ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
     }
 };
 

@@ -308,3 +308,110 @@ TEST_F(GeometryQueryTest, PixelTangentFrameFollowsTheTexture)
     EXPECT_LT(fWorstT, 0.5);
     EXPECT_LT(fWorstB, 0.5);
 }
+
+namespace
+{
+// The per-vertex maps the query outputs of the fixture read, first n
+// elements of each.
+struct VERTEXMAPS
+{
+    std::vector<float> vPos, vNormal, vK1, vK2, vTensor2, vTensor3;
+};
+VERTEXMAPS ReadVertexMaps(const CIntObj* pObj, int n)
+{
+    const int S = pObj->m_iVtMapSize;
+    return {sqtest::ReadMap(pObj->m_uPositionMap, S, 3, n),   sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n),
+            sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n), sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n),
+            sqtest::ReadMap(pObj->m_uTensor2Map, S, 3, n),    sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n)};
+}
+// Number of values of a that differ from b, map by map.
+int CountDifferences(const VERTEXMAPS& a, const VERTEXMAPS& b)
+{
+    const std::vector<float> VERTEXMAPS::*maps[] = {&VERTEXMAPS::vPos, &VERTEXMAPS::vNormal,  &VERTEXMAPS::vK1,
+                                                    &VERTEXMAPS::vK2,  &VERTEXMAPS::vTensor2, &VERTEXMAPS::vTensor3};
+    int iDiff = 0;
+    for (auto pMap : maps)
+        for (size_t i = 0; i < (a.*pMap).size(); ++i)
+            iDiff += (a.*pMap)[i] != (b.*pMap)[i];
+    return iDiff;
+}
+} // namespace
+
+// A torus of 961 vertices (map side 32) grown to 2961 (side 64) by vertices
+// no triangle uses: the triangles still fit, and the object's derived maps
+// equal those of an object made with the grown mesh at once. Shrunk below
+// the triangles' vertices, the object drops its topology and the query skips
+// the derived sub-passes, until the vertices fit the triangles again.
+TEST_F(GeometryQueryTest, VertexCountChangesKeepTheTopologyRight)
+{
+    const sqtest::MESH small = sqtest::MakeTorus(31, 31, 2.0, 0.5);
+    ASSERT_EQ(small.NumVertices(), 961);
+    sqtest::MESH grown = small;
+    for (int i = 0; i < 2000; ++i)
+        grown.vPos.insert(grown.vPos.end(), {0.001f * i, 5.0f, 0.0f});
+    CIntObj* pGrown = Make(small, g_szIdentityPreVSDeform);
+    ASSERT_NE(pGrown, nullptr);
+    ASSERT_EQ(pGrown->SetVertices(grown.vPos.data(), nullptr, nullptr, grown.NumVertices()), 0);
+    ASSERT_EQ(pGrown->m_iVtMapSize, 64);
+    CIntObj* pFresh = Make(grown, g_szIdentityPreVSDeform);
+    ASSERT_NE(pFresh, nullptr);
+    if (!Query(pFresh))
+        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    const int n = grown.NumVertices();
+    EXPECT_EQ(CountDifferences(ReadVertexMaps(pGrown, n), ReadVertexMaps(pFresh, n)), 0);
+    const int S = 64;
+    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uAdjOffsetMap, S, 4, S * S),
+              sqtest::ReadMap(pFresh->m_uAdjOffsetMap, S, 4, S * S));
+
+    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, 600), 0);
+    EXPECT_EQ(pGrown->m_uAdjOffsetMap, 0u);
+    EXPECT_EQ(pGrown->m_uFaceIndexMap, 0u);
+    EXPECT_EQ(pGrown->m_iAdjFaceMapSize, 0);
+    const std::vector<float> before = sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 600);
+    EXPECT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    EXPECT_EQ(sqtest::ReadMap(pGrown->m_uNormalMap, pGrown->m_iVtMapSize, 3, 600), before)
+        << "no derived sub-pass runs without topology";
+
+    // Vertices that fit the triangles again, at the same side, bring the
+    // topology back.
+    ASSERT_EQ(pGrown->SetVertices(small.vPos.data(), nullptr, nullptr, small.NumVertices()), 0);
+    CIntObj* pFreshSmall = Make(small, g_szIdentityPreVSDeform);
+    ASSERT_NE(pFreshSmall, nullptr);
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(
+        CountDifferences(ReadVertexMaps(pGrown, small.NumVertices()), ReadVertexMaps(pFreshSmall, small.NumVertices())),
+        0);
+}
+
+// Switching the pre-deformation off, either way, puts the sphere's own
+// positions back and recomputes the derived maps from them: the maps equal
+// those of an object with the identity deformation.
+TEST_F(GeometryQueryTest, SwitchedOffPreDeformationGivesTheUndeformedMaps)
+{
+    const sqtest::MESH mesh = sqtest::MakeIcosphere(4);
+    CIntObj* pIdentity = Make(mesh, g_szIdentityPreVSDeform);
+    ASSERT_NE(pIdentity, nullptr);
+    if (!Query(pIdentity))
+        GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+    const int n = mesh.NumVertices();
+    const VERTEXMAPS undeformed = ReadVertexMaps(pIdentity, n);
+    const struct
+    {
+        const char* szName;
+        void (*fnOff)(CIntObj*);
+    } ways[] = {{"EnablePreVSDeform(false)", [](CIntObj* p) { p->EnablePreVSDeform(false); }},
+                {"SetPreVSDeform(nullptr)", [](CIntObj* p) { EXPECT_EQ(p->SetPreVSDeform(nullptr), 0); }}};
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.szName);
+        CIntObj* pObj = Make(mesh, kEllipsoid);
+        ASSERT_NE(pObj, nullptr);
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_GT(CountDifferences(ReadVertexMaps(pObj, n), undeformed), n) << "the ellipsoid differs";
+        way.fnOff(pObj);
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_EQ(CountDifferences(ReadVertexMaps(pObj, n), undeformed), 0);
+        ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
+}

@@ -1,5 +1,6 @@
 // The query run: order of the passes, query-disabled objects, no objects,
 // and a caller's hostile state, which neither corrupts a result nor is lost.
+#include "map_readback.h"
 #include "query_scene.h"
 
 #include <memory>
@@ -8,28 +9,14 @@ namespace
 {
 using namespace sqscene;
 
-class QueryRun : public GLTest
+class QueryRun : public ManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        Soups().clear();
-        m = std::make_unique<CIntManager>();
-        ASSERT_TRUE(m->m_bReady);
-    }
-    void TearDown() override
-    {
-        m.reset();
-        Soups().clear();
-        GLTest::TearDown();
-    }
     void Configure(const int* kinds)
     {
         ASSERT_EQ(m->SetOutputs(kinds), 0);
         ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
     }
-    std::unique_ptr<CIntManager> m;
 };
 
 TEST_F(QueryRun, WithoutObjectsEveryTargetReadsZero)
@@ -330,8 +317,7 @@ TEST_F(QueryRun, TheCallersFaceCullingDecidesWhatIsReported)
             << "culling " << c.bCull << ", face 0x" << std::hex << c.eFace;
     }
     // A fresh map, then one query that culls everything: its encode pass
-    // still writes the deformed square, which a query without the encode
-    // pass then reports.
+    // still writes the deformed square into the position map.
     ASSERT_EQ(pObj->SetVertices(&kSquare[0][0], nullptr, nullptr, 4), 0);
     ASSERT_EQ(pObj->SetTriangles(tri, 2), 0);
     glEnable(GL_CULL_FACE);
@@ -339,8 +325,10 @@ TEST_F(QueryRun, TheCallersFaceCullingDecidesWhatIsReported)
     Query(*m, 450, 300, 450, 300);
     glDisable(GL_CULL_FACE);
     glCullFace(GL_BACK);
-    pObj->EnablePreVSDeform(false);
-    EXPECT_EQ(Query(*m, 450, 300, 450, 300).At(OUT_ATTR_RGBA, 0, 0, 0), 1.0f);
+    const sqtest::MAPINFO map = sqtest::ReadMap(pObj->m_uPositionMap, GL_RGB);
+    ASSERT_EQ(map.texels.size(), 12u);
+    for (int v = 0; v < 4; ++v)
+        EXPECT_EQ(map.texels[3 * v], kSquare[v][0] + 1.0f) << "vertex " << v;
 }
 void DrawNothing(CIntObj*, int) {}
 void DrawColouredSquare(CIntObj* pObj, int iUser)

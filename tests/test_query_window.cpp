@@ -35,27 +35,7 @@ const Region kRegions[] = {
     {300, 300, 300, 300}, {0, 0, 0, 0},         {599, 599, 599, 599}, {123, 456, 129, 460}, {250, 260, 281, 291},
     {0, 472, 127, 599},   {236, 236, 363, 363}, {536, 0, 599, 16},    {471, 300, 598, 427}, {45, 77, 45 + 90, 77 + 3}};
 
-class QueryWindow : public GLTest
-{
-protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        Soups().clear();
-        m = std::make_unique<CIntManager>();
-        ASSERT_TRUE(m->m_bReady);
-        const int kinds[] = {OUT_ATTR_RGBA, OUT_DEPTH, OUT_ATTR_RG, LIST_END};
-        ASSERT_EQ(m->SetOutputs(kinds), 0);
-        ASSERT_EQ(m->SetInputBindings(SoupBindings()), 0);
-    }
-    void TearDown() override
-    {
-        m.reset();
-        Soups().clear();
-        GLTest::TearDown();
-    }
-    std::unique_ptr<CIntManager> m;
-};
+using QueryWindow = AttributeQueryTest;
 
 // Two objects of overlapping, interleaved layers drawn in shuffled order:
 // the nearest surface wins whatever the object and drawing order.
@@ -175,5 +155,98 @@ TEST_F(QueryWindow, PostAndPixelDeformationsChangeTheReportedValues)
                                            {OUT_ATTR_RGBA, 3, Post3, 2e-4f}};
     for (const Region& g : {kRegions[0], kRegions[4], kRegions[6]})
         CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), ref, deformed, {&a}, {}, "post and pixel");
+}
+} // namespace
+
+namespace
+{
+const char* const kLift = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                          "  Out.vPos.z += 0.5;\n  return Out;\n}\n";
+
+std::vector<float> LiftOnCpu(const Soup& s)
+{
+    std::vector<float> p = s.pos;
+    for (size_t i = 2; i < p.size(); i += 3)
+        p[i] += 0.5f;
+    return p;
+}
+
+// Switching the pre-deformation off, either way, gives the undeformed
+// surface at the next query; the flag switched on again brings the stored
+// function back, while a null function leaves nothing to run.
+TEST_F(QueryWindow, SwitchedOffPreDeformationReportsTheUndeformedSurface)
+{
+    const Soup a = MakeLayeredSoup(1000, 5);
+    const std::vector<float> lifted = LiftOnCpu(a);
+    LoadCamera(Camera::Perspective, m.get());
+    const Image ref = RenderReference({&a});
+    const Image refLifted = RenderReference({&a}, {lifted.data()});
+    const struct
+    {
+        const char* szName;
+        void (*fnOff)(CIntObj*);
+        bool bLiftedWhenReenabled;
+    } ways[] = {{"EnablePreVSDeform(false)", [](CIntObj* p) { p->EnablePreVSDeform(false); }, true},
+                {"SetPreVSDeform(nullptr)", [](CIntObj* p) { EXPECT_EQ(p->SetPreVSDeform(nullptr), 0); }, false}};
+    const Region g = kRegions[6];
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE(way.szName);
+        CIntObj* pObj = AddSoup(*m, a);
+        ASSERT_NE(pObj, nullptr);
+        ASSERT_EQ(pObj->SetPreVSDeform(kLift), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+        CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), refLifted, kAttributes, {&a}, {lifted.data()},
+                             "lifted");
+        way.fnOff(pObj);
+        CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), ref, kAttributes, {&a}, {}, "switched off");
+        pObj->EnablePreVSDeform(true);
+        if (way.bLiftedWhenReenabled)
+            CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), refLifted, kAttributes, {&a}, {lifted.data()},
+                                 "switched on again");
+        else
+            CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), ref, kAttributes, {&a}, {}, "no function");
+        ASSERT_EQ(m->DestroyObject(pObj), 0);
+    }
+}
+
+// A null post- or pixel deformation rebuilds the programs without it: a
+// pixel deformation that discards every fragment stops discarding, a
+// post-deformation that changes the attribute stops changing it. The flag
+// setters alone wait for the next build.
+TEST_F(QueryWindow, NullPostAndPixelDeformationsTurnTheStagesOff)
+{
+    const Soup a = MakeLayeredSoup(1000, 6);
+    LoadCamera(Camera::Perspective, m.get());
+    const Image ref = RenderReference({&a});
+    const struct
+    {
+        const char* szName;
+        int (CIntObj::*pfnSet)(const char*);
+        void (CIntObj::*pfnEnable)(bool);
+        const char* szText;
+    } stages[] = {{"pixel", &CIntObj::SetPSDeform, &CIntObj::EnablePSDeform,
+                   "PSDEFORM fPSDeform( PSDEFORM In )\n{\n  discard;\n  return In;\n}\n"},
+                  {"post", &CIntObj::SetPostVSDeform, &CIntObj::EnablePostVSDeform,
+                   "PSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+                   "  Out.vTex0 = vec4( 0.0 );\n  return Out;\n}\n"}};
+    const Region g = kRegions[4];
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE(stage.szName);
+        CIntObj* pObj = AddSoup(*m, a);
+        ASSERT_NE(pObj, nullptr);
+        ASSERT_EQ((pObj->*stage.pfnSet)(stage.szText), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+        (pObj->*stage.pfnEnable)(false);
+        // Both deformations leave the coverage channel (rgba alpha) at 0.
+        const Results r = Query(*m, g.x0, g.y0, g.x1, g.y1);
+        int iCovered = 0;
+        for (int j = 0; j < r.H; ++j)
+            for (int i = 0; i < r.W; ++i)
+                iCovered += r.At(OUT_ATTR_RGBA, 3, i, j) != 0.0f;
+        EXPECT_EQ(iCovered, 0) << "the flag takes effect at the next build";
+        ASSERT_EQ((pObj->*stage.pfnSet)(nullptr), 0);
+        CompareWithReference(Query(*m, g.x0, g.y0, g.x1, g.y1), ref, kAttributes, {&a}, {}, "stage off");
+        ASSERT_EQ(m->DestroyObject(pObj), 0);
+    }
 }
 } // namespace

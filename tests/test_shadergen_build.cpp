@@ -288,13 +288,19 @@ TEST_F(ShaderGenBuild, DisabledOrTextlessDeformationsAreLeftOut)
     EXPECT_NE(std::string::npos, Fragment(0).find("  DefOut = fPSDeform( DefOut );\n"));
     EXPECT_NE(std::string::npos, Vertex(0).find("  Out = fPostVSDeform( Out );\n"));
 
-    // Null clears the flags only: the programs keep the functions until the
-    // next build, which drops them.
+    // The flag setters alone wait for the next build.
+    m_pObj->EnablePSDeform(false);
+    EXPECT_NE(std::string::npos, Fragment(0).find("fPSDeform"));
+    ASSERT_EQ(0, Build());
+    EXPECT_EQ(std::string::npos, Fragment(0).find("fPSDeform"));
+    m_pObj->EnablePSDeform(true);
+    ASSERT_EQ(0, Build());
+
+    // Null drops the functions and rebuilds at once.
     ASSERT_EQ(0, m_pObj->SetPSDeform(nullptr));
     ASSERT_EQ(0, m_pObj->SetPostVSDeform(nullptr));
     EXPECT_FALSE(m_pObj->m_bPSDeform);
-    EXPECT_NE(std::string::npos, Fragment(0).find("fPSDeform"));
-    ASSERT_EQ(0, Build());
+    EXPECT_EQ(nullptr, m_pObj->m_szPSDeform);
     EXPECT_EQ(std::string::npos, Fragment(0).find("fPSDeform"));
     EXPECT_EQ(std::string::npos, Vertex(0).find("fPostVSDeform"));
 

@@ -12,9 +12,10 @@
 // - Threads: none. Every operation runs on the caller's thread with the
 //   caller's OpenGL context current.
 // - Lists (output kinds, binding pairs) end with LIST_END.
-// - Region rows are window rows counted from the top (pointer convention);
-//   output targets are read back row 0 first, where row 0 is the region's
-//   bottom row (OpenGL convention). See GetResults.
+// - Region rows are window rows counted from the top (pointer convention)
+//   of the window whose height SetWindowHeight gives; output targets are
+//   read back row 0 first, where row 0 is the region's bottom row (OpenGL
+//   convention). See GetResults.
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
@@ -193,6 +194,10 @@ public:
     GLuint m_uResultBuffers[16];
     /// Fence of the last RequestResults not yet collected, or null.
     GLsync m_pResultFence;
+    /// Height of the window in pixels, set by SetWindowHeight; 0 (the
+    /// initial value): the top edge of the current viewport is taken as the
+    /// window's top.
+    int m_iWindowHeight = 0;
 
     /// Needs a current OpenGL context. Calls glewInit and tests
     /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
@@ -263,12 +268,28 @@ public:
     void CreateResultBuffers();
     void DeleteResultBuffers();
 
-    /// Sets the query region (inclusive, window pixels, rows from the top),
-    /// clamped to the current viewport; inverted corners collapse to the
+    /// Sets the query region (inclusive, window pixels, rows counted from the
+    /// top of the window), clamped to the current viewport's pixels: columns
+    /// vx .. vx + vw - 1, rows H - vy - vh .. H - vy - 1 for the viewport
+    /// (vx, vy, vw, vh) and the window height H (SetWindowHeight; by default
+    /// vy + vh, the viewport's top edge). Inverted corners collapse to the
     /// first corner. Rebuilds the targets when the size changes and the pick
     /// projection always. Returns 0; -2 the targets could not be rebuilt;
     /// -3 not ready (nothing changes).
     int SetRegion(int x0, int y0, int x1, int y1);
+    /// Tells the library the window's height in pixels, with which region
+    /// rows (counted from the top) are converted to OpenGL's bottom-up rows
+    /// by SetRegion, the pick projection and DrawDebugOverlay. Needed for
+    /// every viewport whose top edge is not the window's top (a view in the
+    /// lower part of a split window); 0 returns to the default, the current
+    /// viewport's top edge (vy + vh). Takes effect at the next SetRegion,
+    /// which clamps the region with it. No GL call, no readiness test.
+    /// Returns 0; -1 for a negative height (nothing changes).
+    int SetWindowHeight(int iHeight);
+    /// Internal: the window height rows are converted with, for the
+    /// viewport piViewport (x, y, width, height): m_iWindowHeight when set,
+    /// else piViewport[1] + piViewport[3].
+    int WindowHeight(const GLint* piViewport) const;
     /// Writes the region through the four pointers (null ones are skipped);
     /// writes nothing when not ready.
     void GetRegion(int* x0, int* y0, int* x1, int* y1);
@@ -296,7 +317,9 @@ public:
     /// Draws every object into the window with its render program.
     /// Returns 0; -3 not ready.
     int Render();
-    /// Overlays each object's position map and the first output target.
+    /// Overlays each object's position map (a square at the viewport's
+    /// top-left corner) and the first output target over the region's window
+    /// pixels, its rows converted as SetRegion converts them.
     void DrawDebugOverlay();
 };
 

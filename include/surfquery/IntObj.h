@@ -123,6 +123,12 @@ public:
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
+    /// Set by an encode pass that wrote deformed positions into the position
+    /// map; the first encode pass that finds no deformation to run (the flag
+    /// cleared, or no pre-deformation program) puts the application's
+    /// positions back, recomputes the derived maps the outputs need from
+    /// them, and clears it.
+    bool m_bPositionsDeformed = false;
 
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
@@ -143,9 +149,17 @@ public:
     /// Copies n vertices: positions (3 floats each), texture coordinates (2
     /// each, or null), normals (3 each, or null); an array passed as null is
     /// dropped. Sets S by the map size rule and re-makes the attribute maps.
+    /// With triangles stored: while every one of them names a vertex below n
+    /// the topology stays valid, and a change of S (or topology maps dropped
+    /// before) re-derives the topology maps from them for the new side
+    /// (without reading or writing a topology file), so results equal a new
+    /// object's with the same mesh;
+    /// when one names a vertex n or above, the object has no topology maps
+    /// until the next SetTriangles and the encode pass runs no derived
+    /// sub-pass for it (its derived maps keep what they hold).
     /// Returns 0; -1 bad arguments (null positions, n <= 0, n > 2^24, S above
-    /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps failed.
-    /// On -1 and -2 nothing changes.
+    /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps or the
+    /// topology maps failed. On -1 and -2 nothing changes.
     int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
     /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
     /// sets F by the map size rule, re-makes the attribute maps and the
@@ -155,14 +169,22 @@ public:
     /// maps or the topology failed (a topology file that is missing,
     /// unreadable or does not fit this mesh, a save path that cannot be
     /// written, more than 2^24 face or neighbour entries): the new triangles
-    /// are stored and the object has no topology maps.
+    /// are stored and the object has no topology maps (no derived sub-pass
+    /// runs for it).
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
     void SetEncodeCallback(PFNENCODECALLBACK pfnEncode);
     void SetQueryCallbacks(PFNQUERYCALLBACK pfnQuery, PFNCUSTOMCALLBACK pfnCustom);
     void EnableQuery(bool bEnable);
+    /// Switches the pre-deformation on or off from the next query: off, the
+    /// next query draws the undeformed mesh (the position map gets the
+    /// application's positions back and the derived maps are recomputed from
+    /// them); on again, the stored function runs.
     void EnablePreVSDeform(bool bEnable);
+    /// Set the flags of the pixel and post-deformation stages; they take
+    /// effect at the next program build (SetOutputs, SetInputBindings or a
+    /// deformation setter with a text).
     void EnablePSDeform(bool bEnable);
     void EnablePostVSDeform(bool bEnable);
     /// Copies 16 floats into m_fTransform (null: nothing changes).
@@ -170,14 +192,19 @@ public:
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
-    /// the pre-deformation off. Returns 0; -2 no attribute on the index slot;
-    /// -1 allocation failed; else BuildPrograms' result (see m_szBuildLog).
+    /// the pre-deformation off: the source and the pre-deformation programs
+    /// are deleted, no other program is rebuilt, and the next query draws the
+    /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
+    /// attribute on the index slot; -1 allocation failed; else
+    /// BuildPrograms' result (see m_szBuildLog).
     int SetPreVSDeform(const char* szText);
-    /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to clear the
-    /// flag. Returns 0; -1 allocation failed; else BuildPrograms' result.
+    /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
+    /// stage off: the text is released, the flag cleared and the programs
+    /// rebuilt without the function (nothing is rebuilt when no text was
+    /// stored). Returns 0; -1 allocation failed; else BuildPrograms' result.
     int SetPSDeform(const char* szText);
-    /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to clear
-    /// the flag. Results as SetPSDeform.
+    /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn
+    /// the stage off as SetPSDeform does. Results as SetPSDeform.
     int SetPostVSDeform(const char* szText);
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
@@ -303,10 +330,17 @@ public:
     int EncodeTopology();
     /// Deletes the four topology maps. Returns 0.
     int ReleaseTopologyMaps();
+    /// Internal: derives the topology of the stored triangles for the current
+    /// vertex count and map sizes and makes the four topology maps, without
+    /// the topology file. No triangles: 0 and no map. Returns 0; -1 on
+    /// failure (no map, A = V = 0).
+    int DeriveTopologyMaps();
 
     // ---- passes -----------------------------------------------------------
-    /// Encode pass: deformed positions into the position map, then the derived
-    /// sub-passes the outputs need. Returns 0.
+    /// Encode pass: deformed positions into the position map (or, once the
+    /// deformation is off, the application's positions back into it: see
+    /// m_bPositionsDeformed), then the derived sub-passes the outputs need,
+    /// when the object has topology maps. Returns 0.
     int EncodePass();
     /// Query pass: draws the object into the output targets. Returns 0.
     int QueryPass();

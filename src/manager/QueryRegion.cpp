@@ -1,5 +1,6 @@
-// Query region and pick projection: the region is clamped to the viewport
-// and the application's projection is narrowed to the region's pixels.
+// Query region and pick projection: the region (window rows counted from the
+// top) is clamped to the viewport's pixels and the application's projection
+// is narrowed to the region's pixels.
 #include "surfquery/IntManager.h"
 
 #include <GL/glu.h>
@@ -61,11 +62,14 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
     glGetIntegerv(GL_VIEWPORT, v);
     const int iOldWidth = m_iX1 - m_iX0 + 1;
     const int iOldHeight = m_iY1 - m_iY0 + 1;
-    const int iMaxX = v[0] + v[2] - 1, iMaxY = v[1] + v[3] - 1;
+    // The view's rows in the top-down convention: its top edge is the
+    // bottom-up window row v[1] + v[3].
+    const int H = WindowHeight(v);
+    const int iMaxX = v[0] + v[2] - 1, iMinY = H - v[1] - v[3], iMaxY = H - v[1] - 1;
     m_iX0 = Clamp(x0, v[0], iMaxX);
-    m_iY0 = Clamp(y0, v[1], iMaxY);
+    m_iY0 = Clamp(y0, iMinY, iMaxY);
     m_iX1 = Clamp(x1, v[0], iMaxX);
-    m_iY1 = Clamp(y1, v[1], iMaxY);
+    m_iY1 = Clamp(y1, iMinY, iMaxY);
     if (m_iX1 < m_iX0)
         m_iX1 = m_iX0;
     if (m_iY1 < m_iY0)
@@ -77,6 +81,19 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
     }
     UpdatePickProjection();
     return 0;
+}
+
+int CIntManager::SetWindowHeight(int iHeight)
+{
+    if (iHeight < 0)
+        return -1;
+    m_iWindowHeight = iHeight;
+    return 0;
+}
+
+int CIntManager::WindowHeight(const GLint* piViewport) const
+{
+    return m_iWindowHeight > 0 ? m_iWindowHeight : piViewport[1] + piViewport[3];
 }
 
 void CIntManager::GetRegion(int* x0, int* y0, int* x1, int* y1)
@@ -116,13 +133,13 @@ void CIntManager::UpdatePickProjection()
     glGetIntegerv(GL_VIEWPORT, v);
     glGetDoublev(GL_PROJECTION_MATRIX, P);
     const GLdouble M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    const double vh = v[3];
+    const double H = WindowHeight(v);
 
     // Top-left corner of the region's first pixel and bottom-right corner of
     // its last, in OpenGL's bottom-up window coordinates, on the near plane.
     GLdouble ax, ay, az, bx, by, bz;
-    const bool bA = gluUnProject(m_iX0, vh - m_iY0, 0.0, M, P, v, &ax, &ay, &az) == GL_TRUE;
-    const bool bB = gluUnProject(m_iX1 + 1.0, vh - m_iY1 - 1.0, 0.0, M, P, v, &bx, &by, &bz) == GL_TRUE;
+    const bool bA = gluUnProject(m_iX0, H - m_iY0, 0.0, M, P, v, &ax, &ay, &az) == GL_TRUE;
+    const bool bB = gluUnProject(m_iX1 + 1.0, H - m_iY1 - 1.0, 0.0, M, P, v, &bx, &by, &bz) == GL_TRUE;
 
     // An orthographic camera (fourth row 0, 0, 0, 1) gets an orthographic
     // pick; every other projection a perspective one.

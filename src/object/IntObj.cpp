@@ -61,6 +61,15 @@ bool FitsMap(long long iCount)
 {
     return iCount > 0 && iCount <= sqtopo::kMaxMapElements && sqmaps::MapSide(iCount) <= sqmaps::MaxMapSide();
 }
+
+// True when every index of the t triangles names one of n vertices.
+bool TrianglesFit(const int* pIndices, int t, int n)
+{
+    for (long long i = 0; i < 3LL * t; ++i)
+        if (pIndices[i] < 0 || pIndices[i] >= n)
+            return false;
+    return true;
+}
 } // namespace
 
 CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLoadPath)
@@ -116,20 +125,31 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
     Replace(m_pPositions, pNewPositions);
     Replace(m_pTexCoords, pNewTexCoords);
     Replace(m_pNormals, pNewNormals);
+    const int iOldSide = m_iVtMapSize;
     m_iNumVertices = n;
     m_iVtMapSize = sqmaps::MapSide(n);
     if (ReleaseAttributeMaps() != 0 || CreateAttributeMaps() != 0)
+        return -3;
+    if (m_pTriangles == nullptr)
+        return 0;
+    // The topology describes the stored triangles: it stays valid while they
+    // fit the new vertices, but its offset map has the vertex map's side, and
+    // vertices that fit them again after a drop need it made again.
+    if (!TrianglesFit(m_pTriangles, m_iNumTriangles, n))
+    {
+        ReleaseTopologyMaps();
+        m_iAdjFaceMapSize = 0;
+        m_iAdjVtMapSize = 0;
+    }
+    else if ((m_iVtMapSize != iOldSide || m_uAdjOffsetMap == 0) && DeriveTopologyMaps() != 0)
         return -3;
     return 0;
 }
 
 int CIntObj::SetTriangles(const int* pIndices, int t)
 {
-    if (pIndices == nullptr || !FitsMap(t))
+    if (pIndices == nullptr || !FitsMap(t) || !TrianglesFit(pIndices, t, m_iNumVertices))
         return -1;
-    for (long long i = 0; i < 3LL * t; ++i)
-        if (pIndices[i] < 0 || pIndices[i] >= m_iNumVertices)
-            return -1;
     int* pNewTriangles = CopyArray(pIndices, 3LL * t);
     if (!pNewTriangles)
         return -2;

@@ -99,11 +99,14 @@ void CIntObj::DrawDebugOverlay()
     const float fMapTex[8] = {0, 0, 1, 0, 1, 1, 0, 1};
     TexturedQuad(iMapQuad, fMapTex);
 
-    // The first output target exactly over the region's pixels.
+    // The first output target exactly over the region's pixels: region
+    // columns and rows (top-down window rows) in the viewport's own pixels.
     const CIntManager& man = *m_pManager;
     glBindTexture(GL_TEXTURE_2D, man.m_uTargets[0]);
-    const int iRegionQuad[8] = {man.m_iX0,     vh - man.m_iY0,     man.m_iX1 + 1, vh - man.m_iY0,
-                                man.m_iX1 + 1, vh - man.m_iY1 - 1, man.m_iX0,     vh - man.m_iY1 - 1};
+    const int x0 = man.m_iX0 - view.iViewport[0], x1 = man.m_iX1 + 1 - view.iViewport[0];
+    const int iTop = man.WindowHeight(view.iViewport) - view.iViewport[1];
+    const int yTop = iTop - man.m_iY0, yBottom = iTop - man.m_iY1 - 1;
+    const int iRegionQuad[8] = {x0, yTop, x1, yTop, x1, yBottom, x0, yBottom};
     const float fRegionTex[8] = {0, 1, 1, 1, 1, 0, 0, 0};
     TexturedQuad(iRegionQuad, fRegionTex);
 

@@ -1,7 +1,9 @@
 // Encode pass: the pre-deformed positions of an object into its position
 // map (stored from the vertex stage where the driver can, else one point per
-// vertex), then the derived-attribute sub-passes.
+// vertex), or the application's positions back into it once the deformation
+// is off, then the derived-attribute sub-passes.
 #include "gl/PassState.h"
+#include "maps/ObjectMaps.h"
 #include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
@@ -13,11 +15,33 @@ namespace
 // query pass after it sees the caller's culling, polygon mode and tests.
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
                                      GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+
+// Puts the application's positions back into the texels of the position map
+// that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
+// the upload), straight from the object's array: whole rows, then the
+// partial last row. No allocation.
+void RestorePositions(const CIntObj& Obj)
+{
+    const int S = Obj.m_iVtMapSize, n = Obj.m_iNumVertices;
+    if (Obj.m_pPositions == nullptr || Obj.m_uPositionMap == 0 || n <= 0)
+        return;
+    sqmaps::CUploadState State;
+    glBindTexture(GL_TEXTURE_2D, Obj.m_uPositionMap);
+    const int iRows = n / S, iRest = n % S;
+    if (iRows > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, S, iRows, GL_RGB, GL_FLOAT, Obj.m_pPositions);
+    if (iRest > 0)
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, iRows, iRest, 1, GL_RGB, GL_FLOAT, Obj.m_pPositions + 3LL * iRows * S);
+}
 } // namespace
 
 int CIntObj::EncodePass()
 {
-    if (!m_bPreVSDeform)
+    // Without a deformation to run, the pass has work only once after one
+    // was switched off: the application's positions go back into the map
+    // and the derived maps are recomputed from them.
+    const bool bDeform = m_bPreVSDeform && sqpass::IsLinked(m_hPreDeform);
+    if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
     sqpass::SavedView view;
@@ -27,9 +51,8 @@ int CIntObj::EncodePass()
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Only a linked program may write the map: without one the fixed-function
-    // pipeline would store the callback's colours as positions, so the map
-    // keeps what it holds.
-    if (sqpass::IsLinked(m_hPreDeform))
+    // pipeline would store the callback's colours as positions.
+    if (bDeform)
     {
         glViewport(0, 0, S, S);
         sqpass::LoadPixelOrtho(S, S);
@@ -54,24 +77,33 @@ int CIntObj::EncodePass()
         }
         sqdeform::RestoreTextures(units);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+        m_bPositionsDeformed = true;
+    }
+    else if (m_bPositionsDeformed)
+    {
+        RestorePositions(*this);
+        m_bPositionsDeformed = false;
     }
 
-    // Derived attributes of the deformed mesh, by the outputs chosen.
+    // Derived attributes of the mesh the map now holds, by the outputs
+    // chosen; they need the topology maps (none while the triangles do not
+    // fit the vertices, or after a failed topology build).
     const bool* pbOut = m_pManager->m_bOutputs;
     const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    if (pbOut[OUT_TANGENTS])
+    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
+    if (bTopology && pbOut[OUT_TANGENTS])
     {
         FaceTBNPass();
         VertexTBNPass();
     }
-    else if (pbOut[OUT_NORMAL] || bTensors)
+    else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
     {
         FaceNormalPass();
         VertexNormalPass();
     }
-    if (bTensors)
+    if (bTopology && bTensors)
         Tensor2Pass();
-    if (pbOut[OUT_TENSOR3])
+    if (bTopology && pbOut[OUT_TENSOR3])
         Tensor3Pass();
 
     glUseProgramObjectARB(0);

@@ -136,6 +136,14 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     return szSource;
 }
 
+// Deletes program h when it is not 0 and resets it to 0.
+void DeleteProgram(GLhandleARB& h)
+{
+    if (h != 0)
+        glDeleteObjectARB(h);
+    h = 0;
+}
+
 // Stores szText + "\n" into szField (released first). False when the array
 // cannot be allocated (szField is then null).
 bool StoreFunction(char*& szField, const char* szText)
@@ -156,10 +164,15 @@ int CIntObj::SetPreVSDeform(const char* szText)
 {
     if (szText == nullptr)
     {
+        // Off for good: no source, no program that a later
+        // EnablePreVSDeform(true) could run. The next encode pass puts the
+        // application's positions back into the position map.
         delete[] m_szPreVSDeform;
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
+        DeleteProgram(m_hPreDeform);
+        DeleteProgram(m_hPreDeformStore);
         m_bPreVSDeform = false;
         return 0;
     }
@@ -197,19 +210,26 @@ int CIntObj::SetPreVSDeform(const char* szText)
     return 0;
 }
 
-// The pixel and post-deformation setters: null clears the flag only (the
-// stored text and the programs stay); a text is stored with "\n" after it,
-// the flag set and the programs rebuilt.
+// The pixel and post-deformation setters: a text is stored with "\n" after
+// it and the flag set; null releases the text and clears the flag. Either way
+// the programs are rebuilt, except for a null that finds no text stored: the
+// programs were built without the function then, and nothing changes.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
 {
     if (szText == nullptr)
     {
         bEnabled = false;
-        return 0;
+        if (szField == nullptr)
+            return 0;
+        delete[] szField;
+        szField = nullptr;
     }
-    if (!StoreFunction(szField, szText))
-        return -1;
-    bEnabled = true;
+    else
+    {
+        if (!StoreFunction(szField, szText))
+            return -1;
+        bEnabled = true;
+    }
     const int iResult = Obj.ReleasePrograms();
     return iResult != 0 ? iResult : Obj.BuildPrograms();
 }
@@ -228,16 +248,10 @@ int CIntObj::ReleasePrograms()
 {
     glUseProgramObjectARB(0);
     sqdeform::ForgetPrograms(*this);
-    auto Release = [](GLhandleARB& h)
-    {
-        if (h != 0)
-            glDeleteObjectARB(h);
-        h = 0;
-    };
-    Release(m_hPreDeform);
-    Release(m_hPreDeformStore);
+    DeleteProgram(m_hPreDeform);
+    DeleteProgram(m_hPreDeformStore);
     for (GLhandleARB& h : m_hGroups)
-        Release(h);
-    Release(m_hRender);
+        DeleteProgram(h);
+    DeleteProgram(m_hRender);
     return 0;
 }

@@ -29,16 +29,51 @@ bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
         O.ReleaseTopologyMaps();
     return bOk;
 }
+
+// Checks that every map of T fits the driver and the vertex map, writes T
+// to szSavePath when given, and makes the four maps with their sizes A and
+// V. Returns 0; -1 (no map, A = V = 0).
+int InstallTopology(CIntObj& O, const sqtopo::TOPOLOGY& T, const char* szSavePath)
+{
+    // Every map must fit the driver (the records' map S was checked by
+    // SetVertices, the face index map F by SetTriangles).
+    const int iMaxSide = sqmaps::MaxMapSide();
+    const int iAdjFaceSize = sqmaps::MapSide(T.iNumFaceEntries);
+    const int iAdjVtSize = sqmaps::MapSide(T.iNumNbEntries);
+    if (iAdjFaceSize > iMaxSide || iAdjVtSize > iMaxSide || O.m_iVtMapSize > iMaxSide || O.m_iFaceMapSize > iMaxSide)
+        return -1;
+    if (T.iNumVertices > O.m_iVtMapSize * O.m_iVtMapSize)
+        return -1; // the vertex count changed since the attribute maps were sized
+    if (szSavePath && sqtopo::WriteTopologyFile(szSavePath, T) != sqtopo::TOPO_OK)
+        return -1;
+
+    sqmaps::CUploadState State;
+    O.m_iAdjFaceMapSize = iAdjFaceSize;
+    O.m_iAdjVtMapSize = iAdjVtSize;
+    if (!MakeTopologyMaps(O, T))
+    {
+        O.m_iAdjFaceMapSize = 0;
+        O.m_iAdjVtMapSize = 0;
+        return -1;
+    }
+    return 0;
+}
+
+// Releases the topology maps and sets A = V = 0; true when there are
+// triangles to encode.
+bool ResetTopology(CIntObj& O)
+{
+    O.ReleaseTopologyMaps();
+    O.m_iAdjFaceMapSize = 0;
+    O.m_iAdjVtMapSize = 0;
+    return O.m_pTriangles != nullptr && O.m_iNumTriangles > 0;
+}
 } // namespace
 
 int CIntObj::EncodeTopology()
 {
-    ReleaseTopologyMaps();
-    m_iAdjFaceMapSize = 0;
-    m_iAdjVtMapSize = 0;
-    if (m_pTriangles == nullptr || m_iNumTriangles <= 0)
+    if (!ResetTopology(*this))
         return 0;
-
     sqtopo::TOPOLOGY T;
     const int iResult =
         m_szTopologyLoadPath
@@ -46,29 +81,17 @@ int CIntObj::EncodeTopology()
             : sqtopo::DeriveTopology(m_pTriangles, m_iNumTriangles, m_iNumVertices, &T);
     if (iResult != sqtopo::TOPO_OK)
         return -1;
+    return InstallTopology(*this, T, m_szTopologySavePath);
+}
 
-    // Every map must fit the driver (the records' map S was checked by
-    // SetVertices, the face index map F by SetTriangles).
-    const int iMaxSide = sqmaps::MaxMapSide();
-    const int iAdjFaceSize = sqmaps::MapSide(T.iNumFaceEntries);
-    const int iAdjVtSize = sqmaps::MapSide(T.iNumNbEntries);
-    if (iAdjFaceSize > iMaxSide || iAdjVtSize > iMaxSide || m_iVtMapSize > iMaxSide || m_iFaceMapSize > iMaxSide)
+int CIntObj::DeriveTopologyMaps()
+{
+    if (!ResetTopology(*this))
+        return 0;
+    sqtopo::TOPOLOGY T;
+    if (sqtopo::DeriveTopology(m_pTriangles, m_iNumTriangles, m_iNumVertices, &T) != sqtopo::TOPO_OK)
         return -1;
-    if (T.iNumVertices > m_iVtMapSize * m_iVtMapSize)
-        return -1; // the vertex count changed since the attribute maps were sized
-    if (m_szTopologySavePath && sqtopo::WriteTopologyFile(m_szTopologySavePath, T) != sqtopo::TOPO_OK)
-        return -1;
-
-    sqmaps::CUploadState State;
-    m_iAdjFaceMapSize = iAdjFaceSize;
-    m_iAdjVtMapSize = iAdjVtSize;
-    if (!MakeTopologyMaps(*this, T))
-    {
-        m_iAdjFaceMapSize = 0;
-        m_iAdjVtMapSize = 0;
-        return -1;
-    }
-    return 0;
+    return InstallTopology(*this, T, nullptr);
 }
 
 int CIntObj::ReleaseTopologyMaps()
