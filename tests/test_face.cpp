@@ -228,6 +228,33 @@ TEST_F(Face, ResultsAreSizedByTheLibrary)
     EXPECT_EQ(m->tryGetResults(r), -1) << "nothing pending any more";
 }
 
+// A view in the lower half of the window: results are still read by window
+// rows counted from the window's top.
+TEST_F(Face, ResultsOfALowerViewAreReadByWindowRows)
+{
+    int iCalls = 0;
+    const Quad q{100, 100, 140, 140};
+    ASSERT_NE(AddQuad(q, &iCalls), nullptr);
+    glViewport(0, 0, kW, kW / 2);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, kW, 0, kW / 2, 1, 20);
+    glMatrixMode(GL_MODELVIEW);
+    EXPECT_EQ(m->setWindowHeight(-1), -1);
+    ASSERT_EQ(m->setWindowHeight(kW), 0);
+    const surfquery::Results r = Query(90, 450, 150, 509); // rows from the top
+    EXPECT_EQ(r.y0(), 450);
+    EXPECT_EQ(r.height(), 60);
+    for (int y : {455, 461, 470, 499, 500})
+        for (int x : {99, 100, 120, 139, 140})
+        {
+            const bool bIn = q.Covers(x, y);
+            EXPECT_NEAR(r.at(OUT_ATTR_RGBA, 0, x, y), bIn ? x + 0.5f : 0.0f, 1e-3f) << x << ", " << y;
+            EXPECT_NEAR(r.at(OUT_ATTR_RGBA, 1, x, y), bIn ? kW - y - 0.5f : 0.0f, 1e-3f) << x << ", " << y;
+        }
+    EXPECT_EQ(m->setWindowHeight(0), 0);
+}
+
 // Each object's lambdas draw what they captured, through the user word,
 // also after a destroyed object's slot is taken by a new one.
 TEST_F(Face, CallbacksCaptureStateAndReachTheirOwnObject)

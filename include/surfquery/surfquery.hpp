@@ -463,6 +463,11 @@ public:
     /// clamped to the viewport): 0; -2 the targets could not be rebuilt; -3
     /// not ready.
     int setRegion(int x0, int y0, int x1, int y1) { return m_Core.SetRegion(x0, y0, x1, y1); }
+    /// CIntManager::SetWindowHeight: the window's height in pixels, for
+    /// views whose top edge is not the window's top (0: the viewport's top
+    /// edge, the default). Takes effect at the next setRegion. Returns 0; -1
+    /// for a negative height (nothing changes).
+    int setWindowHeight(int iHeight) { return m_Core.SetWindowHeight(iHeight); }
     /// The camera's near and far distances, for the pick projection.
     void setNearPlane(float fNear) { m_Core.SetNearPlane(fNear); }
     void setFarPlane(float fFar) { m_Core.SetFarPlane(fFar); }
