@@ -1,8 +1,13 @@
-// Cost per vertex of one query with every derived output on a 160 000-vertex
-// torus and a 655 362-vertex icosphere: the whole query, its encode pass,
-// each derived sub-pass and the query pass (glFinish after every stage).
-// Run from the directory holding the GLSL files.
+// Cost per vertex of the derived outputs on tori of 40 000, 160 000 and
+// 655 360 vertices: all of them (the sub-passes the encode pass runs when
+// every derived output is chosen), each sub-pass, the whole query and its
+// encode pass, against the vertex-work floor of the same mesh (its
+// triangles from buffer objects through a trivial shader under
+// GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
+// glFinish after every stage. Run from the directory holding the GLSL
+// files.
 #include "gl_context.h"
+#include "gl_program.h"
 #include "meshgen.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -18,12 +23,14 @@
 
 namespace
 {
+// The tori: 400 x 100, 800 x 200 and 1280 x 512 grid points.
+const int kTori[3][2] = {{400, 100}, {800, 200}, {1280, 512}};
+
 struct SCENE
 {
     CIntManager* pMgr = nullptr;
-    CIntObj* pTorus = nullptr;
-    CIntObj* pSphere = nullptr;
-    sqtest::MESH torus, sphere;
+    CIntObj* pObjects[3] = {};
+    sqtest::MESH meshes[3];
 };
 
 // Draws the object's mesh from client arrays; the vertex index travels in
@@ -80,19 +87,19 @@ SCENE& Scene()
         scene.pMgr->SetInputBindings(bindings);
         if (scene.pMgr->LoadGeometryPrograms() != 0)
             std::fprintf(stderr, "%s\n", scene.pMgr->m_szGeometryLog ? scene.pMgr->m_szGeometryLog : "load failed");
-        scene.torus = sqtest::MakeTorus(800, 200, 2.0, 0.5);
-        scene.sphere = sqtest::MakeIcosphere(8);
         auto uv = [](const double* p, double* t)
         {
             t[0] = p[0];
             t[1] = p[1];
         };
-        sqtest::SetWrappedUV(scene.torus, uv);
-        sqtest::SetWrappedUV(scene.sphere, uv);
-        scene.pTorus = MakeObject(scene.pMgr, scene.torus);
-        scene.pSphere = MakeObject(scene.pMgr, scene.sphere);
+        for (int k = 0; k < 3; ++k)
+        {
+            scene.meshes[k] = sqtest::MakeTorus(kTori[k][0], kTori[k][1], 2.0, 0.5);
+            sqtest::SetWrappedUV(scene.meshes[k], uv);
+            scene.pObjects[k] = MakeObject(scene.pMgr, scene.meshes[k]);
+        }
         // A 64 x 64 region at the window's centre under an orthographic view
-        // of both meshes.
+        // of the meshes.
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
         glOrtho(-3.0, 3.0, -3.0, 3.0, 1.0, 10.0);
@@ -109,35 +116,112 @@ SCENE& Scene()
     return scene;
 }
 
-using PASS = void (CIntObj::*)();
-
-void RunStage(benchmark::State& state, bool bSphere, PASS pass)
+CIntObj* SceneObject(benchmark::State& state, int iMesh)
 {
     SCENE& scene = Scene();
-    if (scene.pMgr == nullptr)
-    {
-        state.SkipWithError("no OpenGL context");
-        return;
-    }
-    CIntObj* pObj = bSphere ? scene.pSphere : scene.pTorus;
+    CIntObj* pObj = scene.pMgr == nullptr ? nullptr : scene.pObjects[iMesh];
     if (pObj == nullptr)
-    {
-        state.SkipWithError("object not made");
+        state.SkipWithError("no OpenGL context or object");
+    return pObj;
+}
+
+void SetPerVertex(benchmark::State& state, const CIntObj* pObj)
+{
+    state.counters["ns_per_vertex"] = benchmark::Counter(
+        double(pObj->m_iNumVertices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["vertices"] = pObj->m_iNumVertices;
+}
+
+using PASS = void (CIntObj::*)();
+
+void RunStage(benchmark::State& state, int iMesh, PASS pass)
+{
+    CIntObj* pObj = SceneObject(state, iMesh);
+    if (pObj == nullptr)
         return;
-    }
     // Inputs of the later stages come from the earlier ones.
     pObj->FaceTBNPass();
     pObj->VertexTBNPass();
     pObj->Tensor2Pass();
+    (pObj->*pass)();
     glFinish();
     for (auto _ : state)
     {
         (pObj->*pass)();
         glFinish();
     }
-    state.counters["ns_per_vertex"] = benchmark::Counter(
-        double(pObj->m_iNumVertices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    state.counters["vertices"] = pObj->m_iNumVertices;
+    SetPerVertex(state, pObj);
+}
+
+// Every derived output: the sub-passes the encode pass runs for them.
+void BM_Derived(benchmark::State& state)
+{
+    CIntObj* pObj = SceneObject(state, static_cast<int>(state.range(0)));
+    if (pObj == nullptr)
+        return;
+    const PASS passes[] = {&CIntObj::FaceTBNPass, &CIntObj::VertexTBNPass, &CIntObj::Tensor2Pass,
+                           &CIntObj::Tensor3Pass};
+    for (PASS pass : passes)
+        (pObj->*pass)();
+    glFinish();
+    for (auto _ : state)
+    {
+        for (PASS pass : passes)
+            (pObj->*pass)();
+        glFinish();
+    }
+    SetPerVertex(state, pObj);
+}
+
+// The vertex-work floor of the mesh: its triangles from buffer objects
+// through a trivial shader under rasteriser discard into a 1 x 1
+// framebuffer, one pixel read back.
+void BM_VertexFloor(benchmark::State& state)
+{
+    CIntObj* pObj = SceneObject(state, static_cast<int>(state.range(0)));
+    if (pObj == nullptr)
+        return;
+    const sqtest::MESH& mesh = Scene().meshes[state.range(0)];
+    static GLuint prog = sqtest::BuildProgram("void main() { gl_Position = ftransform(); }\n",
+                                              "void main() { gl_FragColor = vec4(1.0); }\n");
+    GLuint buffers[2], fb = 0, target = 0;
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, mesh.vPos.size() * sizeof(float), mesh.vPos.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, mesh.vTri.size() * sizeof(int), mesh.vTri.data(), GL_STATIC_DRAW);
+    glGenTextures(1, &target);
+    glBindTexture(GL_TEXTURE_2D, target);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffersEXT(1, &fb);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
+    glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, target, 0);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    unsigned char px[4];
+    for (auto _ : state)
+    {
+        glViewport(0, 0, 1, 1);
+        glUseProgram(prog);
+        glEnable(GL_RASTERIZER_DISCARD);
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glVertexPointer(3, GL_FLOAT, 0, nullptr);
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(mesh.vTri.size()), GL_UNSIGNED_INT, nullptr);
+        glDisableClientState(GL_VERTEX_ARRAY);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glUseProgram(0);
+        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        benchmark::DoNotOptimize(px[0]);
+    }
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glDeleteFramebuffersEXT(1, &fb);
+    glDeleteTextures(1, &target);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glDeleteBuffers(2, buffers);
+    SetPerVertex(state, pObj);
 }
 
 // One whole query (RunQuery) with only this object enabled, its encode pass
@@ -148,19 +232,16 @@ enum class QUERYSTAGE
     EncodePass,
 };
 
-void RunQueryStage(benchmark::State& state, bool bSphere, QUERYSTAGE eStage)
+void RunQueryStage(benchmark::State& state, QUERYSTAGE eStage)
 {
-    SCENE& scene = Scene();
-    CIntObj* pObj = scene.pMgr == nullptr ? nullptr : (bSphere ? scene.pSphere : scene.pTorus);
+    const int iMesh = static_cast<int>(state.range(0));
+    CIntObj* pObj = SceneObject(state, iMesh);
     if (pObj == nullptr)
-    {
-        state.SkipWithError("no OpenGL context or object");
         return;
-    }
-    CIntObj* pOther = bSphere ? scene.pTorus : scene.pSphere;
+    SCENE& scene = Scene();
     pObj->EnableQuery(true);
-    pObj->EnablePreVSDeform(true);
-    pOther->EnablePreVSDeform(false);
+    for (CIntObj* pOther : scene.pObjects)
+        pOther->EnablePreVSDeform(pOther == pObj);
     for (auto _ : state)
     {
         if (eStage == QUERYSTAGE::WholeQuery)
@@ -170,17 +251,14 @@ void RunQueryStage(benchmark::State& state, bool bSphere, QUERYSTAGE eStage)
         glFinish();
     }
     pObj->EnableQuery(false);
-    pOther->EnablePreVSDeform(true);
-    state.counters["ns_per_vertex"] = benchmark::Counter(
-        double(pObj->m_iNumVertices), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    for (CIntObj* pOther : scene.pObjects)
+        pOther->EnablePreVSDeform(true);
+    SetPerVertex(state, pObj);
 }
 } // namespace
 
 #define SQ_STAGE(name, pass)                                                                                           \
-    BENCHMARK_CAPTURE(RunStage, torus160k_##name, false, &CIntObj::pass)                                               \
-        ->Unit(benchmark::kMillisecond)                                                                                \
-        ->UseRealTime();                                                                                               \
-    BENCHMARK_CAPTURE(RunStage, sphere655k_##name, true, &CIntObj::pass)->Unit(benchmark::kMillisecond)->UseRealTime();
+    BENCHMARK_CAPTURE(RunStage, torus160k_##name, 1, &CIntObj::pass)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 SQ_STAGE(FaceTBN, FaceTBNPass)
 SQ_STAGE(VertexTBN, VertexTBNPass)
@@ -188,16 +266,16 @@ SQ_STAGE(FaceNormal, FaceNormalPass)
 SQ_STAGE(VertexNormal, VertexNormalPass)
 SQ_STAGE(Tensor2, Tensor2Pass)
 SQ_STAGE(Tensor3, Tensor3Pass)
-BENCHMARK_CAPTURE(RunQueryStage, torus160k_WholeQuery, false, QUERYSTAGE::WholeQuery)
+BENCHMARK(BM_Derived)->DenseRange(0, 2)->ArgName("torus")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_VertexFloor)->DenseRange(0, 2)->ArgName("torus")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(RunQueryStage, WholeQuery, QUERYSTAGE::WholeQuery)
+    ->Arg(1)
+    ->ArgName("torus")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
-BENCHMARK_CAPTURE(RunQueryStage, sphere655k_WholeQuery, true, QUERYSTAGE::WholeQuery)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(RunQueryStage, torus160k_EncodePass, false, QUERYSTAGE::EncodePass)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(RunQueryStage, sphere655k_EncodePass, true, QUERYSTAGE::EncodePass)
+BENCHMARK_CAPTURE(RunQueryStage, EncodePass, QUERYSTAGE::EncodePass)
+    ->Arg(1)
+    ->ArgName("torus")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -3,15 +3,13 @@
 //   dP/du and dP/dv, exact for the linear interpolation over the face.
 // Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact
 //   floats), s1 = position map (S x S, RGB), s2 = texcoord map (S x S, RGB:
-//   first texture coordinate in r, second in g); g_iVtMapSize = S. The face's
-//   own texel is read at (s, 1 - t) of gl_TexCoord[0].
+//   first texture coordinate in r, second in g); g_iVtMapSize = S. The face side F
+//   is implied by the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (dP/du, 1) and gl_FragData[1] = (dP/dv, 0) when
 //   the face's texture coordinates span an area, else both zero;
 //   gl_FragData[2] = (unit face normal, area), zero for a zero-area face.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex and the rest).
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;
@@ -20,8 +18,8 @@ uniform sampler2D s2;
 
 void main()
 {
-    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
-    vec3 vIndex = floor(texture2D(s0, vOwn).rgb + 0.5);
+    float fF = fQuadSide();
+    vec3 vIndex = fRoundIndex(fTexel(s0, fOwnIndex(fF), fF).rgb);
     float fS = float(g_iVtMapSize);
     vec3 vP0 = fTexel(s1, vIndex.x, fS).xyz;
     vec3 vE1 = fTexel(s1, vIndex.y, fS).xyz - vP0;

@@ -1,24 +1,59 @@
 // Helpers shared by the six derived-geometry programs; the library compiles
 // this file in front of each of them, so it holds their "#version" line.
-// Contents: texel fetch by element index, the corners of a face seen from
-//   one of its vertices, the frame axis u of the tangent frame rule
-//   (tensor2.glsl), the open-fan test over a vertex's faces, and the
-//   least-squares system with five unknowns and three right-hand sides of
-//   the two-ring fits (vertexn.glsl, vertextbn.glsl), solved by a 4 x 4
-//   Cholesky factorisation and the Schur complement of the fifth unknown.
-// Conventions: element indices are exact floats; element i of a map of side
-//   P lies at column i mod P, row i / P, sampled at the texel centre. A
-//   vertex's adjacency record is (face offset, face count, neighbour offset,
-//   neighbour count). No uniform or sampler is declared here: the programs
-//   pass their maps in.
+// Contents: exact rounding of indices read from float maps, the one texel
+//   addressing rule, the corners of a face seen from one of its vertices,
+//   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
+//   test over a vertex's faces, and the local polynomial fit of the surface
+//   (an osculating jet, after Cazals and Pouget 2003, "Estimating
+//   differential quantities using polynomial fitting of osculating jets")
+//   that gives the normal, the second fundamental form and the third-order
+//   tensor.
+// Conventions: indices and offsets are read through fRoundIndex, exact for
+//   every integer up to 2^24; element i of a map of side P lies at column
+//   i mod P, row i / P, sampled at the texel centre (fTexel; fOwnIndex is
+//   the element of the fragment's own texel). A vertex's adjacency record is
+//   (face offset, face count, neighbour offset, neighbour count). No uniform
+//   or sampler is declared here: the programs pass their maps in.
 #version 120
 
 const int kMaxRingFaces = 64;
 
+// Nearest integer of x >= 0, ties up; exact for every integer up to 2^24
+// (floor(x + 0.5) is not: above 2^23, x + 0.5 itself rounds to even).
+float fRoundIndex(float x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+vec3 fRoundIndex(vec3 x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+vec4 fRoundIndex(vec4 x)
+{
+    return floor(x) + step(0.5, fract(x));
+}
+
+// Element i (an exact integer) of a map of side fSide, a power of two.
+// i / fSide is exact, and so are its fraction and floor; the column is not
+// formed as i - row * side, which the compiler may fold with the + 0.5
+// into i + 0.5, inexact from 2^23 on.
 vec4 fTexel(sampler2D s, float i, float fSide)
 {
-    float fRow = floor(i / fSide);
-    return texture2D(s, (vec2(i - fRow * fSide, fRow) + 0.5) / fSide);
+    float fQ = i / fSide;
+    return texture2D(s, (vec2(fract(fQ) * fSide, floor(fQ)) + 0.5) / fSide);
+}
+
+// Element of the fragment's own texel in an output of side fSide.
+float fOwnIndex(float fSide)
+{
+    return floor(gl_FragCoord.y) * fSide + floor(gl_FragCoord.x);
+}
+
+// Side of the pass's output, implied by the full-screen quad: its texture
+// coordinate s runs from 0 to 1 across the side.
+float fQuadSide()
+{
+    return fRoundIndex((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s);
 }
 
 // The two other corners of face vIndex, in the face's order after vertex fV.
@@ -48,7 +83,8 @@ vec3 fFrameU(vec3 vN)
 // the face index map (side fF), sAdjFaces the adjacent-face map (side fA).
 vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, float fV, float fA, float fF)
 {
-    return fOtherCorners(floor(fTexel(sFaces, fTexel(sAdjFaces, vRecord.x + k, fA).a, fF).rgb + 0.5), fV);
+    float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
+    return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
 }
 
 // True when the faces of the vertex (at most kMaxRingFaces, count in
@@ -76,106 +112,320 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
     return false;
 }
 
-// Least-squares system of the two-ring fits with five unknowns and three
-// right-hand sides, accumulated in blocks: rows (r4, r5) = (first four
-// unknowns' coefficients, fifth), values v (vec3).
-struct FIT5
-{
-    mat4 mA;
-    vec4 vB;
-    float fC;
-    mat3x4 mR4;
-    vec3 vR5;
-};
+// ---------------------------------------------------------------------------
+// Neighbourhood of a vertex: its 3-ring (its neighbours, theirs, and
+// theirs) when that fits into kMaxJetPoints vertices, else its 2-ring (else
+// its 1-ring): gathered breadth first, a ring that does not fit is left out
+// whole (a part of it would lean the fit to one side). On a mesh of valence
+// 6 that is 36 points; the 3-ring averages float32 noise out of the second
+// and third derivatives, and valence-3, valence-4 and boundary vertices
+// still get enough points for degree 4. Of a list longer
+// than kRingListSample entries every (count / kRingListSample)-th entry is
+// read, so that a vertex of high valence still sees all sides of its fan.
+// Every vertex counts once; the centre is not part of it. The indices are
+// kept in vec4 registers addressed by masks: GLSL arrays indexed by a
+// per-fragment value cost a select per element on some drivers.
+const int kMaxJetPoints = 40;
+const int kRingSlots = 10; // kMaxJetPoints / 4
+const int kRingListSample = 8;
 
-FIT5 fFitEmpty()
+vec4 aRingIndex[kRingSlots] = vec4[kRingSlots](vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0),
+                                                vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0));
+float fRingCount = 0.0;
+bool bRingFull = false;
+
+// 1 in the component that holds element e of the slot m, else 0.
+vec4 fRingMask(int m, float e)
 {
-    return FIT5(mat4(0.0), vec4(0.0), 0.0, mat3x4(0.0), vec3(0.0));
+    return vec4(equal(vec4(float(4 * m)) + vec4(0.0, 1.0, 2.0, 3.0), vec4(e)));
 }
 
-void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
+float fRingAt(float e)
 {
-    fit.mA += outerProduct(r4, r4);
-    fit.vB += r4 * r5;
-    fit.fC += r5 * r5;
-    fit.mR4 += outerProduct(r4, v);
-    fit.vR5 += r5 * v;
+    float fSum = 0.0;
+    for (int m = 0; m < kRingSlots; ++m)
+        fSum += dot(aRingIndex[m], fRingMask(m, e));
+    return fSum;
 }
 
-// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
-// false when a pivot falls below fEps.
-bool fCholesky4(mat4 A, float fEps, out mat4 L)
+// Adds vertex fJ unless it is the centre or already there; a vertex that
+// finds no room sets bRingFull.
+void fRingAdd(float fJ, float fCentre)
 {
-    L = mat4(0.0);
-    for (int j = 0; j < 4; ++j)
+    bool bHas = fJ == fCentre;
+    for (int m = 0; m < kRingSlots; ++m)
+        bHas = bHas || any(equal(aRingIndex[m], vec4(fJ)));
+    if (bHas)
+        return;
+    if (fRingCount >= float(kMaxJetPoints))
     {
-        float fPivot = A[j][j];
-        for (int k = 0; k < j; ++k)
-            fPivot -= L[k][j] * L[k][j];
-        if (!(fPivot > fEps))
-            return false;
-        L[j][j] = sqrt(fPivot);
-        for (int i = j + 1; i < 4; ++i)
+        bRingFull = true;
+        return;
+    }
+    for (int m = 0; m < kRingSlots; ++m)
+        aRingIndex[m] = mix(aRingIndex[m], vec4(fJ), fRingMask(m, fRingCount));
+    fRingCount += 1.0;
+}
+
+// Adds the vertices around ring vertex fJ. With bFaces the corners of its
+// faces: sList is the adjacent-face map (side fL), sFaces the face index map
+// (side fF); else its neighbour list: sList is the adjacent-vertex map and
+// sFaces is not read. sRecords is the adjacency offset map (side fS).
+void fRingAddAround(float fJ, float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces,
+                    float fF, bool bFaces)
+{
+    vec4 vRecord = fRoundIndex(fTexel(sRecords, fJ, fS));
+    float fOffset = bFaces ? vRecord.x : vRecord.z;
+    float fCount = bFaces ? vRecord.y : vRecord.w;
+    float fStep = max(1.0, floor(fCount / float(kRingListSample)));
+    for (int k = 0; k < kMaxRingFaces; ++k)
+    {
+        if (float(k) * fStep >= fCount || bRingFull)
+            break;
+        float fEntry = fRoundIndex(fTexel(sList, fOffset + float(k) * fStep, fL).a);
+        if (bFaces)
         {
-            float t = A[j][i];
-            for (int k = 0; k < j; ++k)
-                t -= L[k][i] * L[k][j];
-            L[j][i] = t / L[j][j];
+            // The corner after fJ names each neighbour of a closed fan once;
+            // the centre's own faces give both, for its open fans.
+            vec2 vOther = fOtherCorners(fRoundIndex(fTexel(sFaces, fEntry, fF).rgb), fJ);
+            fRingAdd(vOther.x, fCentre);
+            if (fJ == fCentre)
+                fRingAdd(vOther.y, fCentre);
         }
+        else
+            fRingAdd(fEntry, fCentre);
     }
-    return true;
 }
 
-vec4 fCholeskySolve4(mat4 L, vec4 r)
+// Gathers the neighbourhood of vertex fCentre: fRingCount indices, read
+// with fRingAt.
+void fGatherRing(float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces, float fF,
+                 bool bFaces)
 {
-    vec4 y;
-    for (int i = 0; i < 4; ++i)
+    for (int m = 0; m < kRingSlots; ++m)
+        aRingIndex[m] = vec4(-1.0);
+    fRingCount = 0.0;
+    bRingFull = false;
+    fRingAddAround(fCentre, fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
+    float fFirst = 0.0;
+    for (int iRing = 1; iRing < 3; ++iRing)
     {
-        float t = r[i];
-        for (int k = 0; k < i; ++k)
-            t -= L[k][i] * y[k];
-        y[i] = t / L[i][i];
+        if (bRingFull)
+            break;
+        float fEnd = fRingCount;
+        for (int e = 0; e < kMaxJetPoints; ++e)
+        {
+            if (float(e) >= fEnd || bRingFull)
+                break;
+            if (float(e) >= fFirst)
+                fRingAddAround(fRingAt(float(e)), fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
+        }
+        if (bRingFull)
+            fRingCount = fEnd;
+        fFirst = fEnd;
     }
-    vec4 x;
-    for (int i = 3; i >= 0; --i)
-    {
-        float t = y[i];
-        for (int k = i + 1; k < 4; ++k)
-            t -= L[i][k] * x[k];
-        x[i] = t / L[i][i];
-    }
-    return x;
 }
 
-// Solves the fit after scaling it to a unit diagonal, by the Schur
-// complement of the fifth unknown; returns the first two unknowns of the
-// three right-hand sides as (unknown 0, unknown 1) per column, or false
-// when the fit is not determined (a scaled pivot below 1e-5).
-bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
-{
-    vX0 = vec3(0.0);
-    vX1 = vec3(0.0);
-    vec4 vDiag = vec4(fit.mA[0][0], fit.mA[1][1], fit.mA[2][2], fit.mA[3][3]);
-    if (!(min(min(vDiag.x, vDiag.y), min(vDiag.z, vDiag.w)) > 0.0) || !(fit.fC > 0.0))
-        return false;
-    vec4 vD = inversesqrt(vDiag);
-    float fD5 = inversesqrt(fit.fC);
-    mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
-    vec4 vB = fit.vB * vD * fD5;
-    mat4 L;
-    if (!fCholesky4(A, 1.0e-5, L))
-        return false;
-    vec4 vZ = fCholeskySolve4(L, vB);
-    float fS = 1.0 - dot(vB, vZ);
-    if (!(fS > 1.0e-5))
-        return false;
-    for (int k = 0; k < 3; ++k)
-    {
-        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
-        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
-        vec4 vX = (vY - vZ * fX5) * vD;
-        vX0[k] = vX.x;
-        vX1[k] = vX.y;
+// ---------------------------------------------------------------------------
+// Jet fit: the least-squares height function
+//   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
+//   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
+// over the gathered points, in the frame (u, w, n) of a given normal n
+// (u by the frame rule, w = n x u), centred on the vertex (the fit passes
+// through it: the vertex lies on the surface) and scaled by the largest
+// distance s of a point, so that every coordinate lies in [-1, 1]. A point
+// at distance d weighs exp(-8 d^2 / s^2) (its row is scaled by the square
+// root): the far points average float32 noise, the near ones keep the
+// truncation error small. The rows are folded one by one into the
+// triangular factor R of a QR factorisation by Givens rotations (no normal
+// equations: float32 keeps the factor accurate to the conditioning of the
+// rows, not its square). The degree is the highest of 4, 3, 2, 1 for which
+// there are enough points (16, 11, 6, 2), that the caller allows, and for
+// which every column keeps at least 1e-3 of its norm on R's diagonal (the
+// points span it); a lower-degree fit is the leading block of the factor.
+// Storage: row i of R and the data row are 4 vec4 each (14 coefficients,
+// the right-hand side in element 14), indexed by constants only.
+const float kJetFalloff = 8.0;
+
+vec4 aJetR[56];
+vec4 aJetNorm2[4];
+vec4 aJetX[4];
+
+// One Givens rotation of column i between R's row i and the data row d:
+// chunks k >= i / 4 (the ones before are zero in both rows).
+#define JET_CHUNK(i, k)                                                                                                \
+    if ((k) >= (i) / 4)                                                                                                \
+    {                                                                                                                  \
+        vec4 t = aJetR[4 * (i) + (k)];                                                                                 \
+        aJetR[4 * (i) + (k)] = c * t + s * d##k;                                                                       \
+        d##k = c * d##k - s * t;                                                                                       \
     }
-    return true;
+#define JET_ROTATE(i, dI)                                                                                              \
+    {                                                                                                                  \
+        float r = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                         \
+        float a = dI[(i)-4 * ((i) / 4)];                                                                               \
+        float fH2 = r * r + a * a;                                                                                     \
+        float fInvH = fH2 > 0.0 ? inversesqrt(fH2) : 0.0;                                                              \
+        float c = fH2 > 0.0 ? r * fInvH : 1.0;                                                                         \
+        float s = a * fInvH;                                                                                           \
+        JET_CHUNK(i, 0)                                                                                                \
+        JET_CHUNK(i, 1)                                                                                                \
+        JET_CHUNK(i, 2)                                                                                                \
+        JET_CHUNK(i, 3)                                                                                                \
+    }
+
+void fJetAddRow(vec2 vXY, float fZ, float fW)
+{
+    float x = vXY.x, y = vXY.y;
+    float xx = x * x, xy = x * y, yy = y * y;
+    vec4 d0 = vec4(x, y, xx, xy) * fW;
+    vec4 d1 = vec4(yy, xx * x, xx * y, x * yy) * fW;
+    vec4 d2 = vec4(yy * y, xx * xx, xx * xy, xx * yy) * fW;
+    vec4 d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * fW;
+    aJetNorm2[0] += d0 * d0;
+    aJetNorm2[1] += d1 * d1;
+    aJetNorm2[2] += d2 * d2;
+    aJetNorm2[3] += d3 * d3;
+    JET_ROTATE(0, d0)
+    JET_ROTATE(1, d0)
+    JET_ROTATE(2, d0)
+    JET_ROTATE(3, d0)
+    JET_ROTATE(4, d1)
+    JET_ROTATE(5, d1)
+    JET_ROTATE(6, d1)
+    JET_ROTATE(7, d1)
+    JET_ROTATE(8, d2)
+    JET_ROTATE(9, d2)
+    JET_ROTATE(10, d2)
+    JET_ROTATE(11, d2)
+    JET_ROTATE(12, d3)
+    JET_ROTATE(13, d3)
+}
+
+// Back-substitution of unknown i over the leading n x n block.
+#define JET_SOLVE(i)                                                                                                   \
+    {                                                                                                                  \
+        float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
+        float t = aJetR[4 * (i) + 3].z - dot(aJetR[4 * (i)], aJetX[0]) - dot(aJetR[4 * (i) + 1], aJetX[1]) -           \
+                  dot(aJetR[4 * (i) + 2], aJetX[2]) - dot(aJetR[4 * (i) + 3], aJetX[3]);                               \
+        aJetX[(i) / 4][(i)-4 * ((i) / 4)] = (i) < n ? t / fR : 0.0;                                                   \
+    }
+
+// Number of unknowns of a fit of degree d: 2, 5, 9, 14.
+int fJetTermCount(int d)
+{
+    return (d * (d + 3)) / 2;
+}
+
+// Degree whose columns start at unknown k and below: the highest degree
+// whose unknowns all lie before k.
+int fJetDegreeBelow(int k)
+{
+    return k < 2 ? 0 : (k < 5 ? 1 : (k < 9 ? 2 : 3));
+}
+
+// Fits the jet over the gathered points (positions from sPositions, side
+// fS, offsets from vP) in the frame (vU, vW, vN); the coefficients of the
+// degree reached are read with fJetGradient, fJetSecond and fJetThird, and
+// fScale is the scale s. Returns the degree, 0 when no plane is determined.
+int fJetFit(sampler2D sPositions, float fS, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, out float fScale)
+{
+    // Small loops of constant counts, which the compiler unrolls: every
+    // index into the fit's arrays stays a constant.
+    for (int i = 0; i < 14; ++i)
+        for (int k = 0; k < 4; ++k)
+            aJetR[4 * i + k] = vec4(0.0);
+    for (int k = 0; k < 4; ++k)
+    {
+        aJetNorm2[k] = vec4(0.0);
+        aJetX[k] = vec4(0.0);
+    }
+    float fMax2 = 0.0;
+    for (int e = 0; e < kMaxJetPoints; ++e)
+    {
+        if (float(e) >= fRingCount)
+            break;
+        vec3 vD = fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP;
+        fMax2 = max(fMax2, dot(vD, vD));
+    }
+    fScale = sqrt(fMax2);
+    if (!(fMax2 > 0.0) || fRingCount < 2.0)
+        return 0;
+    float fInv = 1.0 / fScale;
+    for (int e = 0; e < kMaxJetPoints; ++e)
+    {
+        if (float(e) >= fRingCount)
+            break;
+        vec3 vD = (fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP) * fInv;
+        fJetAddRow(vec2(dot(vD, vU), dot(vD, vW)), dot(vD, vN), exp(-0.5 * kJetFalloff * dot(vD, vD)));
+    }
+    int iDegree = fRingCount >= 16.0 ? 4 : (fRingCount >= 11.0 ? 3 : (fRingCount >= 6.0 ? 2 : 1));
+    iDegree = min(iDegree, iMaxDegree);
+    // Rank test, column by column: a column whose diagonal falls below 1e-3
+    // of its norm ends the fit before its degree.
+    for (int k = 0; k < 14; ++k)
+    {
+        float fR = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
+        float fNorm2 = aJetNorm2[k / 4][k - 4 * (k / 4)];
+        if (k < fJetTermCount(iDegree) && !(fR > 1.0e-3 * sqrt(fNorm2)))
+            iDegree = min(iDegree, fJetDegreeBelow(k));
+    }
+    if (iDegree == 0)
+        return 0;
+    int n = fJetTermCount(iDegree);
+    JET_SOLVE(13)
+    JET_SOLVE(12)
+    JET_SOLVE(11)
+    JET_SOLVE(10)
+    JET_SOLVE(9)
+    JET_SOLVE(8)
+    JET_SOLVE(7)
+    JET_SOLVE(6)
+    JET_SOLVE(5)
+    JET_SOLVE(4)
+    JET_SOLVE(3)
+    JET_SOLVE(2)
+    JET_SOLVE(1)
+    JET_SOLVE(0)
+    return iDegree;
+}
+
+// (h_x, h_y) of the last fit (dimensionless).
+vec2 fJetGradient()
+{
+    return aJetX[0].xy;
+}
+
+// (h_xx, h_xy, h_yy) of the last fit, in inverse units of the positions.
+vec3 fJetSecond(float fScale)
+{
+    return vec3(2.0 * aJetX[0].z, aJetX[0].w, 2.0 * aJetX[1].x) / fScale;
+}
+
+// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units.
+vec4 fJetThird(float fScale)
+{
+    return vec4(6.0 * aJetX[1].y, 2.0 * aJetX[1].z, 2.0 * aJetX[1].w, 6.0 * aJetX[2].x) / (fScale * fScale);
+}
+
+// Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
+// at an open fan (a boundary or a texture seam: more neighbours than faces),
+// where the points lie on one side and a quartic would extrapolate.
+int fJetMaxDegree(vec4 vRecord)
+{
+    return vRecord.w > vRecord.y ? 2 : 4;
+}
+
+// Normal of the jet fitted in the frame of the estimate vN0 (unit): the
+// graph's normal at the vertex, normalize(n0 - h_x u - h_y w); vN0 itself
+// when no plane is determined. The points are those gathered.
+vec3 fJetNormal(sampler2D sPositions, float fS, vec3 vP, vec3 vN0, vec4 vRecord)
+{
+    vec3 vU = fFrameU(vN0);
+    vec3 vW = cross(vN0, vU);
+    float fScale;
+    if (fJetFit(sPositions, fS, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale) == 0)
+        return vN0;
+    vec2 vG = fJetGradient();
+    return normalize(vN0 - vG.x * vU - vG.y * vW);
 }

@@ -1,12 +1,16 @@
 // Second-order tensor program (one fragment per vertex): shape operator,
 // principal curvatures and directions.
-// Method: per-vertex least-squares fit of the shape operator (second
-//   fundamental form) II = [[e, f], [f, g]] in the tangent frame (u, w) from
-//   the one-ring: for every neighbour j with edge d = p_j - p_i, the normal
-//   difference n_j - n_i, both projected into the tangent plane, should equal
-//   II (d.u, d.w); every equation is weighted by 1 / |projected d|^2.
-//   Normal differences give dn = II dp, so a sphere of radius r with outward
-//   normals has e = g = +1/r, f = 0.
+// Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
+//   function of degree 4, quadric at open fans, over the vertex's 3-ring, or
+//   2-ring when the 3-ring holds more than 40 points, walked through the
+//   neighbour lists, a point at distance d weighing exp(-8 d^2 / s^2) with s
+//   the farthest point's distance) fitted over the tangent plane of the
+//   vertex's normal
+//   from the normal map, in the frame (u, w) below. The normal map holds the
+//   normal of the same fit, so the fitted gradient is negligible there and
+//   the second fundamental form is minus the height function's Hessian:
+//   II = [[e, f], [f, g]] = -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of
+//   radius r with outward normals has e = g = +1/r, f = 0 (dn = II dp).
 // Frame rule (shared with tensor3.glsl and the query programs): n = the unit
 //   vertex normal; u0 = (0, -1, 0) if n.z <= -0.9999999, else (1 - n.x^2 a,
 //   -n.x n.y a, -n.x) with a = 1 / (1 + n.z) (Frisvad 2012, continuous
@@ -19,13 +23,13 @@
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
-//   object-space units. A vertex whose neighbours span fewer than two
-//   tangent directions (or with a zero normal) gets all three outputs zero.
-// Limits: at most 4096 neighbours of a vertex are visited.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
+//   object-space units. A vertex whose neighbourhood determines no quadric
+//   (fewer than 6 points, or points that span no two directions) or with a
+//   zero normal gets all three outputs zero.
+// Limits: of a neighbour list longer than 8 entries every (count / 8)-th
+//   entry is read, at most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
@@ -34,16 +38,12 @@ uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
 
-const int kMaxNeighbours = 4096;
-
 void main()
 {
-    vec2 vOwn = (floor(gl_FragCoord.xy) + 0.5) / float(g_iVtMapSize);
-    float fV = float(g_iAdjVtMapSize);
     float fS = float(g_iVtMapSize);
-    vec4 vRecord = floor(texture2D(s2, vOwn) + 0.5);
-    vec3 vP = texture2D(s0, vOwn).xyz;
-    vec3 vN = texture2D(s1, vOwn).xyz;
+    float fV = fOwnIndex(fS);
+    vec3 vP = fTexel(s0, fV, fS).xyz;
+    vec3 vN = fTexel(s1, fV, fS).xyz;
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     gl_FragData[2] = vec4(0.0);
@@ -52,45 +52,11 @@ void main()
     vN = normalize(vN);
     vec3 vU = fFrameU(vN);
     vec3 vW = cross(vN, vU);
-
-    // Normal equations M (e, f, g) = r of the rows (x, y, 0) -> a and
-    // (0, x, y) -> b, weighted by 1 / (x^2 + y^2).
-    float fXX = 0.0, fXY = 0.0, fYY = 0.0;
-    vec3 vR = vec3(0.0);
-    for (int k = 0; k < kMaxNeighbours; ++k)
-    {
-        if (float(k) >= vRecord.w)
-            break;
-        float fJ = fTexel(s3, vRecord.z + float(k), fV).a;
-        vec3 vD = fTexel(s0, fJ, fS).xyz - vP;
-        vec3 vDn = fTexel(s1, fJ, fS).xyz - vN;
-        vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
-        float fL = dot(vXY, vXY);
-        if (!(fL > 1.0e-12 * dot(vD, vD)) || dot(vD, vD) <= 0.0)
-            continue;
-        vXY *= inversesqrt(fL);
-        vec2 vAB = vec2(dot(vDn, vU), dot(vDn, vW)) * inversesqrt(fL);
-        fXX += vXY.x * vXY.x;
-        fXY += vXY.x * vXY.y;
-        fYY += vXY.y * vXY.y;
-        vR += vec3(vXY.x * vAB.x, vXY.y * vAB.x + vXY.x * vAB.y, vXY.y * vAB.y);
-    }
-    // M = [[xx, xy, 0], [xy, xx + yy, xy], [0, xy, yy]]
-    float fDet2 = fXX * fYY - fXY * fXY;
-    float fTrace = fXX + fYY;
-    if (!(fDet2 > 1.0e-6 * fTrace * fTrace))
+    fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
+    float fScale;
+    if (fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale) < 2)
         return;
-    // Solve by cofactors; det M = (xx + yy) (xx yy - xy^2).
-    float c00 = (fXX + fYY) * fYY - fXY * fXY;
-    float c01 = -(fXY * fYY);
-    float c02 = fXY * fXY;
-    float c11 = fXX * fYY;
-    float c12 = -(fXX * fXY);
-    float c22 = fXX * (fXX + fYY) - fXY * fXY;
-    float fDet = fTrace * fDet2;
-    vec3 vII = vec3(c00 * vR.x + c01 * vR.y + c02 * vR.z,
-                    c01 * vR.x + c11 * vR.y + c12 * vR.z,
-                    c02 * vR.x + c12 * vR.y + c22 * vR.z) / fDet;
+    vec3 vII = -fJetSecond(fScale);
 
     float fMean = 0.5 * (vII.x + vII.z);
     float fHalf = 0.5 * (vII.x - vII.z);

@@ -1,37 +1,34 @@
 // Vertex normal program (one fragment per vertex).
-// Method: Max (1999), "Weights for computing vertex normals from facet
-//   normals": every face corner at the vertex adds cross(e1, e2) /
-//   (|e1|^2 |e2|^2), e1 and e2 the corner's edges in the face's order; exact
-//   for vertices on a sphere. Squared edge lengths below 1e-6 of the
-//   longest squared edge at the vertex are raised to that floor, so a
-//   zero-length edge or a zero-area face weighs nothing or stays bounded.
-//   When the weighted sum vanishes the area-weighted face normals are used;
-//   a vertex without faces (or with only zero-area faces) gets the zero
-//   vector.
-//   At an open fan (a boundary vertex, or a vertex split along a texture
-//   seam: its faces, at most 64, chain its neighbours a -> b into one open
-//   chain) the one-sided sum is tilted by about half the fan's turn; there
-//   the normal is refined by a least-squares quadric height field h = d x +
-//   e y + A x^2 + B x y + C y^2 over the vertex's two-ring (the corners of
-//   its neighbours' faces, at most 64 each) in the frame of the first
-//   estimate: normalize(n0 - d u - e w), second-order accurate.
+// Method: the normal of a local polynomial fit of the surface (an osculating
+//   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
+//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points),
+//   walked through the faces of the ring vertices, a point at distance d
+//   weighing exp(-8 d^2 / s^2) with s the farthest point's distance, fitted
+//   as a height function over the tangent plane of a first estimate n0:
+//   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
+//   seam) the fit is a quadric.
+//   The first estimate: every face corner at the vertex adds cross(e1, e2) /
+//   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
+//   order; squared edge lengths below 1e-6 of the longest squared edge at
+//   the vertex are raised to that floor, so a zero-length edge or a
+//   zero-area face weighs nothing or stays bounded. When that sum vanishes
+//   the area-weighted face normals are used. The estimate fixes the
+//   orientation (faces wound counter-clockwise seen from outside give an
+//   outward normal) and is kept when the fit determines no plane; a vertex
+//   without faces (or with only zero-area faces) gets the zero vector.
 // Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact
 //   floats), s1 = position map (S x S, RGB), s3 = adjacency offset map
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, area); g_iAdjFaceMapSize = A and
 //   g_iVtMapSize = F (this program receives the face map side under that
-//   name). The vertex side S is implied by the quad: S = (x + 0.5) / s at the
-//   fragment, and the vertex's own texel is read at (s, 1 - t) of
-//   gl_TexCoord[0].
-// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space, outward
-//   for faces wound counter-clockwise seen from outside.
-// Limits: at most 4096 faces of a vertex are visited; further faces of a
-//   vertex of higher valence are ignored.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
+//   name). The vertex side S is implied by the quad (fQuadSide).
+// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space.
+// Limits: at most 4096 faces of a vertex enter the first estimate; the fit
+//   reads every (count / 8)-th face of a ring vertex with more than 8, at
+//   most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
@@ -43,61 +40,21 @@ uniform sampler2D s5;
 
 const int kMaxFaces = 4096;
 
-// Normal of an open fan: least-squares height field h = d x + e y + A x^2 +
-// B x y + C y^2 over the corners of the faces of the vertex's neighbours
-// (its two-ring) in the frame (u, w, n0) of the first estimate n0; returns
-// the graph's unit normal at the vertex, normalize(n0 - d u - e w), or n0
-// when the fit is not determined. Coordinates are scaled by fInvLen.
-vec3 fQuadricNormal(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec3 vN0, float fInvLen)
-{
-    vec3 vU = fFrameU(vN0);
-    vec3 vW = cross(vN0, vU);
-    FIT5 fit = fFitEmpty();
-    for (int k = 0; k < kMaxRingFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        vec2 vQ = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
-        for (int c = 0; c < 2; ++c)
-        {
-            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
-            for (int m = 0; m < kMaxRingFaces; ++m)
-            {
-                if (float(m) >= vRq.y)
-                    break;
-                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
-                for (int r = 0; r < 3; ++r)
-                {
-                    float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
-                    vec3 vD = (fTexel(s1, fR, fS).xyz - vP) * fInvLen;
-                    float x = dot(vD, vU), y = dot(vD, vW);
-                    fFitAdd(fit, vec4(x, y, x * x, x * y), y * y, vec3(dot(vD, vN0), 0.0, 0.0));
-                }
-            }
-        }
-    }
-    vec3 vX0, vX1;
-    if (!fFitSolve(fit, vX0, vX1))
-        return vN0;
-    return normalize(vN0 - vX0.x * vU - vX1.x * vW);
-}
-
 void main()
 {
-    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
-    float fS = floor((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s + 0.5);
-    float fV = floor(gl_FragCoord.y) * fS + floor(gl_FragCoord.x);
+    float fS = fQuadSide();
+    float fV = fOwnIndex(fS);
     float fA = float(g_iAdjFaceMapSize);
     float fF = float(g_iVtMapSize);
-    vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
-    vec3 vP = texture2D(s1, vOwn).xyz;
+    vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
+    vec3 vP = fTexel(s1, fV, fS).xyz;
 
     float fLongest = 0.0;
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y)
             break;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fTexel(s4, vRecord.x + float(k), fA).a, fF).rgb + 0.5), fV);
+        vec2 vOther = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
@@ -105,21 +62,19 @@ void main()
 
     vec3 vMax = vec3(0.0);
     vec3 vArea = vec3(0.0);
-    vec3 vChain = vec3(0.0);
     float fFloor = 1.0e-6 * fLongest;
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y || fLongest == 0.0)
             break;
-        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
+        vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         vec3 vC = cross(vE1, vE2) / fLongest;
         float fL1 = max(dot(vE1, vE1), fFloor);
         float fL2 = max(dot(vE2, vE2), fFloor);
         vMax += vC * (fLongest / fL1) * (fLongest / fL2);
-        vChain += vE1 - vE2;
         vec4 vFace = fTexel(s5, fFace, fF);
         vArea += vFace.xyz * vFace.w / fLongest;
     }
@@ -130,12 +85,11 @@ void main()
         vMax = vArea;
         fLen = length(vArea);
     }
-    // Closed fans pass every neighbour once as a and once as b: the sum of
-    // e1 - e2 vanishes, which spares them the chain test.
-    if (fLen > 1.0e-20 && dot(vChain, vChain) > 1.0e-6 * fLongest && fOpenFan(s0, s4, vRecord, fV, fA, fF))
+    if (!(fLen > 1.0e-20))
     {
-        vMax = fQuadricNormal(vRecord, fV, fA, fF, fS, vP, vMax / fLen, inversesqrt(fLongest));
-        fLen = 1.0;
+        gl_FragData[0] = vec4(0.0);
+        return;
     }
-    gl_FragData[0] = fLen > 1.0e-20 ? vec4(vMax / fLen, 0.0) : vec4(0.0);
+    fGatherRing(fV, s3, fS, s4, fA, s0, fF, true);
+    gl_FragData[0] = vec4(fJetNormal(s1, fS, vP, vMax / fLen, vRecord), 0.0);
 }

@@ -1,9 +1,10 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
-// - Normal: as in vertexn.glsl (Max 1999 corner weights cross(e1, e2) /
-//   (|e1|^2 |e2|^2), edge lengths floored at 1e-3 of the longest edge at the
-//   vertex; area-weighted face normals when that sum vanishes; zero without
-//   faces; refined by the two-ring quadric height field at open fans).
+// - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
+//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points;
+//   a quadric at open fans) in the frame of a first estimate from Max's
+//   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
+//   face normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
 //   normalised, so it points along increasing first texture coordinate.
 //   dP/du is the affine least-squares fit of the faces' dP/du (facetbn.glsl)
@@ -27,17 +28,16 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, area); g_iAdjFaceMapSize = A,
-//   g_iFaceMapSize = F. The vertex side S is implied by the quad: S = (x +
-//   0.5) / s at the fragment; the vertex's own texel is read at (s, 1 - t)
-//   of gl_TexCoord[0].
+//   g_iFaceMapSize = F. The vertex side S is implied by the quad
+//   (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space.
-// Limits: at most 4096 faces of a vertex are visited; the two-ring fits
-//   visit at most 64 faces of the vertex and of each neighbour.
-// Texel layout: element i of a map of side P at column i mod P, row i / P,
-//   sampled at the texel centre.
+// Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
+//   fit visits at most 64 faces of the vertex and of each neighbour, the
+//   jet every (count / 8)-th face of a ring vertex with more than 8, at
+//   most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel and the rest).
+//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
@@ -77,21 +77,118 @@ vec4 fAffineWeights(vec3 m, vec3 q)
     return vec4(c0, c1, c2, fDet) / fDet;
 }
 
-// Two-ring fits of an open fan, over the corners of the faces of the
-// vertex's neighbours (at most kMaxRingFaces faces each):
-// - the normal: least-squares height field h = d x + e y + A x^2 + B x y +
-//   C y^2 in the frame (u, w, n0) of the first estimate n0 (coordinates
-//   scaled by fInvLen); vN becomes the graph's unit normal at the vertex,
-//   normalize(n0 - d u - e w), or stays n0 when the fit is not determined;
-// - dP/du and dP/dv: least-squares quadratic P(u, v) = P + Pu du + Pv dv +
-//   (Puu du^2 + 2 Puv du dv + Pvv dv^2) / 2 against the texture
-//   coordinates; vPu and vPv become Pu and Pv, or stay when not determined.
-void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, float fInvLen, vec2 vUV,
-               inout vec3 vN, inout vec3 vPu, inout vec3 vPv)
+// Least-squares system of the open-fan tangent fit with five unknowns and
+// three right-hand sides, accumulated in blocks: rows (r4, r5) = (first four
+// unknowns' coefficients, fifth), values v (vec3).
+struct FIT5
 {
-    vec3 vU = fFrameU(vN);
-    vec3 vW = cross(vN, vU);
-    FIT5 fitN = fFitEmpty();
+    mat4 mA;
+    vec4 vB;
+    float fC;
+    mat3x4 mR4;
+    vec3 vR5;
+};
+
+FIT5 fFitEmpty()
+{
+    return FIT5(mat4(0.0), vec4(0.0), 0.0, mat3x4(0.0), vec3(0.0));
+}
+
+void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
+{
+    fit.mA += outerProduct(r4, r4);
+    fit.vB += r4 * r5;
+    fit.fC += r5 * r5;
+    fit.mR4 += outerProduct(r4, v);
+    fit.vR5 += r5 * v;
+}
+
+// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
+// false when a pivot falls below fEps.
+bool fCholesky4(mat4 A, float fEps, out mat4 L)
+{
+    L = mat4(0.0);
+    for (int j = 0; j < 4; ++j)
+    {
+        float fPivot = A[j][j];
+        for (int k = 0; k < j; ++k)
+            fPivot -= L[k][j] * L[k][j];
+        if (!(fPivot > fEps))
+            return false;
+        L[j][j] = sqrt(fPivot);
+        for (int i = j + 1; i < 4; ++i)
+        {
+            float t = A[j][i];
+            for (int k = 0; k < j; ++k)
+                t -= L[k][i] * L[k][j];
+            L[j][i] = t / L[j][j];
+        }
+    }
+    return true;
+}
+
+vec4 fCholeskySolve4(mat4 L, vec4 r)
+{
+    vec4 y;
+    for (int i = 0; i < 4; ++i)
+    {
+        float t = r[i];
+        for (int k = 0; k < i; ++k)
+            t -= L[k][i] * y[k];
+        y[i] = t / L[i][i];
+    }
+    vec4 x;
+    for (int i = 3; i >= 0; --i)
+    {
+        float t = y[i];
+        for (int k = i + 1; k < 4; ++k)
+            t -= L[i][k] * x[k];
+        x[i] = t / L[i][i];
+    }
+    return x;
+}
+
+// Solves the fit after scaling it to a unit diagonal, by the Schur
+// complement of the fifth unknown; returns the first two unknowns of the
+// three right-hand sides as (unknown 0, unknown 1) per column, or false
+// when the fit is not determined (a scaled pivot below 1e-5).
+bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
+{
+    vX0 = vec3(0.0);
+    vX1 = vec3(0.0);
+    vec4 vDiag = vec4(fit.mA[0][0], fit.mA[1][1], fit.mA[2][2], fit.mA[3][3]);
+    if (!(min(min(vDiag.x, vDiag.y), min(vDiag.z, vDiag.w)) > 0.0) || !(fit.fC > 0.0))
+        return false;
+    vec4 vD = inversesqrt(vDiag);
+    float fD5 = inversesqrt(fit.fC);
+    mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
+    vec4 vB = fit.vB * vD * fD5;
+    mat4 L;
+    if (!fCholesky4(A, 1.0e-5, L))
+        return false;
+    vec4 vZ = fCholeskySolve4(L, vB);
+    float fS = 1.0 - dot(vB, vZ);
+    if (!(fS > 1.0e-5))
+        return false;
+    for (int k = 0; k < 3; ++k)
+    {
+        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
+        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
+        vec4 vX = (vY - vZ * fX5) * vD;
+        vX0[k] = vX.x;
+        vX1[k] = vX.y;
+    }
+    return true;
+}
+
+// Two-ring fit of dP/du and dP/dv at an open fan, over the corners of the
+// faces of the vertex's neighbours (at most kMaxRingFaces faces each): the
+// least-squares quadratic P(u, v) = P + Pu du + Pv dv + (Puu du^2 +
+// 2 Puv du dv + Pvv dv^2) / 2 against the texture coordinates; vPu and vPv
+// become Pu and Pv, or stay when not determined.
+void fRingTangents(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec2 vUV, inout vec3 vPu,
+                   inout vec3 vPv)
+{
     FIT5 fitT = fFitEmpty();
     for (int k = 0; k < kMaxRingFaces; ++k)
     {
@@ -100,28 +197,23 @@ void fRingFits(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, fl
         vec2 vQ = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
         for (int c = 0; c < 2; ++c)
         {
-            vec4 vRq = floor(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS) + 0.5);
+            vec4 vRq = fRoundIndex(fTexel(s3, c == 0 ? vQ.x : vQ.y, fS));
             for (int m = 0; m < kMaxRingFaces; ++m)
             {
                 if (float(m) >= vRq.y)
                     break;
-                vec3 vIndex = floor(fTexel(s0, fTexel(s4, vRq.x + float(m), fA).a, fF).rgb + 0.5);
+                float fFace = fRoundIndex(fTexel(s4, vRq.x + float(m), fA).a);
+                vec3 vIndex = fRoundIndex(fTexel(s0, fFace, fF).rgb);
                 for (int r = 0; r < 3; ++r)
                 {
                     float fR = r == 0 ? vIndex.x : (r == 1 ? vIndex.y : vIndex.z);
-                    vec3 vD = fTexel(s1, fR, fS).xyz - vP;
-                    vec3 vDs = vD * fInvLen;
-                    float x = dot(vDs, vU), y = dot(vDs, vW);
-                    fFitAdd(fitN, vec4(x, y, x * x, x * y), y * y, vec3(dot(vDs, vN), 0.0, 0.0));
                     vec2 vT = fTexel(s2, fR, fS).rg - vUV;
-                    fFitAdd(fitT, vec4(vT, vT.x * vT.x, vT.x * vT.y), vT.y * vT.y, vD);
+                    fFitAdd(fitT, vec4(vT, vT.x * vT.x, vT.x * vT.y), vT.y * vT.y, fTexel(s1, fR, fS).xyz - vP);
                 }
             }
         }
     }
     vec3 vX0, vX1;
-    if (fFitSolve(fitN, vX0, vX1))
-        vN = normalize(vN - vX0.x * vU - vX1.x * vW);
     if (fFitSolve(fitT, vX0, vX1))
     {
         vPu = vX0;
@@ -172,8 +264,8 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
     {
         if (float(k) >= vRecord.y)
             break;
-        float fFace = fTexel(s4, vRecord.x + float(k), fA).a;
-        vec2 vOther = fOtherCorners(floor(fTexel(s0, fFace, fF).rgb + 0.5), fV);
+        float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
+        vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
         vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
         float fL1 = max(dot(vE1, vE1), fFloor);
@@ -197,13 +289,12 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
 
 void main()
 {
-    vec2 vOwn = vec2(gl_TexCoord[0].s, 1.0 - gl_TexCoord[0].t);
-    float fS = floor((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s + 0.5);
-    float fV = floor(gl_FragCoord.y) * fS + floor(gl_FragCoord.x);
+    float fS = fQuadSide();
+    float fV = fOwnIndex(fS);
     float fA = float(g_iAdjFaceMapSize);
     float fF = float(g_iFaceMapSize);
-    vec4 vRecord = floor(texture2D(s3, vOwn) + 0.5);
-    vec3 vP = texture2D(s1, vOwn).xyz;
+    vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
+    vec3 vP = fTexel(s1, fV, fS).xyz;
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
@@ -213,11 +304,11 @@ void main()
     vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
     if (!(length(vN) > 1.0e-20))
         return;
-    vN = normalize(vN);
+    fGatherRing(fV, s3, fS, s4, fA, s0, fF, true);
+    vN = fJetNormal(s1, fS, vP, normalize(vN), vRecord);
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
-    // are secants of one side only) the two-ring fits, which also refine the
-    // normal; elsewhere the affine fits where the faces span two directions
+    // are secants of one side only) the two-ring fit; elsewhere the affine fits where the faces span two directions
     // around the vertex, else the angle-weighted means. Closed fans pass
     // every neighbour once as a and once as b: their chain sum vanishes,
     // which spares them the chain test.
@@ -225,7 +316,7 @@ void main()
     vec3 vDv = sums.mDv[0];
     vec4 vL = fAffineWeights(sums.vM, sums.vQ);
     if (dot(sums.vChain, sums.vChain) > 1.0e-6 * vScale.w && fOpenFan(s0, s4, vRecord, fV, fA, fF))
-        fRingFits(vRecord, fV, fA, fF, fS, vP, inversesqrt(vScale.w), texture2D(s2, vOwn).rg, vN, vDu, vDv);
+        fRingTangents(vRecord, fV, fA, fF, fS, vP, fTexel(s2, fV, fS).rg, vDu, vDv);
     else if (vL.w > 0.0)
     {
         vDu = sums.mDu * vL.xyz;

@@ -53,6 +53,8 @@ int MapSide(int n)
     return p;
 }
 
+} // namespace
+
 GLuint MakeMap(int iSide, GLenum eInternal, GLenum eFormat, int iChannels, const std::vector<float>* pData)
 {
     std::vector<float> vPadded;
@@ -73,7 +75,6 @@ GLuint MakeMap(int iSide, GLenum eInternal, GLenum eFormat, int iChannels, const
     return u;
 }
 
-// Face lists, neighbour lists and records of the object's topology encoding.
 void BuildTopology(const MESH& mesh, std::vector<float>& vFaces, std::vector<float>& vNeighbours,
                    std::vector<float>& vRecords)
 {
@@ -102,8 +103,6 @@ void BuildTopology(const MESH& mesh, std::vector<float>& vFaces, std::vector<flo
             vNeighbours.push_back(float(w));
     }
 }
-} // namespace
-
 MESH MakeIcosphere(int iLevels)
 {
     MESH m;
@@ -179,6 +178,29 @@ MESH MakeTorus(int iMajor, int iMinor, double R, double r)
         {
             AddTriangle(m, id(i, j), id(i + 1, j), id(i + 1, j + 1));
             AddTriangle(m, id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+    return m;
+}
+
+MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmplitude, unsigned int uSeed)
+{
+    const double kPi = 3.14159265358979323846;
+    MESH m = MakeTorus(iMajor, iMinor, R, r);
+    unsigned int uState = uSeed;
+    auto rnd = [&]()
+    {
+        uState = uState * 1664525u + 1013904223u;
+        return (uState >> 8) / double(1 << 24) * 2.0 - 1.0;
+    };
+    for (int i = 0; i < iMajor; ++i)
+        for (int j = 0; j < iMinor; ++j)
+        {
+            double th = 2 * kPi * (i + fAmplitude * rnd()) / iMajor, ph = 2 * kPi * (j + fAmplitude * rnd()) / iMinor;
+            double rho = R + r * std::cos(ph);
+            const int v = i * iMinor + j;
+            m.vPos[3 * v] = static_cast<float>(rho * std::cos(th));
+            m.vPos[3 * v + 1] = static_cast<float>(rho * std::sin(th));
+            m.vPos[3 * v + 2] = static_cast<float>(r * std::sin(ph));
         }
     return m;
 }

@@ -32,6 +32,11 @@ MESH MakeUVSphere(int iSegments, int iRings);
 /// Closed torus about the z axis, iMajor x iMinor grid: vertex (i, j) at
 /// theta = 2 pi i / iMajor, phi = 2 pi j / iMinor.
 MESH MakeTorus(int iMajor, int iMinor, double R, double r);
+/// The torus of MakeTorus with every grid point moved in both parameters
+/// by a uniform random amount of up to fAmplitude of a cell (deterministic
+/// for a seed); every vertex stays on the torus, the connectivity is the
+/// grid's.
+MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmplitude, unsigned int uSeed);
 /// Moves every vertex tangentially by up to fFraction of the mean edge
 /// length (deterministic) and puts it back on the unit sphere.
 void JitterOnSphere(MESH& mesh, double fFraction);
@@ -41,6 +46,15 @@ MESH KeepUpperHalf(const MESH& mesh);
 /// double[3] / double[2]) and splits the vertices of every face that wraps
 /// around in u or v (period 1) so each face sees continuous coordinates.
 void SetWrappedUV(MESH& mesh, void (*fnUV)(const double* p, double* uv));
+
+/// A new iSide x iSide map in the object code's texture state (nearest,
+/// clamped), from pData (iChannels floats per element, padded with zeros)
+/// or with no data; left bound.
+GLuint MakeMap(int iSide, GLenum eInternal, GLenum eFormat, int iChannels, const std::vector<float>* pData);
+/// Face lists, neighbour lists and records (4 floats per vertex) of the
+/// object's topology encoding of the mesh.
+void BuildTopology(const MESH& mesh, std::vector<float>& vFaces, std::vector<float>& vNeighbours,
+                   std::vector<float>& vRecords);
 
 /// Standalone GPU state of one object: sizes and every map the sub-passes
 /// read or write, made in the layout of the object code (element i at

@@ -1,7 +1,7 @@
 // Derived geometry on the GPU: normals, tangent frames, principal curvatures
 // and the curvature tensors recomputed by the sub-passes, checked per vertex
 // against analytic spheres, tori and an ellipsoid.
-#include "gl_test.h"
+#include "geometry_fixture.h"
 #include "meshgen.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -171,22 +171,9 @@ struct DERIVED
     std::vector<float> vNormal, vTangent, vK1, vK2, vT2, vT3;
 };
 
-class GeometryTest : public GLTest
+class GeometryTest : public GeometryProgramsTest
 {
 protected:
-    void SetUp() override
-    {
-        GLTest::SetUp();
-        m_pMgr = new CIntManager();
-        ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0) << (m_pMgr->m_szGeometryLog ? m_pMgr->m_szGeometryLog : "");
-    }
-    void TearDown() override
-    {
-        m_pMgr->DeleteGeometryPrograms();
-        delete m_pMgr;
-        GLTest::TearDown();
-    }
-
     // A standalone object with the mesh's maps; released by Release.
     CIntObj* Make(const MESH& mesh)
     {
@@ -237,8 +224,6 @@ protected:
         d.vT3 = sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n);
         return d;
     }
-
-    CIntManager* m_pMgr = nullptr;
 };
 
 bool AllFinite(const DERIVED& d)
@@ -296,7 +281,15 @@ bool TorusTruth(V3 p, TRUTH& t)
 struct LIMITS
 {
     double normal[2], k1[2], k2[2], dir1[2], t3[2];
+    // Error of the frame-independent magnitude sqrt((a^2 + 3 b^2 + 3 c^2 +
+    // d^2) / 3) of the third-order tensor.
+    double c3[2] = {-1, -1};
 };
+
+double C3Magnitude(double a, double b, double c, double d)
+{
+    return std::sqrt((a * a + 3 * b * b + 3 * c * c + d * d) / 3.0);
+}
 
 void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
 {
@@ -304,7 +297,7 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
         sC{"tensor3 |error|", lim.t3[0], lim.t3[1]},
         sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
-        sFrame{"|d1 x d2 - n|", 1e-5, 1e-4};
+        sFrame{"|d1 x d2 - n|", 1e-5, 1e-4}, sC3{"c3 magnitude", lim.c3[0], lim.c3[1]};
     long lOrder = 0;
     EXPECT_TRUE(AllFinite(d)) << sCase;
     for (int v = 0; v < mesh.NumVertices(); ++v)
@@ -319,7 +312,10 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
         V3 dd = Cross(At(d.vK1, v, 4), At(d.vK2, v, 4)) - n;
         sFrame.Add(std::sqrt(Dot(dd, dd)));
         lOrder += d.vK1[4 * v + 3] >= d.vK2[4 * v + 3] ? 0 : 1;
-        if (t.bForm)
+        // The frame rule turns fast near n = (0, 0, -1): componentwise
+        // tensor errors there measure the frame, not the tensor.
+        const bool bFrameStable = t.n.z > -0.9995;
+        if (t.bForm && bFrameStable)
         {
             double e2 = 0.0;
             for (int c = 0; c < 3; ++c)
@@ -332,6 +328,9 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
             sD.Add(std::min(a, 180.0 - a));
         }
         if (t.bTensor3)
+            sC3.Add(std::fabs(C3Magnitude(d.vT3[4 * v], d.vT3[4 * v + 1], d.vT3[4 * v + 2], d.vT3[4 * v + 3]) -
+                              C3Magnitude(t.C[0], t.C[1], t.C[2], t.C[3])));
+        if (t.bTensor3 && bFrameStable)
         {
             double e2 = 0.0;
             for (int c = 0; c < 4; ++c)
@@ -340,7 +339,7 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
         }
     }
     EXPECT_EQ(lOrder, 0) << sCase << ": vertices with k1 < k2";
-    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sF, &sFrame})
+    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sC3, &sF, &sFrame})
         if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
             Report(sCase, *ps);
 }
@@ -381,10 +380,12 @@ TEST_F(GeometryTest, SpheresAndTori)
          [] { return sqtest::MakeUVSphere(200, 200); },
          SphereTruth,
          {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
+        // Coarse: the fit's neighbourhood spans a quarter of the tube, so
+        // truncation dominates k1 (1.5e-3) and the third-order tensor.
         {"torus 200x50",
          [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); },
          TorusTruth,
-         {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.01, 0.02}}},
+         {{0.01, 0.05}, {2e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.05}}},
         {"torus 800x200",
          [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
          TorusTruth,
@@ -396,6 +397,34 @@ TEST_F(GeometryTest, SpheresAndTori)
         CIntObj* pObj = Make(mesh);
         DERIVED d = Run(pObj, false);
         CheckCase(c.szName, mesh, d, c.fnTruth, c.lim);
+        Release(pObj);
+    }
+}
+
+// Irregular triangulations of an analytic surface: tori whose grid points
+// are moved by up to +-0.35 of a cell in both parameters (corner angles from
+// about 0.3 to 179 degrees), other seeds, and cells of 3:1.
+TEST_F(GeometryTest, JitteredTori)
+{
+    struct CASE
+    {
+        const char* szName;
+        int iMajor, iMinor;
+        unsigned int uSeed;
+    };
+    const CASE cases[] = {
+        {"jittered torus 400x100 seed 1", 400, 100, 1u},
+        {"jittered torus 400x100 seed 2", 400, 100, 2u},
+        {"jittered torus 400x300 (3:1)", 400, 300, 3u},
+        {"jittered torus 1200x100 (1:3)", 1200, 100, 4u},
+    };
+    const LIMITS lim = {{1e-3, 0.01}, {4e-4, 5e-3}, {4e-4, 5e-3}, {0.01, 0.2}, {0.02, 0.2}, {0.01, 0.1}};
+    for (const CASE& c : cases)
+    {
+        MESH mesh = sqtest::MakeJitteredTorus(c.iMajor, c.iMinor, 2.0, 0.5, 0.35, c.uSeed);
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, false);
+        CheckCase(c.szName, mesh, d, TorusTruth, lim);
         Release(pObj);
     }
 }
@@ -551,8 +580,9 @@ TEST_F(GeometryTest, FollowsDeformedPositions)
 }
 
 // Degenerate input: zero-area and needle faces, a zero-length edge, a face
-// naming a vertex twice, an isolated vertex, an open hemisphere. Every value
-// stays finite; the isolated vertex gets zero.
+// naming a vertex twice, a face given twice, an edge of three faces, an
+// isolated vertex, an open hemisphere. Every value stays finite; the
+// isolated vertex gets zero.
 TEST_F(GeometryTest, DegenerateInputStaysFinite)
 {
     MESH fix;
@@ -562,7 +592,7 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
                 0.5f,   1e-7f, 0,                            // 6: needle apex
                 5,      5,     5,                            // 7: isolated
                 1e-30f, 0,     0};                           // 8: next to 0
-    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2};
+    fix.vTri = {0, 1, 3, 0, 3, 2, 0, 4, 1, 1, 5, 3, 0, 6, 1, 2, 2, 3, 0, 8, 2, 0, 3, 2};
     fix.vUV = {0, 0, 1, 0, 0, 1, 1, 1, 2, 0, 1, 0, 0.5f, 0, 0, 0, 0, 0};
     MESH hemi = sqtest::KeepUpperHalf(sqtest::MakeIcosphere(4));
     // A flat fan whose hub has more faces and neighbours than the programs

@@ -49,8 +49,9 @@ class CIntObj;
 /// - OUT_ATTR_RGBA (4): .r .g .b .a of the attribute bound to slot 2 (zeros
 ///   or the position, as for OUT_ATTR_RG).
 /// - OUT_CUSTOM (a whole target, the last): what the custom callback draws.
-/// - OUT_NORMAL (3): normal x, y, z (unit at the vertices); counter-clockwise triangles seen
-///   from outside give outward normals (Max's corner weights).
+/// - OUT_NORMAL (3): normal x, y, z (unit at the vertices) of a local
+///   polynomial fit of degree 4 over the vertex's 3-ring (docs/outputs.md);
+///   counter-clockwise triangles seen from outside give outward normals.
 /// - OUT_CURVATURE (8): first principal direction x, y, z and curvature k1,
 ///   then second direction x, y, z and k2: k1 >= k2, a sphere of radius r
 ///   with outward normals has k1 = k2 = +1/r, direction1 x direction2 =
@@ -63,8 +64,9 @@ class CIntObj;
 /// - OUT_TENSOR3 (4): (a, b, c, d), the derivative of the second fundamental
 ///   form in the same frame: dII/du = [[a, b], [b, c]], dII/dw = [[b, c],
 ///   [c, d]].
-/// Degenerate input never gives NaN or infinity: isolated vertices report
-/// zero vectors, vertices with too few neighbours zero tensors.
+/// Curvatures and tensors come from the same fit, in the frame of that
+/// normal. Degenerate input never gives NaN or infinity: isolated vertices
+/// report zero vectors, vertices with too few neighbours zero tensors.
 enum
 {
     OUT_DEPTH = 0,
