@@ -196,16 +196,28 @@ public:
     GLuint m_uResultBuffers[16];
     /// Fence of the last RequestResults not yet collected, or null.
     GLsync m_pResultFence;
+    /// Folder given to SetShaderDirectory, absolute and resolved, or null.
+    /// Owned (array new).
+    char* m_szShaderDir;
     /// Height of the window in pixels, set by SetWindowHeight; 0 (the
     /// initial value): the top edge of the current viewport is taken as the
     /// window's top.
     int m_iWindowHeight = 0;
 
-    /// Needs a current OpenGL context. Calls glewInit and tests
-    /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
-    /// GL_ARB_shading_language_100. On failure prints "Error: %s\n" (GLEW's
-    /// text) or "Driver does not support OpenGL Shading Language\n" on stderr
-    /// and the manager is not ready (m_bReady false) for good.
+    /// Needs a current OpenGL context, made by any window system (GLX, EGL
+    /// with or without a surface, or one GLEW cannot see): the entry points
+    /// are loaded for whatever context is current. The context must offer the
+    /// fixed-function and ARB shader-object interfaces, that is a legacy (2.1)
+    /// or compatibility-profile context. Tests, in this order:
+    /// - a current context; otherwise prints "Error: %s\n" (GLEW's text);
+    /// - not core profile, not forward-compatible; otherwise prints
+    ///   "surfquery needs a compatibility or legacy OpenGL context; this
+    ///   context is core profile\n" (or "... is forward-compatible\n");
+    /// - GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects
+    ///   and GL_ARB_shading_language_100; otherwise prints "Driver does not
+    ///   support OpenGL Shading Language\n".
+    /// Each message goes to stderr, and the manager is then not ready
+    /// (m_bReady false) for good.
     CIntManager();
     /// Destroys every registered object and frees the owned texts. See the
     /// README for which GL names it releases.
@@ -309,12 +321,33 @@ public:
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
-    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl in the working
-    /// directory, each compiled after the shared geomcommon.glsl there.
+    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
+    /// after the shared geomcommon.glsl; each file is looked up as
+    /// SetShaderDirectory describes.
     /// Returns 0; -1 on the first failure (see m_szGeometryLog).
     int LoadGeometryPrograms();
     /// Deletes the six geometry programs. Returns 0.
     int DeleteGeometryPrograms();
+
+    /// Names the folder the library reads its GLSL files from. Every GLSL
+    /// file (the templates encodevs.glsl, encodeps.glsl and rendervs.glsl and
+    /// the geometry programs) is looked up by its bare name, first found wins:
+    /// 1. this folder; when none is set, the folder the environment variable
+    ///    SURFQUERY_SHADER_DIR names (ignored when it names no folder);
+    /// 2. the working directory;
+    /// 3. the copy built into the library (always present).
+    /// So a file in either folder overrides the built-in copy of that one
+    /// file. A file that is present but unreadable (not a regular file, read
+    /// error, over 16 MiB) fails the build that needs it. Files are read when
+    /// programs are built (SetOutputs, SetInputBindings, the deformation
+    /// setters, LoadGeometryPrograms), never during a query; programs built
+    /// before this call keep their texts.
+    /// szFolder: a folder, relative to the working directory or absolute; it
+    /// is resolved to an absolute path now, so a later chdir does not move
+    /// it. Null or "" forgets the folder.
+    /// Returns 0; -1 szFolder names no existing folder; -2 no memory. A
+    /// failure changes nothing. Makes no readiness test.
+    int SetShaderDirectory(const char* szFolder);
 
     /// Draws every object into the window with its render program.
     /// Returns 0; -3 not ready.

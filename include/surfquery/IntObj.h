@@ -242,7 +242,8 @@ public:
     /// application's own view). Needs a current context.
     static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
-    /// encodeps.glsl and rendervs.glsl (working directory) and the manager's
+    /// encodeps.glsl and rendervs.glsl (looked up as
+    /// CIntManager::SetShaderDirectory describes) and the manager's
     /// current outputs and bindings: the pre-deformation program (when a
     /// source is set), group programs 0 .. groups-1 in m_hGroups (the other
     /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no
@@ -303,10 +304,12 @@ public:
     /// replaced by the finished ones ("[@5]", "[@7]", "[@16]" filled).
     /// szOutLines: the group's gl_FragData lines (any length). pbFetch: the
     /// group's five fetch flags (normal, tangent frame, curvature, tensor2,
-    /// tensor3). bLast false (a group closed at a break): the pair is also
-    /// written to "enc_out.fx" in the working directory (through a temporary
-    /// file renamed over it). Returns true when the program was built; on
-    /// failure m_szBuildLog says why.
+    /// tensor3). bLast false (a group closed at a break) and the environment
+    /// variable SURFQUERY_DUMP_DIR naming a folder: the pair is also written
+    /// to "enc_out.fx" in that folder (through a temporary file renamed over
+    /// it); a dump that cannot be written is skipped and never fails the
+    /// build. Returns true when the program was built; on failure
+    /// m_szBuildLog says why.
     bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                           const bool* pbFetch, bool bLast);
 

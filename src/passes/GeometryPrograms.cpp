@@ -4,6 +4,7 @@
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
 #include "programs/ProgramBuild.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -82,35 +83,34 @@ int CIntManager::LoadGeometryPrograms()
          {"g_iAdjVtMapSize", "g_iVtMapSize"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize}},
     };
-    // The helpers, the line reset, then room for one program file.
-    char* szBuffer = new (std::nothrow) char[2 * kShaderFileBufferSize + sizeof kLineReset];
-    if (szBuffer == nullptr)
-        return -1;
-    if (!ReadShaderFile(kCommonFile, szBuffer))
+    // Each program is the helpers, the line reset, then its own file; every
+    // file is looked up as SetShaderDirectory describes.
+    std::string error;
+    char* szCommon = ReadShaderText(kCommonFile, m_szShaderDir, &error);
+    if (szCommon == nullptr)
     {
-        StoreLog(&m_szGeometryLog, std::string(kCommonFile) + ": cannot open the file");
-        delete[] szBuffer;
+        StoreLog(&m_szGeometryLog, error);
         return -1;
     }
-    char* szProgramText = szBuffer + std::strlen(szBuffer);
-    std::memcpy(szProgramText, kLineReset, sizeof kLineReset);
-    szProgramText += sizeof kLineReset - 1;
     int iResult = 0;
     for (const GEOMPROGRAM& prog : programs)
     {
-        if (!ReadShaderFile(prog.szFile, szProgramText))
+        char* szOwn = ReadShaderText(prog.szFile, m_szShaderDir, &error);
+        if (szOwn == nullptr)
         {
-            StoreLog(&m_szGeometryLog, std::string(prog.szFile) + ": cannot open the file");
+            StoreLog(&m_szGeometryLog, error);
             iResult = -1;
             break;
         }
-        if (!BuildGeometryProgram(prog, szBuffer, &m_szGeometryLog))
+        const std::string source = std::string(szCommon) + kLineReset + szOwn;
+        delete[] szOwn;
+        if (!BuildGeometryProgram(prog, source.c_str(), &m_szGeometryLog))
         {
             iResult = -1;
             break;
         }
     }
-    delete[] szBuffer;
+    delete[] szCommon;
     if (iResult == 0)
     {
         delete[] m_szGeometryLog;

@@ -8,6 +8,7 @@
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -83,12 +84,14 @@ std::string FragDataLine(int t, int c, const std::string& rhs)
     return "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[c] + rhs;
 }
 
-// Reads a template; on failure records the file in the build log.
-char* ReadTemplate(const char* szFile, char** pszLog)
+// Reads a template (see SetShaderDirectory for where from); on failure
+// records the reason in the object's build log.
+char* ReadTemplate(CIntObj& Obj, const char* szFile)
 {
-    char* sz = ReadWholeFile(szFile, 128);
+    std::string error;
+    char* sz = ReadShaderText(szFile, Obj.m_pManager->m_szShaderDir, &error);
     if (sz == nullptr)
-        StoreBuildLog(pszLog, (std::string(szFile) + ": template could not be read").c_str());
+        StoreBuildLog(&Obj.m_szBuildLog, error.c_str());
     return sz;
 }
 
@@ -147,8 +150,8 @@ std::string AttributeLines(const INPUTBINDING* pList)
 bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
 {
     const CIntManager& M = *Obj.m_pManager;
-    T.szVS = ReadTemplate("encodevs.glsl", &Obj.m_szBuildLog);
-    T.szFS = T.szVS ? ReadTemplate("encodeps.glsl", &Obj.m_szBuildLog) : nullptr;
+    T.szVS = ReadTemplate(Obj, "encodevs.glsl");
+    T.szFS = T.szVS ? ReadTemplate(Obj, "encodeps.glsl") : nullptr;
     if (T.szFS == nullptr)
         return false;
     // A deformation counts as enabled only when its text is present.
@@ -230,7 +233,7 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
 
 bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
 {
-    char* szRender = ReadTemplate("rendervs.glsl", &Obj.m_szBuildLog);
+    char* szRender = ReadTemplate(Obj, "rendervs.glsl");
     bool bOk = szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
                CompileAndLink(&Obj.m_hRender, szRender, nullptr, kVtMapSize, &Obj.m_iRenderVtMapSize, 1,
                               "render program", &Obj.m_szBuildLog);
