@@ -11,7 +11,7 @@
 // pointer moves.
 //
 // Usage: skinning [--time T]   (T: show the pose at T seconds, frozen)
-// Keys: q or Esc quits. Run it from the folder that holds the GLSL files.
+// Keys: q or Esc quits.
 #include "SkinnedTube.h"
 #include <surfquery/surfquery.hpp>
 
