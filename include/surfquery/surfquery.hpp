@@ -392,11 +392,11 @@ public:
     /// failure. szSavePath / szLoadPath: the topology file to write / read
     /// (each may be null). Returns 0; -4 not ready; -2 no object was made
     /// (out of memory included); -3 its attribute maps could not be made
-    /// (the face has deleted it). -1 when ppObj is null.
+    /// (the face has deleted it). A null ppObj gets -2 (or -4).
     int createObject(Object** ppObj, const char* szSavePath = nullptr, const char* szLoadPath = nullptr)
     {
         if (ppObj == nullptr)
-            return -1;
+            return m_Core.m_bReady ? -2 : -4; // as CreateObject answers it
         *ppObj = nullptr;
         if (!m_Core.m_bReady)
             return -4;
