@@ -4,6 +4,7 @@
 // 600 x 600 id render with depth, one pixel read back) and the vertex-work
 // floor (the same buffers through a trivial shader under
 // GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
+#include "bench_floor.h"
 #include "bench_grid.h"
 #include "gl_context.h"
 #include "gl_program.h"
@@ -133,24 +134,8 @@ void BM_Query(benchmark::State& state)
     state.counters["triangles"] = 2.0 * kSides[iSize] * kSides[iSize];
 }
 
+using sqbench::MakeFramebuffer;
 using sqtest::BuildProgram;
-
-// A framebuffer of side w with an RGBA8 colour and a 24-bit depth buffer.
-GLuint MakeFramebuffer(int w)
-{
-    GLuint fb = 0, rb[2] = {0, 0};
-    glGenFramebuffersEXT(1, &fb);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
-    glGenRenderbuffersEXT(2, rb);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[0]);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, w, w);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, rb[0]);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[1]);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, w);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, rb[1]);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    return fb;
-}
 
 // Colour-ID picking: every triangle's id as its colour, the whole window
 // rendered with depth, the pixel under the pointer read back.
@@ -190,25 +175,7 @@ void BM_ColourIdPick(benchmark::State& state)
 void BM_VertexFloor(benchmark::State& state)
 {
     const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
-    static GLuint prog =
-        BuildProgram("void main() { gl_Position = ftransform(); }\n", "void main() { gl_FragColor = vec4(1.0); }\n");
-    static GLuint fb = MakeFramebuffer(1);
-    LoadCamera();
-    unsigned char px[4];
-    for (auto _ : state)
-    {
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
-        glViewport(0, 0, 1, 1);
-        glUseProgram(prog);
-        glEnable(GL_RASTERIZER_DISCARD);
-        DrawMesh(mesh);
-        glDisable(GL_RASTERIZER_DISCARD);
-        glUseProgram(0);
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        glViewport(0, 0, kW, kW);
-        benchmark::DoNotOptimize(px[0]);
-    }
+    sqbench::TimeVertexFloor(state, [&mesh] { DrawMesh(mesh); });
     state.counters["triangles"] = mesh.iIndices / 3.0;
 }
 

@@ -13,7 +13,8 @@ unset SURFQUERY_SHADER_DIR SURFQUERY_DUMP_DIR
 
 install_prefix() {
   cmake --install "$build" --prefix "$work/prefix" >/dev/null
-  for f in include/surfquery/IntManager.h include/surfquery/IntObj.h share/surfquery/shaders/encodevs.glsl \
+  for f in include/surfquery/IntManager.h include/surfquery/IntObj.h include/surfquery/surfquery.hpp \
+           share/surfquery/shaders/encodevs.glsl \
            lib/cmake/surfquery/surfqueryConfig.cmake lib/cmake/surfquery/surfqueryConfigVersion.cmake \
            lib/pkgconfig/surfquery.pc; do
     [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }

@@ -4,7 +4,6 @@
 #include "deform_fixtures.h"
 #include "gl_test.h"
 #include "meshgen.h"
-#include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -299,7 +298,7 @@ TEST_F(DeformParamsTest, TextureDisplacementAndGroupPrograms)
     ASSERT_NE(pObj->m_hPreDeformStore, 0u) << "no vertex-stage store here: only the points path is tested";
     for (float fScale : {1.0f, -2.0f})
     {
-        sqpass::g_bEncodeByPoints = fScale < 0.0f;
+        m_pMgr->m_bVertexStores = fScale > 0.0f;
         // Column-major: the first matrix is a decoy, the second moves by
         // (0.1 scale, 0.25, 0.125).
         // clang-format off
@@ -333,7 +332,7 @@ TEST_F(DeformParamsTest, TextureDisplacementAndGroupPrograms)
                           : 1;
         EXPECT_EQ(iWrong, 0) << "scale " << fScale << ": pixels not reporting the parameters and the texel";
     }
-    sqpass::g_bEncodeByPoints = false;
+    m_pMgr->m_bVertexStores = true;
 
     GLint iActive = 0;
     glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);

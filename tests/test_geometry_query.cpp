@@ -46,6 +46,8 @@ protected:
         const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
         ASSERT_EQ(m_pMgr->SetInputBindings(bindings), 0);
         ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
+        // A pick projection for the tests that only look at the maps.
+        m_pMgr->SetNearPlane(1.0f);
     }
     void TearDown() override
     {

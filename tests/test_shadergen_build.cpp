@@ -238,6 +238,45 @@ TEST_F(ShaderGenBuild, TemplatesComeFromTheShaderFolderTheWorkingDirectoryOrTheL
     EXPECT_EQ(nullptr, m_pObj->m_szBuildLog); // a successful build clears the log
 }
 
+// A rebuild that fails, early (a group program) or late (a render template
+// in the working directory that does not compile), publishes nothing: every
+// slot keeps its linked program.
+TEST_F(ShaderGenBuild, AFailedRebuildKeepsThePublishedPrograms)
+{
+    Configure({OUT_DEPTH, OUT_NORMAL}, 4, kDemoBindings);
+    ASSERT_EQ(0, Build()) << Log();
+    const GLhandleARB hGroup = m_pObj->m_hGroups[0], hRender = m_pObj->m_hRender;
+    const char* const kBrokenPixel = "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared; }";
+    for (bool bLate : {false, true})
+    {
+        SCOPED_TRACE(bLate ? "render program does not compile" : "group program does not compile");
+        std::unique_ptr<ScopedDir> dir;
+        if (bLate)
+        {
+            dir.reset(new ScopedDir(true));
+            dir->Write("rendervs.glsl", "void main() { gl_Position = sq_undeclared; }\n");
+        }
+        else
+        {
+            m_pObj->m_szPSDeform = new char[std::strlen(kBrokenPixel) + 1];
+            std::strcpy(m_pObj->m_szPSDeform, kBrokenPixel);
+            m_pObj->EnablePSDeform(true);
+        }
+        EXPECT_EQ(-1, m_pObj->BuildPrograms());
+        EXPECT_NE(std::string::npos, Log().find(bLate ? "render program" : "group program 0")) << Log();
+        EXPECT_EQ(hGroup, m_pObj->m_hGroups[0]);
+        EXPECT_EQ(0u, m_pObj->m_hGroups[1]);
+        EXPECT_EQ(hRender, m_pObj->m_hRender);
+        for (GLhandleARB h : {hGroup, hRender})
+        {
+            GLint iLinked = 0;
+            glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+            EXPECT_EQ(1, iLinked);
+        }
+        m_pObj->EnablePSDeform(false);
+    }
+}
+
 TEST_F(ShaderGenBuild, ATemplateWithoutAMarkerSimplyLacksThatPart)
 {
     Configure({OUT_DEPTH}, 4, kDemoBindings);

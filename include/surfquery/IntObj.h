@@ -111,15 +111,17 @@ public:
     // Fast encode path: the pre-deformation runs in the vertex stage only,
     // under GL_RASTERIZER_DISCARD, and stores each deformed position with
     // imageStore (rgba32f) at its vertex's texel of m_uPositionMap. Used when
-    // m_hPreDeformStore is non-zero (GL_ARB_shader_image_load_store with
-    // vertex-stage images), else the encode pass draws points into the map.
+    // m_hPreDeformStore is non-zero and the manager's m_bVertexStores is set,
+    // else the encode pass draws points into the map.
     // Either way texels no vertex reaches keep what they hold.
     /// The pre-deformation vertex source of the fast path ("#version 150
     /// compatibility", the image extension, the same VSDEFORM declaration and function), or
     /// null. Owned (array new); set and cleared with m_szPreVSDeform.
     char* m_szPreVSDeformStore;
-    /// Its program (vertex stage only), or 0 when the driver lacks the
-    /// extension or the source did not build (no build log is kept for it).
+    /// Its program (vertex stage only), or 0 when the manager's
+    /// m_bVertexStores was clear at the build (the driver lacks the
+    /// extension, or the application turned the path off) or the source did
+    /// not build (no build log is kept for it).
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
@@ -249,9 +251,12 @@ public:
     /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no
     /// attribute on slot 0 / slot 2 report zeros; with ATTR_POSITION there,
     /// the position. A pixel or post-deformation flag without its text counts
-    /// as disabled. Returns 0; -1 a program did not build (see m_szBuildLog),
-    /// a template could not be read, the colour-attachment count cannot hold
-    /// the layout or an allocation failed; -2 no attribute on the index slot.
+    /// as disabled. Every program is built apart first and published into the
+    /// slots only when all of them built, so a slot holds 0 or a linked
+    /// program; on failure the slots keep what they held. Returns 0; -1 a
+    /// program did not build (see m_szBuildLog), a template could not be
+    /// read, the colour-attachment count cannot hold the layout or an
+    /// allocation failed; -2 no attribute on the index slot.
     int BuildPrograms();
 
     // ---- the application's own view of the deformed mesh ------------------
@@ -308,8 +313,9 @@ public:
     /// variable SURFQUERY_DUMP_DIR naming a folder: the pair is also written
     /// to "enc_out.fx" in that folder (through a temporary file renamed over
     /// it); a dump that cannot be written is skipped and never fails the
-    /// build. Returns true when the program was built; on failure
-    /// m_szBuildLog says why.
+    /// build. Returns true when the program was built and put into slot g
+    /// (the program it held is deleted); on failure slot g keeps what it held
+    /// and m_szBuildLog says why.
     bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                           const bool* pbFetch, bool bLast);
 

@@ -1,6 +1,7 @@
 // Manager lifecycle: construction with the driver capability check, and
 // destruction.
 #include "surfquery/IntManager.h"
+#include "passes/EncodeStore.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -108,6 +109,7 @@ CIntManager::CIntManager()
     // this first call through.
     m_bReady = true;
     m_bReady = (CreateTargets() == 0);
+    m_bVertexStores = sqpass::DriverStoresFromVertexStage();
 }
 
 CIntManager::~CIntManager()

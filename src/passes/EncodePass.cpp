@@ -6,7 +6,6 @@
 #include "maps/ObjectMaps.h"
 #include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
-#include "programs/ProgramBuild.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -50,7 +49,7 @@ int CIntObj::EncodePass()
     // Without a deformation to run, the pass has work only once after one
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.
-    const bool bDeform = m_bPreVSDeform && sqpass::IsLinked(m_hPreDeform);
+    const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
@@ -60,8 +59,9 @@ int CIntObj::EncodePass()
     sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
-    // Only a linked program may write the map: without one the fixed-function
-    // pipeline would store the callback's colours as positions.
+    // Without a program (none built) the fixed-function pipeline would store
+    // the callback's colours as positions. A slot holds a program only once
+    // it linked.
     if (bDeform)
     {
         glViewport(0, 0, S, S);

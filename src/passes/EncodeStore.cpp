@@ -3,15 +3,22 @@
 #include "passes/EncodeStore.h"
 
 #include "programs/DeformParameters.h"
+#include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 namespace sqpass
 {
-bool g_bEncodeByPoints = false;
+bool DriverStoresFromVertexStage()
+{
+    GLint iVertexImages = 0;
+    if (GLEW_ARB_shader_image_load_store)
+        glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
+    return iVertexImages >= 1;
+}
 
 bool UsesPositionStore(const CIntObj& Obj)
 {
-    return Obj.m_hPreDeformStore != 0 && Obj.m_uPositionMap != 0 && !g_bEncodeByPoints;
+    return Obj.m_hPreDeformStore != 0 && Obj.m_uPositionMap != 0 && Obj.m_pManager->m_bVertexStores;
 }
 
 void DrawIntoPositionStore(CIntObj& Obj)

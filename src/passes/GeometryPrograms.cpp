@@ -3,8 +3,10 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
+#include "passes/GeometryPrograms.h"
 #include "gl/GLState.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -28,33 +30,17 @@ struct GEOMPROGRAM
     int* piLocations[2];
 };
 
-void StoreLog(char** pszLog, const std::string& sText)
-{
-    char* szNew = new (std::nothrow) char[sText.size() + 1];
-    if (szNew == nullptr)
-        return;
-    std::memcpy(szNew, sText.c_str(), sText.size() + 1);
-    delete[] * pszLog;
-    *pszLog = szNew;
-}
-
 // Builds one program from the text in szBuffer. The handle and locations go
 // to their fields only when the build succeeds; a program the build replaces
 // is deleted.
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
-    GLhandleARB hProgram = 0;
+    sqprog::CProgram program;
     int iLocations[2] = {-1, -1};
-    if (!CompileAndLink(&hProgram, nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
-    {
-        if (hProgram != 0)
-            glDeleteObjectARB(hProgram);
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
         return false;
-    }
-    PointSamplersAtUnits(hProgram);
-    if (*prog.phProgram != 0)
-        glDeleteObjectARB(*prog.phProgram);
-    *prog.phProgram = hProgram;
+    PointSamplersAtUnits(program.Get());
+    program.Publish(*prog.phProgram);
     *prog.piLocations[0] = iLocations[0];
     *prog.piLocations[1] = iLocations[1];
     return true;
@@ -91,7 +77,7 @@ int CIntManager::LoadGeometryPrograms()
     char* szCommon = ReadShaderText(kCommonFile, m_szShaderDir, &error);
     if (szCommon == nullptr)
     {
-        StoreLog(&m_szGeometryLog, error);
+        StoreBuildLog(&m_szGeometryLog, error.c_str());
         return -1;
     }
     int iResult = 0;
@@ -100,7 +86,7 @@ int CIntManager::LoadGeometryPrograms()
         char* szOwn = ReadShaderText(prog.szFile, m_szShaderDir, &error);
         if (szOwn == nullptr)
         {
-            StoreLog(&m_szGeometryLog, error);
+            StoreBuildLog(&m_szGeometryLog, error.c_str());
             iResult = -1;
             break;
         }
@@ -121,15 +107,20 @@ int CIntManager::LoadGeometryPrograms()
     return iResult;
 }
 
+bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
+{
+    for (GLhandleARB h :
+         {man.m_hFaceTBN, man.m_hVertexTBN, man.m_hFaceN, man.m_hVertexN, man.m_hTensor2, man.m_hTensor3})
+        if (h == 0)
+            return false;
+    return true;
+}
+
 int CIntManager::DeleteGeometryPrograms()
 {
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
-    {
-        if (*ph != 0)
-            glDeleteObjectARB(*ph);
-        *ph = 0;
-    }
+        sqprog::DeleteProgram(*ph);
     return 0;
 }

@@ -7,6 +7,8 @@
 #include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/ProgramOwner.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -109,10 +111,8 @@ namespace
 char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember,
                        const char* szHeader, const char* szMainPart)
 {
-    char* szMain = new (std::nothrow) char[std::strlen(szMainPart) + 1];
+    char* szMain = sqtext::NewTextCopy(szMainPart);
     char* szSource = nullptr;
-    if (szMain != nullptr)
-        std::strcpy(szMain, szMainPart);
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
         ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
@@ -137,26 +137,15 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     return szSource;
 }
 
-// Deletes program h when it is not 0 and resets it to 0.
-void DeleteProgram(GLhandleARB& h)
-{
-    if (h != 0)
-        glDeleteObjectARB(h);
-    h = 0;
-}
-
 // Stores szText + "\n" into szField (released first). False when the array
 // cannot be allocated (szField is then null).
 bool StoreFunction(char*& szField, const char* szText)
 {
     delete[] szField;
-    const size_t iLength = std::strlen(szText);
-    szField = new (std::nothrow) char[iLength + 2];
+    szField = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
     if (szField == nullptr)
         return false;
-    std::memcpy(szField, szText, iLength);
-    szField[iLength] = '\n';
-    szField[iLength + 1] = '\0';
+    std::strcat(szField, "\n");
     return true;
 }
 } // namespace
@@ -172,8 +161,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
-        DeleteProgram(m_hPreDeform);
-        DeleteProgram(m_hPreDeformStore);
+        sqprog::DeleteProgram(m_hPreDeform);
+        sqprog::DeleteProgram(m_hPreDeformStore);
         m_bPreVSDeform = false;
         return 0;
     }
@@ -250,10 +239,9 @@ int CIntObj::ReleasePrograms()
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     sqdeform::ForgetPrograms(*this);
-    DeleteProgram(m_hPreDeform);
-    DeleteProgram(m_hPreDeformStore);
+    for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})
+        sqprog::DeleteProgram(*ph);
     for (GLhandleARB& h : m_hGroups)
-        DeleteProgram(h);
-    DeleteProgram(m_hRender);
+        sqprog::DeleteProgram(h);
     return 0;
 }

@@ -1,5 +1,6 @@
 // GLSL program building and the GL error report.
 #include "programs/ProgramBuild.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 
 #include <GL/glu.h>
@@ -53,11 +54,9 @@ void StoreBuildLog(char** pszLog, const char* szText)
 {
     if (pszLog == nullptr || szText == nullptr)
         return;
-    const size_t iLength = std::strlen(szText);
-    char* sz = new (std::nothrow) char[iLength + 1];
+    char* sz = sqtext::NewTextCopy(szText);
     if (sz == nullptr)
         return;
-    std::memcpy(sz, szText, iLength + 1);
     delete[] * pszLog;
     *pszLog = sz;
 }
@@ -100,14 +99,6 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
         piLocations[i] = glGetUniformLocationARB(*phProgram, pszUniforms[i]);
     glUseProgramObjectARB(0);
     return true;
-}
-
-bool sqpass::IsLinked(GLhandleARB h)
-{
-    GLint iLinked = 0;
-    if (h != 0)
-        glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
-    return iLinked != 0;
 }
 
 void PointSamplersAtUnits(GLhandleARB hProgram)

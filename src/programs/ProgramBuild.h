@@ -31,14 +31,6 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
 /// follow that rule. Leaves no program current.
 void PointSamplersAtUnits(GLhandleARB hProgram);
 
-namespace sqpass
-{
-/// True when h names a program that linked. A failed build leaves its handle
-/// in the owner's slot until the next release, so the passes draw only with
-/// programs this accepts.
-bool IsLinked(GLhandleARB h);
-} // namespace sqpass
-
 /// Replaces *pszLog (array new, may be null) by a copy of szText; leaves it
 /// as it was when pszLog is null or the copy cannot be allocated.
 void StoreBuildLog(char** pszLog, const char* szText);

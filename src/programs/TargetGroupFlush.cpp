@@ -2,9 +2,11 @@
 // fills the group's fragment text with its output lines and its vertex text
 // with the attribute-map fetches its outputs need, dumps a group closed at a
 // break to "enc_out.fx" when asked to, and builds the group's program.
+#include "gl/GLState.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ProgramGenerator.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -96,8 +98,8 @@ void WriteDump(const char* szVS, const char* szFS)
 }
 } // namespace
 
-bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                               const bool* pbFetch, bool bLast)
+bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation)
 {
     if (g < 0 || g >= 16 || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr || pszGroupFS == nullptr ||
         *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr || pbFetch == nullptr)
@@ -105,17 +107,31 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
     std::string lines = szOutLines;
     for (int i = c; i < 4; ++i)
         lines += "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[i] + " = 1.0;\n";
-    const std::string fetch = FetchCode(pbFetch, m_pManager->m_szPSDeformDecl);
-    if (!ReplaceMarker(*this, *pszGroupFS, "[@7]", lines.c_str()) ||
-        !ReplaceMarker(*this, *pszGroupFS, "[@16]", m_pManager->m_szDefOutAssign) ||
-        !ReplaceMarker(*this, *pszGroupVS, "[@5]", fetch.c_str()))
+    const std::string fetch = FetchCode(pbFetch, Obj.m_pManager->m_szPSDeformDecl);
+    if (!ReplaceMarker(Obj, *pszGroupFS, "[@7]", lines.c_str()) ||
+        !ReplaceMarker(Obj, *pszGroupFS, "[@16]", Obj.m_pManager->m_szDefOutAssign) ||
+        !ReplaceMarker(Obj, *pszGroupVS, "[@5]", fetch.c_str()))
         return false;
     if (!bLast)
         WriteDump(*pszGroupVS, *pszGroupFS);
     const std::string name = "group program " + std::to_string(g);
-    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1, name.c_str(),
-                        &m_szBuildLog))
+    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog))
         return false;
-    PointSamplersAtUnits(m_hGroups[g]);
+    PointSamplersAtUnits(program.Get());
+    return true;
+}
+
+bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                               const bool* pbFetch, bool bLast)
+{
+    if (g < 0 || g >= 16)
+        return false;
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
+    sqprog::CProgram program;
+    int iLocation = -1;
+    if (!sqprog::FlushGroup(*this, g, t, c, pszGroupVS, pszGroupFS, szOutLines, pbFetch, bLast, program, iLocation))
+        return false;
+    program.Publish(m_hGroups[g]);
+    m_iGroupVtMapSize[g] = iLocation;
     return true;
 }
