@@ -279,13 +279,14 @@ public:
     /// Sets the application's linked program hProgram up for that text and
     /// makes it current: binds the object's position and normal maps on the
     /// last two texture image units and sets the text's uniforms, binds the
-    /// object's deformation textures on units 8 and up and sets every
-    /// deformation parameter and sampler that hProgram declares. The
-    /// bindings stay for the application's draws; the active texture unit
-    /// is kept. Looks the names up on every call. Returns 0; -1 hProgram is
-    /// not a linked program (nothing changes); -2 hProgram declares a
-    /// parameter or texture with another type (that one is left unset, the
-    /// rest is set).
+    /// object's deformation textures on units 8 and up, each of these units
+    /// with sampler object 0 (the maps are sampled with their own nearest
+    /// filtering), and sets every deformation parameter and sampler that
+    /// hProgram declares. The bindings and the program stay for the
+    /// application's draws; the active texture unit is kept. Looks the
+    /// names up on every call. Returns 0; -1 hProgram is not a linked program
+    /// (nothing changes); -2 hProgram declares a parameter or texture with
+    /// another type (that one is left unset, the rest is set).
     int ApplyDeformation(GLhandleARB hProgram);
 
     // ---- shader text helpers ---------------------------------------------

@@ -136,6 +136,11 @@ void CStateBlock::KeepUnits(int iFirst, int iCount)
     glActiveTexture(static_cast<GLenum>(iActive));
 }
 
+void CStateBlock::ActivateSavedUnit() const
+{
+    glActiveTexture(static_cast<GLenum>(m_iActiveUnit));
+}
+
 CStateBlock::~CStateBlock()
 {
     if (m_uKeep & KEEP_FRAMEBUFFER)

@@ -62,6 +62,11 @@ public:
     /// kMaxUnits in all are ignored.
     void KeepUnits(int iFirst, int iCount);
 
+    /// Makes the active unit saved on construction active again, inside
+    /// the block: for a callback that draws with the caller's active unit
+    /// after the set-up bound textures elsewhere. No GL query.
+    void ActivateSavedUnit() const;
+
     static const int kMaxUnits = 32;
 
 private:

@@ -67,11 +67,8 @@ int CIntObj::Render()
     if (m_pfnQuery != nullptr)
     {
         // The render program reads the deformed positions from s0.
-        GLint iActiveUnit = GL_TEXTURE0;
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
         glActiveTexture(GL_TEXTURE0 + iUnit);
         glBindTexture(GL_TEXTURE_2D, m_uPositionMap);
-        glActiveTexture(static_cast<GLenum>(iActiveUnit));
         glUseProgramObjectARB(m_hRender);
         if (m_hRender != 0)
         {
@@ -80,6 +77,7 @@ int CIntObj::Render()
             sqdeform::ApplyParameters(*this, m_hRender);
         }
         sqdeform::BindTextures(*this);
+        backup.ActivateSavedUnit();
         m_pfnQuery(this, 0, m_iUserWord);
         glUseProgramObjectARB(0);
     }

@@ -321,15 +321,12 @@ void BindTextures(const CIntObj& Obj)
     const int n = TextureCount(Obj);
     if (n == 0)
         return;
-    GLint iActive = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
     for (int k = 0; k < n; ++k)
     {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstTextureUnit + k));
         glBindTexture(GL_TEXTURE_2D, Obj.m_pDeformState->textures[static_cast<size_t>(k)].uTexture);
     }
     sqgl::UseTextureSamplers(kFirstTextureUnit, n);
-    glActiveTexture(static_cast<GLenum>(iActive));
 }
 } // namespace sqdeform
 

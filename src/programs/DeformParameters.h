@@ -89,9 +89,9 @@ void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram);
 /// binds them.
 int TextureCount(const CIntObj& Obj);
 /// Binds Obj's deformation textures on their units, each with sampler
-/// object 0 (sampled with the texture's own parameters); the active unit is
-/// left as it was. The caller's bindings there are the state block's to
-/// give back.
+/// object 0 (sampled with the texture's own parameters). Changes the
+/// active unit (CStateBlock::ActivateSavedUnit puts the caller's back); the
+/// caller's bindings there are the state block's to give back.
 void BindTextures(const CIntObj& Obj);
 
 /// GL name of a parameter's type ("float", "vec3", "mat4"), by components;
