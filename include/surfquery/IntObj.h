@@ -366,6 +366,15 @@ public:
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------
+    /// Each runs one sub-pass of EncodePass on its own, under the encode
+    /// pass's state (both faces filled, no culling or clip planes, default
+    /// clip control and depth range, sampler object 0 on the map units), and
+    /// gives the caller's state back. The face passes write the face
+    /// geometry maps from the position map, the vertex passes the normal (and
+    /// tangent) map from them, Tensor2Pass the tensor2 and curvature maps,
+    /// Tensor3Pass the tensor3 map. A pass whose geometry program is not
+    /// loaded, or whose output maps the chosen outputs do not make, writes
+    /// nothing.
     void FaceTBNPass();
     void VertexTBNPass();
     void FaceNormalPass();

@@ -4,6 +4,7 @@
 // is off, then the derived-attribute sub-passes.
 #include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
+#include "passes/DerivedPasses.h"
 #include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
@@ -11,19 +12,6 @@
 
 namespace
 {
-// Everything the pass and its sub-passes change, so that the query pass
-// after it sees the caller's culling, polygon mode, clip planes and tests:
-// the attribute groups of the map-write set-up (depth range and clip control
-// included), the current texture coordinate the sub-pass quads set, the
-// framebuffer, program, view (the unit-0 texture matrix included), image
-// unit 0 of the fast path, the map units with their samplers, and the
-// pixel-unpack state of the positions' upload.
-const sqgl::BACKUP kEncodeBackup = {
-    sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW | sqgl::KEEP_IMAGE_UNIT0 | sqgl::KEEP_PIXEL_STORE,
-    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT |
-        GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT,
-    0, sqgl::kMapUnits};
-
 // Puts the application's positions back into the texels of the position map
 // that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
 // the upload), straight from the object's array: whole rows, then the
@@ -53,10 +41,9 @@ int CIntObj::EncodePass()
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
-    sqgl::CStateBlock backup(kEncodeBackup);
+    sqgl::CStateBlock backup(sqpass::kEncodeBackup);
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
-    sqgl::SetUpMapWrite();
-    sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
+    sqpass::SetUpEncode();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Without a program (none built) the fixed-function pipeline would store
@@ -101,17 +88,17 @@ int CIntObj::EncodePass()
     const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
     if (bTopology && pbOut[OUT_TANGENTS])
     {
-        FaceTBNPass();
-        VertexTBNPass();
+        sqpass::FaceTBN(*this);
+        sqpass::VertexTBN(*this);
     }
     else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
     {
-        FaceNormalPass();
-        VertexNormalPass();
+        sqpass::FaceNormal(*this);
+        sqpass::VertexNormal(*this);
     }
     if (bTopology && bTensors)
-        Tensor2Pass();
+        sqpass::Tensor2(*this);
     if (bTopology && pbOut[OUT_TENSOR3])
-        Tensor3Pass();
+        sqpass::Tensor3(*this);
     return 0;
 }
