@@ -6,8 +6,11 @@
 #include "query_scene.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
+#include <surfquery/surfquery.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -104,6 +107,7 @@ Snapshot Snap()
     s.Add("active unit", {double(iActive)});
     for (int u = 0; u < 16; ++u)
         SnapUnit(s, u);
+    SnapUnit(s, iUnits - 2);
     SnapUnit(s, iUnits - 1);
     glActiveTexture(static_cast<GLenum>(iActive));
 
@@ -186,12 +190,13 @@ Snapshot Snap()
     return s;
 }
 
-// The names of the entries that differ.
-std::string Differences(const Snapshot& a, const Snapshot& b)
+// The names of the entries that differ, those named in allowed aside.
+std::string Differences(const Snapshot& a, const Snapshot& b, const std::vector<std::string>& allowed = {})
 {
     std::string s;
     for (size_t i = 0; i < a.entries.size() && i < b.entries.size(); ++i)
-        if (a.entries[i].second != b.entries[i].second)
+        if (a.entries[i].second != b.entries[i].second &&
+            std::find(allowed.begin(), allowed.end(), a.entries[i].first) == allowed.end())
         {
             s += "\n  " + a.entries[i].first + ":";
             for (double v : a.entries[i].second)
@@ -361,6 +366,13 @@ protected:
     {
         GLTest::SetUp();
         m_Mesh = sqtest::MakeIcosphere(3);
+        // Texture coordinates for the tangent frames: longitude and height.
+        for (int v = 0; v < m_Mesh.NumVertices(); ++v)
+        {
+            const float* p = &m_Mesh.vPos[3 * static_cast<size_t>(v)];
+            m_UV.push_back(std::atan2(p[1], p[0]));
+            m_UV.push_back(p[2]);
+        }
         g_pMesh = &m_Mesh;
         m_Caller.Make();
     }
@@ -390,7 +402,7 @@ protected:
             return nullptr;
         pObj->SetEncodeCallback(EncodeMesh);
         pObj->SetQueryCallbacks(QueryMesh, CustomMesh);
-        EXPECT_EQ(pObj->SetVertices(m_Mesh.vPos.data(), nullptr, nullptr, m_Mesh.NumVertices()), 0);
+        EXPECT_EQ(pObj->SetVertices(m_Mesh.vPos.data(), m_UV.data(), nullptr, m_Mesh.NumVertices()), 0);
         EXPECT_EQ(pObj->SetTriangles(m_Mesh.vTri.data(), m_Mesh.NumTriangles()), 0);
         EXPECT_EQ(pObj->SetPreVSDeform(kIdentity), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
         return pObj;
@@ -403,6 +415,7 @@ protected:
     };
     RUN RunFresh(CIntManager& m, void (*fnSet)());
     sqtest::MESH m_Mesh;
+    std::vector<float> m_UV;
     CallerState m_Caller;
 };
 
@@ -421,9 +434,48 @@ void SphereCamera(CIntManager& m)
     m.SetFarPlane(10.0f);
 }
 
-// The same snapshot, before and after, for every public operation (outside
-// and inside the three that draw), under a caller state that differs from
-// the defaults wherever the library touches state.
+// One public call and the snapshot entries it may change (none but for
+// ApplyDeformation, which leaves its bindings for the application's draws).
+struct OP
+{
+    const char* szName;
+    std::function<void()> fn;
+    std::vector<std::string> changes;
+};
+
+// A copy of szText in array new, as the group texts of FlushTargetGroup are.
+char* NewText(const char* szText)
+{
+    char* p = new char[std::strlen(szText) + 1];
+    std::strcpy(p, szText);
+    return p;
+}
+
+// Runs every call of ops in order under the caller's state, with and
+// without the caller's framebuffer bound, and compares the snapshots before
+// and after each; fnBetween runs between the two rounds.
+void ExpectStateKept(const CallerState& caller, const std::vector<OP>& ops, const std::function<void()>& fnBetween)
+{
+    for (bool bFramebuffer : {false, true})
+    {
+        for (const OP& op : ops)
+        {
+            caller.Set(bFramebuffer);
+            const Snapshot before = Snap();
+            op.fn();
+            const Snapshot after = Snap();
+            caller.Unset();
+            EXPECT_EQ(Differences(before, after, op.changes), "")
+                << op.szName << (bFramebuffer ? ", caller's framebuffer bound" : "");
+        }
+        fnBetween();
+    }
+}
+
+// The same snapshot, before and after, for every public call of the
+// manager and the object (outside and inside the three that draw, the
+// internal steps included), under a caller state that differs from the
+// defaults wherever the library touches state.
 TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
 {
     const int kinds[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_CUSTOM, LIST_END};
@@ -450,78 +502,229 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
     for (auto& r : results)
         buffers.push_back(r.data());
     const float fAmount = 0.5f;
+    const float fIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const int kOther[] = {OUT_NORMAL, OUT_TENSOR3, LIST_END};
     const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {ATTR_COLOR0, 2}, {LIST_END, 0}};
+    const bool bNoFetch[5] = {false, false, false, false, false};
+    const std::string sLast = std::to_string(m_Caller.iLastUnit);
+    char szName[64] = {};
 
     // In order: later rows use what earlier rows made.
-    const struct
-    {
-        const char* szName;
-        std::function<void()> fn;
-    } kOps[] = {
-        {"new CIntManager", [&] { pOther = new CIntManager(); }},
-        {"delete CIntManager", [&] { delete pOther; }},
-        {"SetOutputs", [&] { EXPECT_EQ(m->SetOutputs(kOther), 0); }},
-        {"SetOutputs again", [&] { EXPECT_EQ(m->SetOutputs(kinds), 0); }},
-        {"SetInputBindings", [&] { EXPECT_EQ(m->SetInputBindings(bindings), 0); }},
-        {"LoadGeometryPrograms", [&] { EXPECT_EQ(m->LoadGeometryPrograms(), 0); }},
-        {"CreateObject", [&] { EXPECT_EQ(m->CreateObject(&pB, nullptr, nullptr), 0); }},
+    const std::vector<OP> ops = {
+        {"new CIntManager", [&] { pOther = new CIntManager(); }, {}},
+        {"delete CIntManager", [&] { delete pOther; }, {}},
+        {"SetOutputs", [&] { EXPECT_EQ(m->SetOutputs(kOther), 0); }, {}},
+        {"SetOutputs again", [&] { EXPECT_EQ(m->SetOutputs(kinds), 0); }, {}},
+        {"SetInputBindings", [&] { EXPECT_EQ(m->SetInputBindings(bindings), 0); }, {}},
+        {"SetShaderDirectory", [&] { EXPECT_EQ(m->SetShaderDirectory(nullptr), 0); }, {}},
+        {"LoadGeometryPrograms", [&] { EXPECT_EQ(m->LoadGeometryPrograms(), 0); }, {}},
+        {"DeleteTargets", [&] { EXPECT_EQ(m->DeleteTargets(), 0); }, {}},
+        {"CreateTargets", [&] { EXPECT_EQ(m->CreateTargets(), 0); }, {}},
+        {"DeleteResultBuffers", [&] { m->DeleteResultBuffers(); }, {}},
+        {"CreateResultBuffers", [&] { m->CreateResultBuffers(); }, {}},
+        {"CreateObject", [&] { EXPECT_EQ(m->CreateObject(&pB, nullptr, nullptr), 0); }, {}},
+        {"GetObjectCount, GetObjects",
+         [&]
+         {
+             CIntObj* pObjs[2] = {};
+             EXPECT_EQ(m->GetObjectCount(), 2);
+             m->GetObjects(pObjs);
+         },
+         {}},
         {"SetVertices",
-         [&] { EXPECT_EQ(pB->SetVertices(m_Mesh.vPos.data(), nullptr, nullptr, m_Mesh.NumVertices()), 0); }},
-        {"SetTriangles", [&] { EXPECT_EQ(pB->SetTriangles(m_Mesh.vTri.data(), m_Mesh.NumTriangles()), 0); }},
-        {"SetPreVSDeform", [&] { EXPECT_EQ(pB->SetPreVSDeform(kIdentity), 0); }},
-        {"SetPostVSDeform", [&] { EXPECT_EQ(pB->SetPostVSDeform(kPostIdentity), 0); }},
-        {"SetPSDeform", [&] { EXPECT_EQ(pB->SetPSDeform(kPixelIdentity), 0); }},
-        {"BuildPrograms", [&] { EXPECT_EQ(pB->BuildPrograms(), 0); }},
-        {"RunQuery with deformations", [&] { EXPECT_EQ(m->RunQuery(), 0); }},
-        {"EnablePreVSDeform", [&] { pB->EnablePreVSDeform(false); }},
-        {"SetWindowHeight", [&] { EXPECT_EQ(m->SetWindowHeight(sqtest::kWindowSize), 0); }},
-        {"SetRegion", [&] { EXPECT_EQ(m->SetRegion(250, 250, 349, 349), 0); }},
-        {"SetNearPlane", [&] { m->SetNearPlane(1.5f); }},
-        {"SetFarPlane", [&] { m->SetFarPlane(12.0f); }},
-        {"RunQuery, positions put back", [&] { EXPECT_EQ(m->RunQuery(), 0); }},
-        {"GetResults", [&] { EXPECT_EQ(m->GetResults(buffers.data()), 0); }},
-        {"RequestResults", [&] { EXPECT_EQ(m->RequestResults(), 0); }},
+         [&] { EXPECT_EQ(pB->SetVertices(m_Mesh.vPos.data(), nullptr, nullptr, m_Mesh.NumVertices()), 0); },
+         {}},
+        {"SetTriangles", [&] { EXPECT_EQ(pB->SetTriangles(m_Mesh.vTri.data(), m_Mesh.NumTriangles()), 0); }, {}},
+        {"callbacks, switches and transform",
+         [&]
+         {
+             pB->SetEncodeCallback(EncodeMesh);
+             pB->SetQueryCallbacks(QueryMesh, CustomMesh);
+             pB->EnableQuery(true);
+             pB->EnablePSDeform(true);
+             pB->EnablePostVSDeform(true);
+             pB->SetTransform(fIdentity);
+         },
+         {}},
+        {"name look-ups",
+         [&]
+         {
+             pB->GetSemanticName(1, szName);
+             pB->GetMemberName(1, szName);
+             pB->GetBuiltinName(1, szName);
+             int iAttribute = 0;
+             EXPECT_TRUE(pB->FindSlotAttribute(1, &iAttribute, 0));
+             char* pText = nullptr;
+             EXPECT_EQ(pB->SubstitutePlaceholder(-1, "a[@1]b", "[@1]", "c", &pText), 0);
+             delete[] pText;
+             EXPECT_NE(CIntObj::GetDeformedVertexSource(), nullptr);
+         },
+         {}},
+        {"GetMaxDeformTextures", [&] { EXPECT_GT(CIntObj::GetMaxDeformTextures(), 0); }, {}},
+        {"CreateAttributeMaps", [&] { EXPECT_EQ(pB->CreateAttributeMaps(), 0); }, {}},
+        {"EncodeTopology", [&] { EXPECT_EQ(pB->EncodeTopology(), 0); }, {}},
+        {"DeriveTopologyMaps", [&] { EXPECT_EQ(pB->DeriveTopologyMaps(), 0); }, {}},
+        {"SetPreVSDeform", [&] { EXPECT_EQ(pB->SetPreVSDeform(kIdentity), 0); }, {}},
+        {"SetPostVSDeform", [&] { EXPECT_EQ(pB->SetPostVSDeform(kPostIdentity), 0); }, {}},
+        {"SetPSDeform", [&] { EXPECT_EQ(pB->SetPSDeform(kPixelIdentity), 0); }, {}},
+        {"BuildPrograms", [&] { EXPECT_EQ(pB->BuildPrograms(), 0); }, {}},
+        {"FlushTargetGroup",
+         [&]
+         {
+             char* szVS = NewText("void main() { gl_Position = ftransform(); }\n");
+             char* szFS = NewText("uniform sampler2D s0;\n"
+                                  "void main() { gl_FragData[0] = texture2D(s0, vec2(0.5)); }\n");
+             EXPECT_TRUE(pB->FlushTargetGroup(15, 0, 4, &szVS, &szFS, "", bNoFetch, true))
+                 << (pB->m_szBuildLog ? pB->m_szBuildLog : "");
+             delete[] szVS;
+             delete[] szFS;
+         },
+         {}},
+        {"RunQuery with deformations", [&] { EXPECT_EQ(m->RunQuery(), 0); }, {}},
+        {"EncodePass", [&] { EXPECT_EQ(pB->EncodePass(), 0); }, {}},
+        {"derived sub-passes",
+         [&]
+         {
+             pB->FaceTBNPass();
+             pB->VertexTBNPass();
+             pB->FaceNormalPass();
+             pB->VertexNormalPass();
+             pB->Tensor2Pass();
+             pB->Tensor3Pass();
+         },
+         {}},
+        {"QueryPass", [&] { EXPECT_EQ(pA->QueryPass(), 0); }, {}},
+        {"object Render", [&] { EXPECT_EQ(pA->Render(), 0); }, {}},
+        {"object DrawDebugOverlay", [&] { pA->DrawDebugOverlay(); }, {}},
+        {"EnablePreVSDeform", [&] { pB->EnablePreVSDeform(false); }, {}},
+        {"SetWindowHeight", [&] { EXPECT_EQ(m->SetWindowHeight(sqtest::kWindowSize), 0); }, {}},
+        {"SetRegion, GetRegion",
+         [&]
+         {
+             EXPECT_EQ(m->SetRegion(250, 250, 349, 349), 0);
+             int x0 = 0;
+             m->GetRegion(&x0, nullptr, nullptr, nullptr);
+         },
+         {}},
+        {"SetNearPlane", [&] { m->SetNearPlane(1.5f); }, {}},
+        {"SetFarPlane", [&] { m->SetFarPlane(12.0f); }, {}},
+        {"RunQuery, positions put back", [&] { EXPECT_EQ(m->RunQuery(), 0); }, {}},
+        {"GetResults", [&] { EXPECT_EQ(m->GetResults(buffers.data()), 0); }, {}},
+        {"GetResults, sized",
+         [&] { EXPECT_EQ(m->GetResults(buffers.data(), m->m_iX1 - m->m_iX0 + 1, m->m_iY1 - m->m_iY0 + 1), 0); },
+         {}},
+        {"GetResults, into vectors", [&] { EXPECT_EQ(m->GetResults(results), 0); }, {}},
+        {"RequestResults", [&] { EXPECT_EQ(m->RequestResults(), 0); }, {}},
         {"TryGetResults",
          [&]
          {
              glFinish();
              EXPECT_EQ(m->TryGetResults(buffers.data()), 1);
-         }},
-        {"Render", [&] { EXPECT_EQ(m->Render(), 0); }},
-        {"DrawDebugOverlay", [&] { m->DrawDebugOverlay(); }},
-        {"ReleasePrograms", [&] { EXPECT_EQ(pB->ReleasePrograms(), 0); }},
-        {"DestroyObject", [&] { EXPECT_EQ(m->DestroyObject(pB), 0); }},
-        {"DeleteGeometryPrograms", [&] { EXPECT_EQ(m->DeleteGeometryPrograms(), 0); }},
-        {"SetDeformParameter", [&] { EXPECT_EQ(pA->SetDeformParameter("g_fAmount", 1, 1, &fAmount), 0); }},
-        {"SetDeformTexture", [&] { EXPECT_EQ(pA->SetDeformTexture("g_sBump", uDeformTextures[0]), 0); }},
+         },
+         {}},
+        {"Render", [&] { EXPECT_EQ(m->Render(), 0); }, {}},
+        {"DrawDebugOverlay", [&] { m->DrawDebugOverlay(); }, {}},
+        {"ApplyDeformation",
+         [&] { EXPECT_EQ(pA->ApplyDeformation(m_Caller.uProgram), 0); },
+         {"unit 8 2D binding, sampler", "unit 9 2D binding, sampler", "unit " + sLast + " 2D binding, sampler",
+          "unit " + std::to_string(m_Caller.iLastUnit - 1) + " 2D binding, sampler"}},
+        {"ReleaseTopologyMaps", [&] { EXPECT_EQ(pB->ReleaseTopologyMaps(), 0); }, {}},
+        {"ReleaseAttributeMaps", [&] { EXPECT_EQ(pB->ReleaseAttributeMaps(), 0); }, {}},
+        {"ReleasePrograms", [&] { EXPECT_EQ(pB->ReleasePrograms(), 0); }, {}},
+        {"DestroyObject", [&] { EXPECT_EQ(m->DestroyObject(pB), 0); }, {}},
+        {"DeleteGeometryPrograms", [&] { EXPECT_EQ(m->DeleteGeometryPrograms(), 0); }, {}},
+        {"RunQuery refused without the geometry programs", [&] { EXPECT_EQ(m->RunQuery(), -5); }, {}},
+        {"SetDeformParameter", [&] { EXPECT_EQ(pA->SetDeformParameter("g_fAmount", 1, 1, &fAmount), 0); }, {}},
+        {"SetDeformTexture", [&] { EXPECT_EQ(pA->SetDeformTexture("g_sBump", uDeformTextures[0]), 0); }, {}},
     };
-    for (bool bFramebuffer : {false, true})
-    {
-        pA->EnablePreVSDeform(true);
-        ASSERT_EQ(m->LoadGeometryPrograms(), 0);
-        for (const auto& op : kOps)
-        {
-            m_Caller.Set(bFramebuffer);
-            const Snapshot before = Snap();
-            op.fn();
-            const Snapshot after = Snap();
-            m_Caller.Unset();
-            EXPECT_EQ(Differences(before, after), "")
-                << op.szName << (bFramebuffer ? ", caller's framebuffer bound" : "");
-        }
-        SphereCamera(*m);
-    }
+    pA->EnablePreVSDeform(true);
+    ASSERT_EQ(m->LoadGeometryPrograms(), 0);
+    ExpectStateKept(m_Caller, ops,
+                    [&]
+                    {
+                        pA->EnablePreVSDeform(true);
+                        EXPECT_EQ(m->LoadGeometryPrograms(), 0);
+                        SphereCamera(*m);
+                    });
     glDeleteTextures(2, uDeformTextures);
 }
 
-// The number of values that differ between two lists of arrays.
+// The same for every call of the C++ face that reaches the GL, its
+// manager's construction and destruction included.
+TEST_F(CallerStateTest, EveryFaceCallGivesTheCallersStateBack)
+{
+    std::unique_ptr<surfquery::Manager> face;
+    surfquery::Object* pObj = nullptr;
+    surfquery::Results r;
+    GLuint uTexture = 0;
+    glGenTextures(1, &uTexture);
+    glBindTexture(GL_TEXTURE_2D, uTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::vector<OP> ops = {
+        {"Manager()", [&] { face = std::make_unique<surfquery::Manager>(); }, {}},
+        {"setOutputs",
+         [&] {
+             EXPECT_EQ(face->setOutputs({OUT_DEPTH, OUT_NORMAL, OUT_CUSTOM}), 0);
+         },
+         {}},
+        {"setInputBindings",
+         [&] {
+             EXPECT_EQ(face->setInputBindings({{ATTR_TEXCOORD1, 1}}), 0);
+         },
+         {}},
+        {"loadGeometryPrograms", [&] { EXPECT_EQ(face->loadGeometryPrograms(), 0); }, {}},
+        {"createObject", [&] { EXPECT_EQ(face->createObject(&pObj), 0); }, {}},
+        {"setVertices", [&] { EXPECT_EQ(pObj->setVertices(m_Mesh.vPos), 0); }, {}},
+        {"setTriangles", [&] { EXPECT_EQ(pObj->setTriangles(m_Mesh.vTri), 0); }, {}},
+        {"callbacks",
+         [&]
+         {
+             pObj->setEncodeCallback([](surfquery::Object& o) { DrawMesh(&o.raw()); });
+             pObj->setQueryCallback([](surfquery::Object& o) { DrawMesh(&o.raw()); });
+             pObj->setCustomCallback([](surfquery::Object& o) { DrawMesh(&o.raw()); });
+         },
+         {}},
+        {"setPreVSDeform", [&] { EXPECT_EQ(pObj->setPreVSDeform(kIdentity), 0); }, {}},
+        {"setDeformParameter", [&] { EXPECT_EQ(pObj->setDeformParameter("g_fAmount", 0.5f), 0); }, {}},
+        {"setDeformTexture", [&] { EXPECT_EQ(pObj->setDeformTexture("g_sBump", uTexture), 0); }, {}},
+        {"setRegion", [&] { EXPECT_EQ(face->setRegion(250, 250, 349, 349), 0); }, {}},
+        {"setNearPlane, setFarPlane",
+         [&]
+         {
+             face->setNearPlane(1.0f);
+             face->setFarPlane(10.0f);
+         },
+         {}},
+        {"runQuery", [&] { EXPECT_EQ(face->runQuery(), 0); }, {}},
+        {"getResults", [&] { EXPECT_EQ(face->getResults(r), 0); }, {}},
+        {"requestResults", [&] { EXPECT_EQ(face->requestResults(), 0); }, {}},
+        {"tryGetResults",
+         [&]
+         {
+             glFinish();
+             EXPECT_EQ(face->tryGetResults(r), 1);
+         },
+         {}},
+        {"render", [&] { EXPECT_EQ(face->render(), 0); }, {}},
+        {"destroyObject", [&] { EXPECT_EQ(face->destroyObject(pObj), 0); }, {}},
+        {"~Manager", [&] { face.reset(); }, {}},
+    };
+    ExpectStateKept(m_Caller, ops, [] {});
+    glDeleteTextures(1, &uTexture);
+}
+
+// The number of values that differ, bit for bit, between two lists of
+// arrays (a list or array of another length counts once more).
 size_t Differing(const std::vector<std::vector<float>>& a, const std::vector<std::vector<float>>& b)
 {
     size_t n = a.size() == b.size() ? 0 : 1;
     for (size_t k = 0; k < a.size() && k < b.size(); ++k)
+    {
+        n += a[k].size() == b[k].size() ? 0 : 1;
         for (size_t i = 0; i < a[k].size() && i < b[k].size(); ++i)
-            n += a[k][i] != b[k][i];
+            n += std::memcmp(&a[k][i], &b[k][i], sizeof(float)) != 0;
+    }
     return n;
 }
 
@@ -594,32 +797,51 @@ CallerStateTest::RUN CallerStateTest::RunFresh(CIntManager& m, void (*fnSet)())
     glLoadIdentity();
     glPopAttrib();
     const int S = pObj->m_iVtMapSize, n = pObj->m_iNumVertices;
-    run.maps = {sqtest::ReadMap(pObj->m_uNormalMap, S, 3, n), sqtest::ReadMap(pObj->m_uCurvatureMap1, S, 4, n),
-                sqtest::ReadMap(pObj->m_uCurvatureMap2, S, 4, n), sqtest::ReadMap(pObj->m_uTensor3Map, S, 4, n)};
+    const struct
+    {
+        GLuint uMap;
+        int iChannels;
+    } kMaps[] = {{pObj->m_uNormalMap, 3},     {pObj->m_uTangentMap, 4},    {pObj->m_uTensor2Map, 3},
+                 {pObj->m_uCurvatureMap1, 4}, {pObj->m_uCurvatureMap2, 4}, {pObj->m_uTensor3Map, 4}};
+    for (const auto& map : kMaps)
+        if (map.uMap != 0)
+            run.maps.push_back(sqtest::ReadMap(map.uMap, S, map.iChannels, n));
     EXPECT_EQ(m.DestroyObject(pObj), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     return run;
 }
 
+// Both paths of the derived maps: normals with the second- and third-order
+// maps, and the tangent frames.
 TEST_F(CallerStateTest, NoCallerStateChangesADerivedMapAndOnlyWhatTheWindowShowsChangesResults)
 {
-    const int kinds[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR3, LIST_END};
-    auto m = MakeManager(kinds);
+    const struct
+    {
+        int kinds[5];
+        size_t iMaps;
+    } kSets[] = {{{OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR3, LIST_END}, 5},
+                 {{OUT_DEPTH, OUT_TANGENTS, LIST_END}, 2}};
     glGenSamplers(1, &g_uSampler);
     glSamplerParameteri(g_uSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
     glSamplerParameteri(g_uSampler, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    const RUN calm = RunFresh(*m, nullptr);
-    int iCovered = 0;
-    for (size_t i = 0; i < calm.targets[0].size(); i += 4)
-        iCovered += calm.targets[0][i] != 0.0f;
-    ASSERT_GT(iCovered, 200 * 200 / 2) << "the sphere covers most of the region";
-    for (const RASTERCASE& c : kRasterCases)
+    for (const auto& set : kSets)
     {
-        const RUN run = RunFresh(*m, c.fnSet);
-        EXPECT_EQ(Differing(run.maps, calm.maps), 0u) << c.szName << ": values of the derived maps";
-        if (c.bSameResults)
+        auto m = MakeManager(set.kinds);
+        const RUN calm = RunFresh(*m, nullptr);
+        ASSERT_EQ(calm.maps.size(), set.iMaps);
+        int iCovered = 0;
+        for (size_t i = 0; i < calm.targets[0].size(); i += 4)
+            iCovered += calm.targets[0][i] != 0.0f;
+        ASSERT_GT(iCovered, 200 * 200 / 2) << "the sphere covers most of the region";
+        for (const RASTERCASE& c : kRasterCases)
         {
-            EXPECT_EQ(Differing(run.targets, calm.targets), 0u) << c.szName << ": values of the results";
+            const RUN run = RunFresh(*m, c.fnSet);
+            const std::string sCase = std::string(c.szName) + (set.iMaps == 2 ? ", tangent frames" : ", normals");
+            EXPECT_EQ(Differing(run.maps, calm.maps), 0u) << sCase << ": values of the derived maps";
+            if (c.bSameResults)
+            {
+                EXPECT_EQ(Differing(run.targets, calm.targets), 0u) << sCase << ": values of the results";
+            }
         }
     }
     glDeleteSamplers(1, &g_uSampler);
@@ -712,7 +934,8 @@ float RGBA0(const float*, const float* rgba)
 
 // The planes are given in object space under the camera's modelview, as an
 // application gives them; the window and the query cut the same part away,
-// with and without the encode pass, which itself cuts nothing.
+// with and without the encode pass, which itself cuts nothing, and for an
+// object made (maps, topology, programs) while the planes are on.
 TEST_F(ClipTest, UserClipPlanesCutTheQueryAsTheyCutTheWindow)
 {
     using namespace sqscene;
@@ -722,7 +945,7 @@ TEST_F(ClipTest, UserClipPlanesCutTheQueryAsTheyCutTheWindow)
     const struct
     {
         const char* szName;
-        bool bEncode;
+        bool bEncode, bMadeUnder;
         struct
         {
             GLenum ePlane;
@@ -730,12 +953,14 @@ TEST_F(ClipTest, UserClipPlanesCutTheQueryAsTheyCutTheWindow)
         } planes[2];
         int iPlanes;
     } kCases[] = {
-        {"x <= 0 on plane 0", false, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
-        {"x <= 0 on plane 0, encode pass", true, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
+        {"x <= 0 on plane 0", false, false, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
+        {"x <= 0 on plane 0, encode pass", true, false, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
         {"y >= -0.5 on plane 3 and x + y <= 1 on plane 7, encode pass",
          true,
+         false,
          {{GL_CLIP_PLANE3, {0, 1, 0, 0.5}}, {GL_CLIP_PLANE0 + 7, {-1, -1, 0, 1}}},
          2},
+        {"x <= 0 on plane 0, object made under it", true, true, {{GL_CLIP_PLANE0, {-1, 0, 0, 0}}}, 1},
     };
     LoadCamera(Camera::Perspective, m.get());
     const int iUncut =
@@ -749,6 +974,14 @@ TEST_F(ClipTest, UserClipPlanesCutTheQueryAsTheyCutTheWindow)
         {
             glClipPlane(c.planes[k].ePlane, c.planes[k].eq);
             glEnable(c.planes[k].ePlane);
+        }
+        if (c.bMadeUnder)
+        {
+            ASSERT_EQ(m->DestroyObject(pObj), 0);
+            Soups().clear();
+            pObj = AddSoup(*m, a);
+            ASSERT_NE(pObj, nullptr);
+            ASSERT_EQ(pObj->SetPreVSDeform(kIdentity), 0);
         }
         const Image ref = RenderReference({&a});
         const Results r = Query(*m, 200, 200, 399, 399);
