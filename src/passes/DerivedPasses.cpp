@@ -90,16 +90,26 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
 // A sub-pass called on its own: inside the encode pass's backup and set-up.
 void RunOnItsOwn(CIntObj& Obj, void (*pfnPass)(CIntObj&))
 {
-    sqgl::CStateBlock backup(sqpass::kEncodeBackup);
-    sqpass::SetUpEncode();
+    sqgl::CStateBlock backup(sqpass::EncodeBackup(sqgl::kMapUnits));
+    sqpass::SetUpEncode(sqgl::kMapUnits);
     pfnPass(Obj);
 }
 } // namespace
 
-void sqpass::SetUpEncode()
+sqgl::BACKUP sqpass::EncodeBackup(int iUnits, unsigned uSkip)
+{
+    return {(sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW | sqgl::KEEP_IMAGE_UNIT0 |
+             sqgl::KEEP_PIXEL_STORE) &
+                ~uSkip,
+            GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT |
+                GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT,
+            0, iUnits};
+}
+
+void sqpass::SetUpEncode(int iUnits)
 {
     sqgl::SetUpMapWrite();
-    sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
+    sqgl::UseTextureSamplers(0, iUnits);
 }
 
 void sqpass::FaceTBN(CIntObj& Obj)

@@ -15,18 +15,19 @@ namespace sqpass
 /// control included), the current texture coordinate the sub-pass quads
 /// set, the framebuffer, program, view (the unit-0 texture matrix included),
 /// image unit 0 of the fast path, the map units with their samplers, and the
-/// pixel-unpack state of the positions' upload.
-const sqgl::BACKUP kEncodeBackup = {
-    sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW | sqgl::KEEP_IMAGE_UNIT0 | sqgl::KEEP_PIXEL_STORE,
-    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT | GL_POINT_BIT | GL_LINE_BIT |
-        GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT | GL_CURRENT_BIT,
-    0, sqgl::kMapUnits};
+/// pixel-unpack state of the positions' upload; map units 0 .. iUnits - 1
+/// with their samplers (sqgl::kMapUnits when a sub-pass runs, else 1: the
+/// positions' upload binds unit 0). uSkip: parts of the pass that do not
+/// run this time (sqgl::KEEP_IMAGE_UNIT0 without the store path,
+/// sqgl::KEEP_PIXEL_STORE without the upload), left out.
+sqgl::BACKUP EncodeBackup(int iUnits, unsigned uSkip = 0);
 
 /// Set-up of the encode pass and its sub-passes: sqgl::SetUpMapWrite and
-/// sampler object 0 on the map units.
-void SetUpEncode();
+/// sampler object 0 on map units 0 .. iUnits - 1.
+void SetUpEncode(int iUnits);
 
-/// The sub-passes, inside a kEncodeBackup block after SetUpEncode. Each
+/// The sub-passes, inside an EncodeBackup(sqgl::kMapUnits) block after
+/// SetUpEncode(sqgl::kMapUnits). Each
 /// draws one quad through its geometry program into the object's maps; it
 /// writes nothing when the program or one of its output maps is missing.
 /// The face passes write the face geometry maps, the vertex passes the

@@ -41,9 +41,20 @@ int CIntObj::EncodePass()
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
-    sqgl::CStateBlock backup(sqpass::kEncodeBackup);
+    // Derived attributes of the mesh the map will hold, by the outputs
+    // chosen; they need the topology maps (none while the triangles do not
+    // fit the vertices, or after a failed topology build). Without them the
+    // pass binds maps on unit 0 only.
+    const bool* pbOut = m_pManager->m_bOutputs;
+    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
+    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
+    const bool bDerived = bTopology && (pbOut[OUT_TANGENTS] || pbOut[OUT_NORMAL] || bTensors);
+    const int iUnits = bDerived ? sqgl::kMapUnits : 1;
+    const unsigned uSkip = (bDeform && sqpass::UsesPositionStore(*this) ? 0u : sqgl::KEEP_IMAGE_UNIT0) |
+                           (!bDeform && m_bPositionsDeformed ? 0u : sqgl::KEEP_PIXEL_STORE);
+    sqgl::CStateBlock backup(sqpass::EncodeBackup(iUnits, uSkip));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
-    sqpass::SetUpEncode();
+    sqpass::SetUpEncode(iUnits);
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Without a program (none built) the fixed-function pipeline would store
@@ -80,12 +91,6 @@ int CIntObj::EncodePass()
         m_bPositionsDeformed = false;
     }
 
-    // Derived attributes of the mesh the map now holds, by the outputs
-    // chosen; they need the topology maps (none while the triangles do not
-    // fit the vertices, or after a failed topology build).
-    const bool* pbOut = m_pManager->m_bOutputs;
-    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
     if (bTopology && pbOut[OUT_TANGENTS])
     {
         sqpass::FaceTBN(*this);

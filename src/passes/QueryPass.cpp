@@ -31,11 +31,28 @@ void BindAttributeMaps(const CIntObj& obj, unsigned uUnits)
 
 // Everything the pass changes: the attribute groups of the target-write and
 // fixed-function set-ups (depth range and clip control included), the
-// framebuffer, program and view, and the map units with their samplers.
-const sqgl::BACKUP kQueryBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
-                                   GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
-                                       GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
-                                   0, sqgl::kMapUnits};
+// framebuffer, program and view, and map units 0 .. iUnits - 1 with their
+// samplers.
+sqgl::BACKUP QueryBackup(int iUnits)
+{
+    return {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
+            GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT |
+                GL_TRANSFORM_BIT,
+            0, iUnits};
+}
+
+// The map units the plan's groups read (bit u: unit u), the texture
+// coordinate map's always, and how many units from 0 they span.
+unsigned PlanUnits(const sqlayout::LAYOUTPLAN& plan, int* piSpan)
+{
+    unsigned uUnits = 1u << sqlayout::UNIT_TEXCOORD;
+    for (int g = 0; g < plan.iNumGroups; ++g)
+        uUnits |= sqlayout::GroupUnits(plan, g);
+    *piSpan = 0;
+    while (*piSpan < sqgl::kMapUnits && (uUnits >> *piSpan) != 0)
+        ++*piSpan;
+    return uUnits;
+}
 
 // Draws the object once per target group of the plan into that group's
 // targets.
@@ -72,10 +89,12 @@ int CIntObj::QueryPass()
         return 0;
     CIntManager& man = *m_pManager;
     const sqlayout::LAYOUTPLAN plan = sqlayout::CurrentPlan(man);
-    sqgl::CStateBlock backup(kQueryBackup);
+    int iSpan = 0;
+    const unsigned uUnits = PlanUnits(plan, &iSpan);
+    sqgl::CStateBlock backup(QueryBackup(iSpan));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
     sqgl::SetUpTargetWrite();
-    sqgl::UseTextureSamplers(0, sqgl::kMapUnits);
+    sqgl::UseTextureSamplers(0, iSpan);
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
@@ -100,9 +119,6 @@ int CIntObj::QueryPass()
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
         sqgl::SetUpFixedFunctionDraw();
-        unsigned uUnits = 0;
-        for (int g = 0; g < plan.iNumGroups; ++g)
-            uUnits |= sqlayout::GroupUnits(plan, g);
         BindAttributeMaps(*this, uUnits);
         m_pfnCustom(this, m_iUserWord);
     }
