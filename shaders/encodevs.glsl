@@ -25,6 +25,9 @@
 // interpolation vTPos.z / vTPos.w is z_ndc / 2 + 1/2, the window depth the
 // depth buffer holds under the default depth range. Both are recomputed from
 // the final Out.vPos after the post-deformation, which may move the vertex.
+// gl_ClipVertex = gl_ModelViewMatrix * Out.vPos, the eye-space position, so
+// that the application's user clip planes cut the query as they cut the
+// window.
 //
 // Markers @2 (varyings and PSDEFORM) and @14 (the post-deformation function)
 // stand at file scope; @13, @5, @12 and @15 in main, in this order.
@@ -82,5 +85,6 @@ void main()
     vec4 vClip = fClip(Out.vPos);
     Out.vTPos = fDepthCarrier(vClip);
 [@15]
+    gl_ClipVertex = gl_ModelViewMatrix * Out.vPos;
     gl_Position = vClip;
 }

@@ -10,8 +10,10 @@
 // i mod S, row floor(i / S), read at the texel centre ((i mod S) + 0.5) / S,
 // (floor(i / S) + 0.5) / S with nearest filtering.
 // Outputs: gl_Position = gl_ModelViewProjectionMatrix * position (invariant,
-// the same expression as the query programs); the front and back colours and
-// texture coordinates 0 to 7 passed through from the fixed-function inputs.
+// the same expression as the query programs); gl_ClipVertex, the eye-space
+// position the application's user clip planes cut; the front and back
+// colours and texture coordinates 0 to 7 passed through from the
+// fixed-function inputs.
 
 invariant gl_Position;
 
@@ -35,6 +37,7 @@ void main()
     vec2 vVtUV = fVertexTexel([@1].x, float(g_iVtMapSize));
     vec4 vPos = vec4(texture2D(s0, vVtUV).xyz, 1.0);
     gl_Position = gl_ModelViewProjectionMatrix * vPos;
+    gl_ClipVertex = gl_ModelViewMatrix * vPos;
     gl_FrontColor = gl_Color;
     gl_BackColor = gl_Color;
     gl_FrontSecondaryColor = gl_SecondaryColor;

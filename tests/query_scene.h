@@ -190,12 +190,13 @@ inline GLuint BuildProgram(const char* szVS, const char* szFS)
 
 /// Renders soups (with their positions replaced by pPositions[i] when
 /// given) into a window-sized float framebuffer with depth, through a plain
-/// shader under the current camera, and reads it back.
+/// shader under the current camera and user clip planes, and reads it back.
 inline Image RenderReference(const std::vector<const Soup*>& soups, const std::vector<const float*>& positions = {})
 {
     static const char* kVS = "#version 120\n"
                              "void main() {\n"
                              "  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;\n"
+                             "  gl_ClipVertex = gl_ModelViewMatrix * gl_Vertex;\n"
                              "  gl_TexCoord[0] = gl_MultiTexCoord0;\n"
                              "  gl_TexCoord[2] = gl_MultiTexCoord2;\n"
                              "}\n";

@@ -77,6 +77,7 @@ protected:
 // (f = 1 / tan 30 degrees): pixel centres 196.5 .. 403.5 are inside.
 TEST_F(Display, RenderDrawsTheObjectWhereTheWindowShowsIt)
 {
+    glClearColor(0.25f, 0.5f, 0.75f, 0.5f);
     std::vector<float> d = RenderDepth();
     const struct
     {
@@ -86,13 +87,20 @@ TEST_F(Display, RenderDrawsTheObjectWhereTheWindowShowsIt)
                    {300, 196, true}, {300, 195, false}, {300, 403, true},  {300, 404, false}, {10, 10, false}};
     for (const auto& p : kPixels)
         EXPECT_EQ(d[p.y * kW + p.x] < 1.0f, p.bIn) << "pixel (" << p.x << ", " << p.y << ")";
+    // The window is cleared to opaque black; the caller's clear colour and
+    // texturing come back.
+    EXPECT_EQ(d[10 * kW + 10], 1.0f);
+    float fColour[4] = {-1, -1, -1, -1};
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_FLOAT, fColour);
+    EXPECT_TRUE(fColour[0] == 0 && fColour[1] == 0 && fColour[2] == 0 && fColour[3] == 1);
     GLfloat c[4];
     glGetFloatv(GL_COLOR_CLEAR_VALUE, c);
-    EXPECT_TRUE(c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 1);
+    EXPECT_TRUE(c[0] == 0.25f && c[1] == 0.5f && c[2] == 0.75f && c[3] == 0.5f);
     EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
     GLint iProgram = -1;
     glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
     EXPECT_EQ(iProgram, 0);
+    glClearColor(0, 0, 0, 0);
 }
 
 // After a query the position map holds the deformed square, one unit to
@@ -118,6 +126,33 @@ TEST_F(Display, RenderShowsTheDeformedObject)
     EXPECT_EQ(iBound, static_cast<GLint>(uMine)) << "the caller's unit-0 texture is given back";
     glBindTexture(GL_TEXTURE_2D, 0);
     glDeleteTextures(1, &uMine);
+}
+
+// A user clip plane keeping x <= 1.5 cuts the deformed square (x from 0 to
+// 2) at column 300 + 1.5 * 103.92 = 455.9, in the window that Render draws
+// and in the query alike.
+TEST_F(Display, TheCallersClipPlaneCutsRenderAndQueryAlike)
+{
+    ASSERT_EQ(pObj->SetPreVSDeform(kShiftRight), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    const GLdouble eq[4] = {-1.0, 0.0, 0.0, 1.5};
+    glClipPlane(GL_CLIP_PLANE2, eq);
+    glEnable(GL_CLIP_PLANE2);
+    const struct
+    {
+        int x;
+        bool bIn;
+    } kColumns[] = {{300, true}, {455, true}, {456, false}, {507, false}};
+    for (const auto& c : kColumns)
+    {
+        EXPECT_EQ(m->SetRegion(c.x, 299, c.x, 299), 0);
+        EXPECT_EQ(m->RunQuery(), 0);
+        float fResult[4] = {-1, -1, -1, -1};
+        float* pResult = fResult;
+        EXPECT_EQ(m->GetResults(&pResult), 0);
+        EXPECT_EQ(fResult[0] != 0.0f, c.bIn) << "query, column " << c.x;
+        EXPECT_EQ(RenderDepth()[300 * kW + c.x] < 1.0f, c.bIn) << "render, column " << c.x;
+    }
+    glDisable(GL_CLIP_PLANE2);
 }
 
 // Each call of the display pass's callbacks with the program current then.
@@ -178,10 +213,22 @@ TEST_F(Display, OverlayShowsThePositionMapAndTheRegionInPlace)
     glClearColor(0.5f, 0.5f, 0.5f, 0.5f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glColor4f(1, 1, 1, 1);
+    // A depth test that passes nothing, and texturing with GL_MODULATE by a
+    // black colour: the overlay sets its own state, then gives these back.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_NEVER);
+    glEnable(GL_TEXTURE_2D);
+    glColor4f(0, 0, 0, 0);
     m->DrawDebugOverlay();
     EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_TEXTURE_2D));
+    GLint iDepthFunc = 0;
+    glGetIntegerv(GL_DEPTH_FUNC, &iDepthFunc);
+    EXPECT_EQ(iDepthFunc, GL_NEVER);
     glDisable(GL_DEPTH_TEST);
-    EXPECT_FALSE(glIsEnabled(GL_TEXTURE_2D));
+    glDepthFunc(GL_LESS);
+    glDisable(GL_TEXTURE_2D);
+    glColor4f(1, 1, 1, 1);
 
     const struct
     {

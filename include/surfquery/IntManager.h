@@ -16,6 +16,13 @@
 //   of the window whose height SetWindowHeight gives; output targets are
 //   read back row 0 first, where row 0 is the region's bottom row (OpenGL
 //   convention). See GetResults.
+// - OpenGL state: every operation gives the caller's state back as it found
+//   it (bindings of framebuffers, program, texture units and their sampler
+//   objects, buffers and image units; pixel-store state; enables, matrices,
+//   viewport, depth range, clip control, texture environment), and sets
+//   every state it relies on itself. RunQuery sees what the window shows:
+//   the caller's face culling, polygon mode, polygon offset and user clip
+//   planes apply to the query as to the window; see RunQuery.
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
@@ -40,7 +47,9 @@ class CIntObj;
 /// surface covers reads 0 in every channel. Channel counts and contents, in
 /// channel order:
 /// - OUT_DEPTH (1): window depth in [0, 1], the value the depth buffer holds
-///   for the fragment under the default depth range.
+///   for the fragment under the default depth range (0, 1), whatever range
+///   the caller uses; under glDepthRange(n, f) the window holds
+///   n + (f - n) * depth (1 - depth for a reversed range (1, 0)).
 /// - OUT_ATTR_RG (2): .r, .g of the attribute bound to slot 0 (zeros when
 ///   no attribute is bound there; the position when ATTR_POSITION is).
 /// - OUT_TANGENTS (6): unit tangent x, y, z (along increasing first texture
@@ -355,11 +364,17 @@ public:
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
     /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. 0; -3 not ready; -4 no pick projection yet (none of
+    /// caller's state. The nearest surface wins each pixel, whatever depth
+    /// range and depth function the caller uses. The caller's face culling,
+    /// polygon mode and user clip planes (glClipPlane, eye space) cut the
+    /// query as they cut the window; they never change the maps the encode
+    /// pass derives. 0; -3 not ready; -4 no pick projection yet (none of
     /// SetRegion, SetNearPlane, SetFarPlane has built one); -5 a derived kind
     /// is chosen and the geometry programs are not all loaded (deleted with
-    /// DeleteGeometryPrograms, or a load failed). On -3, -4 and -5 nothing is
-    /// drawn and no GL state changes.
+    /// DeleteGeometryPrograms, or a load failed); -6 the clip control is not
+    /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE). On -3 to -6
+    /// nothing is drawn, no GL state changes and the targets keep the last
+    /// results.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
@@ -393,12 +408,16 @@ public:
     /// failure changes nothing. Makes no readiness test.
     int SetShaderDirectory(const char* szFolder);
 
-    /// Draws every object into the window with its render program.
-    /// Returns 0; -3 not ready.
+    /// Clears the window (framebuffer 0) to opaque black and draws every
+    /// object into it with its render program, under the caller's matrices,
+    /// viewport and raster state; the caller's clear colour, framebuffer
+    /// binding and program come back. Returns 0; -3 not ready.
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window
-    /// pixels, its rows converted as SetRegion converts them.
+    /// pixels, its rows converted as SetRegion converts them, whatever the
+    /// caller's depth test, texturing or raster state, and gives that state
+    /// back.
     void DrawDebugOverlay();
 };
 

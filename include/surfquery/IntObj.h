@@ -279,13 +279,14 @@ public:
     /// Sets the application's linked program hProgram up for that text and
     /// makes it current: binds the object's position and normal maps on the
     /// last two texture image units and sets the text's uniforms, binds the
-    /// object's deformation textures on units 8 and up and sets every
-    /// deformation parameter and sampler that hProgram declares. The
-    /// bindings stay for the application's draws; the active texture unit
-    /// is kept. Looks the names up on every call. Returns 0; -1 hProgram is
-    /// not a linked program (nothing changes); -2 hProgram declares a
-    /// parameter or texture with another type (that one is left unset, the
-    /// rest is set).
+    /// object's deformation textures on units 8 and up, each of these units
+    /// with sampler object 0 (the maps are sampled with their own nearest
+    /// filtering), and sets every deformation parameter and sampler that
+    /// hProgram declares. The bindings and the program stay for the
+    /// application's draws; the active texture unit is kept. Looks the
+    /// names up on every call. Returns 0; -1 hProgram is not a linked program
+    /// (nothing changes); -2 hProgram declares a parameter or texture with
+    /// another type (that one is left unset, the rest is set).
     int ApplyDeformation(GLhandleARB hProgram);
 
     // ---- shader text helpers ---------------------------------------------
@@ -349,9 +350,15 @@ public:
     /// Encode pass: deformed positions into the position map (or, once the
     /// deformation is off, the application's positions back into it: see
     /// m_bPositionsDeformed), then the derived sub-passes the outputs need,
-    /// when the object has topology maps. Returns 0.
+    /// when the object has topology maps, under a state of its own (both
+    /// faces filled, no culling or clip planes, default clip control and
+    /// depth range, sampler object 0 on the map units); gives the caller's
+    /// state back. Returns 0.
     int EncodePass();
-    /// Query pass: draws the object into the output targets. Returns 0.
+    /// Query pass: draws the object into the output targets (depth test
+    /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,
+    /// the caller's culling, polygon mode and clip planes); gives the
+    /// caller's state back. Returns 0.
     int QueryPass();
     /// Display pass: draws the object into the window. Returns 0.
     int Render();
@@ -359,6 +366,15 @@ public:
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------
+    /// Each runs one sub-pass of EncodePass on its own, under the encode
+    /// pass's state (both faces filled, no culling or clip planes, default
+    /// clip control and depth range, sampler object 0 on the map units), and
+    /// gives the caller's state back. The face passes write the face
+    /// geometry maps from the position map, the vertex passes the normal (and
+    /// tangent) map from them, Tensor2Pass the tensor2 and curvature maps,
+    /// Tensor3Pass the tensor3 map. A pass whose geometry program is not
+    /// loaded, or whose output maps the chosen outputs do not make, writes
+    /// nothing.
     void FaceTBNPass();
     void VertexTBNPass();
     void FaceNormalPass();

@@ -16,11 +16,6 @@ namespace
 // Texels per staging chunk: 1 MiB of RGBA floats.
 const int kChunkTexels = 1 << 16;
 
-const GLenum kUnpackStore[8] = {GL_UNPACK_SWAP_BYTES,   GL_UNPACK_LSB_FIRST, GL_UNPACK_ROW_LENGTH,
-                                GL_UNPACK_IMAGE_HEIGHT, GL_UNPACK_SKIP_ROWS, GL_UNPACK_SKIP_PIXELS,
-                                GL_UNPACK_SKIP_IMAGES,  GL_UNPACK_ALIGNMENT};
-const GLint kUnpackDefaults[8] = {GL_FALSE, GL_FALSE, 0, 0, 0, 0, 0, 4};
-
 // Writes elements e0 .. e0 + iNum - 1 of the map into pStage, iChannels
 // floats each, zero past the data's iCount elements and past its stride.
 void FillChunk(float* pStage, long long e0, int iNum, int iChannels, int iCount, const MAPDATA& Data)
@@ -57,7 +52,6 @@ bool DefineMap(GLuint* puName, GLenum eInternalFormat, GLenum eFormat, int iChan
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
     glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(eInternalFormat), iSide, iSide, 0, eFormat, GL_FLOAT, nullptr);
     for (int iRow = 0; bData && iRow < iSide; iRow += iChunkRows)
     {
@@ -76,27 +70,6 @@ void DeleteMap(GLuint* puName)
     *puName = 0;
 }
 
-CUploadState::CUploadState()
-{
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_iTexture);
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &m_iFramebuffer);
-    glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &m_iUnpackBuffer);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    for (int i = 0; i < 8; ++i)
-    {
-        glGetIntegerv(kUnpackStore[i], &m_iStore[i]);
-        glPixelStorei(kUnpackStore[i], kUnpackDefaults[i]);
-    }
-}
-
-CUploadState::~CUploadState()
-{
-    for (int i = 0; i < 8; ++i)
-        glPixelStorei(kUnpackStore[i], m_iStore[i]);
-    glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(m_iUnpackBuffer));
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_iTexture));
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(m_iFramebuffer));
-}
 } // namespace sqmaps
 
 using sqmaps::DefineMap;
@@ -151,7 +124,8 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 {
     if (Obj.m_uPositionMap == 0)
         return;
-    CUploadState State;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
     DeleteOutputMaps(Obj);
     DefineOutputMaps(Obj);
 }
@@ -159,7 +133,8 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 int CIntObj::CreateAttributeMaps()
 {
     ReleaseAttributeMaps(); // never leak the names of an earlier call
-    sqmaps::CUploadState State;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
     glGenFramebuffersEXT(1, &m_uFramebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
 

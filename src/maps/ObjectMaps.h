@@ -3,6 +3,8 @@
 #ifndef SURFQUERY_OBJECTMAPS_H
 #define SURFQUERY_OBJECTMAPS_H
 
+#include "gl/GLState.h"
+
 #include <GL/glew.h>
 
 class CIntObj;
@@ -28,10 +30,11 @@ struct MAPDATA
 };
 
 /// Generates a texture name into *puName and defines level 0 of it as an
-/// iSide x iSide map (GL_TEXTURE_2D, nearest filtering, GL_CLAMP wrapping,
-/// texture environment GL_REPLACE on the active unit). With data, element i
-/// (0 <= i < iCount) is texel (i mod iSide, i / iSide) and every texel past
-/// the elements holds 0; the upload ignores the caller's pixel-unpack state.
+/// iSide x iSide map (GL_TEXTURE_2D, nearest filtering, GL_CLAMP wrapping),
+/// bound on the active unit. With data, element i (0 <= i < iCount) is texel
+/// (i mod iSide, i / iSide) and every texel past the elements holds 0. Runs
+/// inside an upload block (kUploadBackup, SetUpUpload), which gives the
+/// caller's bindings and unpack state back.
 /// eFormat is the client format with iChannels channels (GL_ALPHA, GL_RGB,
 /// GL_RGBA). Leaves the new texture bound. Returns false, with *puName 0 and
 /// no texture left, when a staging buffer cannot be allocated.
@@ -48,22 +51,18 @@ void DeleteMap(GLuint* puName);
 /// no position map (its maps were never made) is left as it is.
 void RemakeOutputMaps(CIntObj& Obj);
 
-/// Saves, for its lifetime, the caller's GL_TEXTURE_2D binding of the active
-/// unit, framebuffer binding, pixel-unpack buffer binding and pixel-unpack
-/// store; sets the unpack state to the defaults (no buffer, alignment 4, no
-/// row length or skips, no byte swapping) and restores everything on exit.
-class CUploadState
-{
-public:
-    CUploadState();
-    ~CUploadState();
-    CUploadState(const CUploadState&) = delete;
-    CUploadState& operator=(const CUploadState&) = delete;
+/// Backup of the map uploads (CreateAttributeMaps, EncodeTopology): the
+/// framebuffer (the object's is made and bound), the pixel-unpack state and
+/// buffer, and unit 0 (each new map is bound there).
+const sqgl::BACKUP kUploadBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PIXEL_STORE, 0, 0, 1};
 
-private:
-    GLint m_iTexture = 0, m_iFramebuffer = 0, m_iUnpackBuffer = 0;
-    GLint m_iStore[8] = {};
-};
+/// Set-up of the map uploads: the library's pixel-store state (no unpack
+/// buffer, tightly packed rows) and unit 0 active.
+inline void SetUpUpload()
+{
+    sqgl::SetUpPixelStore();
+    glActiveTexture(GL_TEXTURE0);
+}
 } // namespace sqmaps
 
 #endif

@@ -2,6 +2,7 @@
 // the application's vertex shader each vertex's deformed position and
 // normal from the object's maps, and the call that sets the application's
 // program up for it with the object's parameters and textures.
+#include "gl/GLState.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntObj.h"
 
@@ -40,6 +41,10 @@ const char* const kDeformedVertexSource =
     "    vNormal = dot(vN, vN) > 0.0 ? normalize(vN) : vec3(0.0);\n"
     "}\n";
 
+// ApplyDeformation leaves its bindings and program for the application's
+// draws and gives back only the active unit.
+const sqgl::BACKUP kActiveUnitBackup = {0, 0, 0, 0};
+
 bool IsLinkedProgram(GLhandleARB h)
 {
     if (h == 0 || glIsProgram(static_cast<GLuint>(h)) == GL_FALSE)
@@ -69,18 +74,18 @@ int CIntObj::ApplyDeformation(GLhandleARB hProgram)
     {
         iMismatches = 0; // nothing to apply beyond the maps
     }
-    GLint iUnits = 1, iActive = GL_TEXTURE0;
+    GLint iUnits = 1;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
     const int iPositionUnit = iUnits - 1, iNormalUnit = iUnits - 2;
+    // The maps and the deformation textures stay bound, with sampler object
+    // 0, for the application's draws; only the active unit is given back.
+    const sqgl::CStateBlock keepActiveUnit(kActiveUnitBackup);
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + iPositionUnit));
     glBindTexture(GL_TEXTURE_2D, m_uPositionMap);
     glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + iNormalUnit));
     glBindTexture(GL_TEXTURE_2D, m_uNormalMap);
-    // The deformation textures stay bound for the application's draws.
-    sqdeform::SAVEDUNITS units;
-    sqdeform::BindTextures(*this, units);
-    glActiveTexture(static_cast<GLenum>(iActive));
+    sqgl::UseTextureSamplers(iNormalUnit, 2);
+    sqdeform::BindTextures(*this);
 
     glUseProgramObjectARB(hProgram);
     const struct

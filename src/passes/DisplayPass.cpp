@@ -1,21 +1,52 @@
 // Display pass and debug overlay: objects drawn into the window through
 // their render programs, and each object's position map and the first
 // output target laid over the window.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+
+namespace
+{
+// The unit the render program reads the position map from: the last texture
+// image unit, beyond the fixed-function units, so that the application's own
+// textures on units 0 .. 7 still shade the fragments.
+int PositionUnit()
+{
+    GLint iUnits = 1;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+    return iUnits > 1 ? iUnits - 1 : 0;
+}
+
+// The window clear (colour and depth groups) and the texturing switch of
+// each object's draw (enable group), the framebuffer, the program, and the
+// position unit with its sampler.
+sqgl::BACKUP RenderBackup()
+{
+    return {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT,
+            PositionUnit(), 1};
+}
+
+// The overlay's quads: the map-write and fixed-function set-ups' groups, the
+// texture group (unit 0's environment), the current texture coordinate, the
+// program and view, and unit 0 with its sampler.
+const sqgl::BACKUP kOverlayBackup = {sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
+                                     GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
+                                         GL_POINT_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+                                         GL_TEXTURE_BIT | GL_CURRENT_BIT,
+                                     0, 1};
+} // namespace
 
 int CIntManager::Render()
 {
     if (!m_bReady)
         return -3;
+    sqgl::CStateBlock backup(RenderBackup());
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (CIntObj* pObj : m_Objects)
         pObj->Render();
-    glUseProgramObjectARB(0);
     return 0;
 }
 
@@ -27,22 +58,17 @@ void CIntManager::DrawDebugOverlay()
 
 int CIntObj::Render()
 {
+    sqgl::CStateBlock backup(RenderBackup());
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    const int iUnit = PositionUnit();
     glEnable(GL_TEXTURE_2D);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    sqgl::UseTextureSamplers(iUnit, 1);
     if (m_pfnQuery != nullptr)
     {
-        // The render program reads the deformed positions from s0. The
-        // position map goes on the last texture image unit, beyond the
-        // fixed-function units, so the application's own textures on units
-        // 0 .. 7 still shade the fragments; its binding there is put back.
-        GLint iActiveUnit = GL_TEXTURE0, iUnits = 1, iSaved = 0;
-        glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
-        glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
-        const int iUnit = iUnits > 1 ? iUnits - 1 : 0;
+        // The render program reads the deformed positions from s0.
         glActiveTexture(GL_TEXTURE0 + iUnit);
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &iSaved);
         glBindTexture(GL_TEXTURE_2D, m_uPositionMap);
-        glActiveTexture(static_cast<GLenum>(iActiveUnit));
         glUseProgramObjectARB(m_hRender);
         if (m_hRender != 0)
         {
@@ -50,18 +76,13 @@ int CIntObj::Render()
             glUniform1iARB(glGetUniformLocationARB(m_hRender, "s0"), iUnit);
             sqdeform::ApplyParameters(*this, m_hRender);
         }
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
+        backup.ActivateSavedUnit();
         m_pfnQuery(this, 0, m_iUserWord);
-        sqdeform::RestoreTextures(units);
         glUseProgramObjectARB(0);
-        glActiveTexture(GL_TEXTURE0 + iUnit);
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iSaved));
-        glActiveTexture(static_cast<GLenum>(iActiveUnit));
     }
     if (m_pfnCustom != nullptr && m_pManager->m_bOutputs[OUT_CUSTOM])
         m_pfnCustom(this, m_iUserWord);
-    glDisable(GL_TEXTURE_2D);
     return 0;
 }
 
@@ -83,13 +104,17 @@ void TexturedQuad(const int* piCorners, const float* pfTex)
 
 void CIntObj::DrawDebugOverlay()
 {
-    sqpass::SavedView view;
-    sqpass::SaveView(view);
-    const int vw = view.iViewport[2], vh = view.iViewport[3];
-    glDisable(GL_DEPTH_TEST);
+    GLint iViewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, iViewport);
+    const int vw = iViewport[2], vh = iViewport[3];
+    sqgl::CStateBlock backup(kOverlayBackup);
+    sqgl::SetUpMapWrite();
+    sqgl::SetUpFixedFunctionDraw();
+    sqgl::UseTextureSamplers(0, 1);
     glUseProgramObjectARB(0);
-    sqpass::LoadPixelOrtho(vw, vh);
+    sqgl::LoadPixelOrtho(vw, vh);
     glEnable(GL_TEXTURE_2D);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
     // The position map as a (S + 50)-pixel square at the top-left corner,
     // its first row at the top.
@@ -103,15 +128,10 @@ void CIntObj::DrawDebugOverlay()
     // columns and rows (top-down window rows) in the viewport's own pixels.
     const CIntManager& man = *m_pManager;
     glBindTexture(GL_TEXTURE_2D, man.m_uTargets[0]);
-    const int x0 = man.m_iX0 - view.iViewport[0], x1 = man.m_iX1 + 1 - view.iViewport[0];
-    const int iTop = man.WindowHeight(view.iViewport) - view.iViewport[1];
+    const int x0 = man.m_iX0 - iViewport[0], x1 = man.m_iX1 + 1 - iViewport[0];
+    const int iTop = man.WindowHeight(iViewport) - iViewport[1];
     const int yTop = iTop - man.m_iY0, yBottom = iTop - man.m_iY1 - 1;
     const int iRegionQuad[8] = {x0, yTop, x1, yTop, x1, yBottom, x0, yBottom};
     const float fRegionTex[8] = {0, 1, 1, 1, 1, 0, 0, 0};
     TexturedQuad(iRegionQuad, fRegionTex);
-
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
-    sqpass::RestoreView(view);
-    glEnable(GL_DEPTH_TEST);
 }

@@ -2,8 +2,9 @@
 // map (stored from the vertex stage where the driver can, else one point per
 // vertex), or the application's positions back into it once the deformation
 // is off, then the derived-attribute sub-passes.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
+#include "passes/DerivedPasses.h"
 #include "passes/EncodeStore.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
@@ -11,23 +12,17 @@
 
 namespace
 {
-// Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests, and
-// the caller gets its texture unit and bindings back from the sub-passes.
-const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
-                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
-                                     GL_TEXTURE_BIT;
-
 // Puts the application's positions back into the texels of the position map
 // that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
 // the upload), straight from the object's array: whole rows, then the
-// partial last row. No allocation.
+// partial last row. No allocation. Runs inside the pass's backup, which
+// keeps unit 0 and the unpack state.
 void RestorePositions(const CIntObj& Obj)
 {
     const int S = Obj.m_iVtMapSize, n = Obj.m_iNumVertices;
     if (Obj.m_pPositions == nullptr || Obj.m_uPositionMap == 0 || n <= 0)
         return;
-    sqmaps::CUploadState State;
+    sqmaps::SetUpUpload();
     glBindTexture(GL_TEXTURE_2D, Obj.m_uPositionMap);
     const int iRows = n / S, iRest = n % S;
     if (iRows > 0)
@@ -46,10 +41,20 @@ int CIntObj::EncodePass()
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
-    sqpass::SavedView view;
-    sqpass::SaveView(view);
-    sqpass::CAttribScope attribs(kEncodeAttribBits);
-    sqpass::SetMapWriteState();
+    // Derived attributes of the mesh the map will hold, by the outputs
+    // chosen; they need the topology maps (none while the triangles do not
+    // fit the vertices, or after a failed topology build). Without them the
+    // pass binds maps on unit 0 only.
+    const bool* pbOut = m_pManager->m_bOutputs;
+    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
+    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
+    const bool bDerived = bTopology && (pbOut[OUT_TANGENTS] || pbOut[OUT_NORMAL] || bTensors);
+    const int iUnits = bDerived ? sqgl::kMapUnits : 1;
+    const unsigned uSkip = (bDeform && sqpass::UsesPositionStore(*this) ? 0u : sqgl::KEEP_IMAGE_UNIT0) |
+                           (!bDeform && m_bPositionsDeformed ? 0u : sqgl::KEEP_PIXEL_STORE);
+    sqgl::CStateBlock backup(sqpass::EncodeBackup(iUnits, uSkip));
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    sqpass::SetUpEncode(iUnits);
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
     // Without a program (none built) the fixed-function pipeline would store
@@ -58,14 +63,13 @@ int CIntObj::EncodePass()
     if (bDeform)
     {
         glViewport(0, 0, S, S);
-        sqpass::LoadPixelOrtho(S, S);
+        sqgl::LoadPixelOrtho(S, S);
         // The position map is the colour target of both paths: a draw needs
         // a complete framebuffer, rasterised or not.
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
         if (sqpass::UsesPositionStore(*this))
             sqpass::DrawIntoPositionStore(*this);
         else
@@ -78,7 +82,6 @@ int CIntObj::EncodePass()
                 m_pfnEncode(this, m_iUserWord);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
-        sqdeform::RestoreTextures(units);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         m_bPositionsDeformed = true;
     }
@@ -88,29 +91,19 @@ int CIntObj::EncodePass()
         m_bPositionsDeformed = false;
     }
 
-    // Derived attributes of the mesh the map now holds, by the outputs
-    // chosen; they need the topology maps (none while the triangles do not
-    // fit the vertices, or after a failed topology build).
-    const bool* pbOut = m_pManager->m_bOutputs;
-    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
     if (bTopology && pbOut[OUT_TANGENTS])
     {
-        FaceTBNPass();
-        VertexTBNPass();
+        sqpass::FaceTBN(*this);
+        sqpass::VertexTBN(*this);
     }
     else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
     {
-        FaceNormalPass();
-        VertexNormalPass();
+        sqpass::FaceNormal(*this);
+        sqpass::VertexNormal(*this);
     }
     if (bTopology && bTensors)
-        Tensor2Pass();
+        sqpass::Tensor2(*this);
     if (bTopology && pbOut[OUT_TENSOR3])
-        Tensor3Pass();
-
-    glUseProgramObjectARB(0);
-    attribs.Pop();
-    sqpass::RestoreView(view);
+        sqpass::Tensor3(*this);
     return 0;
 }

@@ -23,12 +23,6 @@ bool UsesPositionStore(const CIntObj& Obj)
 
 void DrawIntoPositionStore(CIntObj& Obj)
 {
-    const GLenum eQueries[6] = {GL_IMAGE_BINDING_NAME,  GL_IMAGE_BINDING_LEVEL,  GL_IMAGE_BINDING_LAYERED,
-                                GL_IMAGE_BINDING_LAYER, GL_IMAGE_BINDING_ACCESS, GL_IMAGE_BINDING_FORMAT};
-    GLint iSaved[6] = {0, 0, 0, 0, GL_READ_ONLY, GL_R8};
-    for (int i = 0; i < 6; ++i)
-        glGetIntegeri_v(eQueries[i], 0, &iSaved[i]);
-
     glUseProgramObjectARB(Obj.m_hPreDeformStore);
     glUniform1iARB(Obj.m_iPreDeformStoreVtMapSize, Obj.m_iVtMapSize);
     glUniform1iARB(Obj.m_iPreDeformStoreImage, 0);
@@ -38,8 +32,6 @@ void DrawIntoPositionStore(CIntObj& Obj)
     if (Obj.m_pfnEncode != nullptr)
         Obj.m_pfnEncode(&Obj, Obj.m_iUserWord);
     glDisable(GL_RASTERIZER_DISCARD);
-    glBindImageTexture(0, static_cast<GLuint>(iSaved[0]), iSaved[1], static_cast<GLboolean>(iSaved[2] != 0), iSaved[3],
-                       static_cast<GLenum>(iSaved[4]), static_cast<GLenum>(iSaved[5]));
     // The map is the application's too: whatever reads it next sees the
     // stores.
     glMemoryBarrier(GL_ALL_BARRIER_BITS);

@@ -19,12 +19,12 @@ bool DriverStoresFromVertexStage();
 bool UsesPositionStore(const CIntObj& Obj);
 
 /// Draws Obj's encode callback once under GL_RASTERIZER_DISCARD through the
-/// store program, with the position map bound to image unit 0 (the caller's
-/// unit-0 binding is put back), and issues the barrier that makes the
-/// stores visible to every later access of the map: texture fetches,
-/// framebuffer writes, texture reads and updates. The caller has set the
-/// map-write state and bound a complete framebuffer; leaves the store
-/// program current.
+/// store program, with the position map bound to image unit 0, and issues
+/// the barrier that makes the stores visible to every later access of the
+/// map: texture fetches, framebuffer writes, texture reads and updates. The
+/// encode pass has set the map-write state, bound a complete framebuffer
+/// and saved image unit 0 in its backup; leaves the store program current,
+/// the map on image unit 0 and rasteriser discard off.
 void DrawIntoPositionStore(CIntObj& Obj);
 } // namespace sqpass
 

@@ -4,6 +4,7 @@
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
 #include "passes/GeometryPrograms.h"
+#include "gl/GLState.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
@@ -48,6 +49,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 
 int CIntManager::LoadGeometryPrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their second slot repeats it.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl", &m_hFaceTBN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
@@ -116,6 +118,7 @@ bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
 
 int CIntManager::DeleteGeometryPrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
         sqprog::DeleteProgram(*ph);

@@ -1,7 +1,7 @@
 // Query pass: an object drawn into the output targets once per target
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
@@ -29,8 +29,30 @@ void BindAttributeMaps(const CIntObj& obj, unsigned uUnits)
             BindMap(u, uMaps[u]);
 }
 
-const GLbitfield kQueryAttribBits =
-    GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+// Everything the pass changes: the attribute groups of the target-write and
+// fixed-function set-ups (depth range and clip control included), the
+// framebuffer, program and view, and map units 0 .. iUnits - 1 with their
+// samplers.
+sqgl::BACKUP QueryBackup(int iUnits)
+{
+    return {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
+            GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT |
+                GL_TRANSFORM_BIT,
+            0, iUnits};
+}
+
+// The map units the plan's groups read (bit u: unit u), the texture
+// coordinate map's always, and how many units from 0 they span.
+unsigned PlanUnits(const sqlayout::LAYOUTPLAN& plan, int* piSpan)
+{
+    unsigned uUnits = 1u << sqlayout::UNIT_TEXCOORD;
+    for (int g = 0; g < plan.iNumGroups; ++g)
+        uUnits |= sqlayout::GroupUnits(plan, g);
+    *piSpan = 0;
+    while (*piSpan < sqgl::kMapUnits && (uUnits >> *piSpan) != 0)
+        ++*piSpan;
+    return uUnits;
+}
 
 // Draws the object once per target group of the plan into that group's
 // targets.
@@ -67,12 +89,12 @@ int CIntObj::QueryPass()
         return 0;
     CIntManager& man = *m_pManager;
     const sqlayout::LAYOUTPLAN plan = sqlayout::CurrentPlan(man);
-    sqpass::SavedView view;
-    sqpass::SaveView(view);
-    GLint iActiveUnit = GL_TEXTURE0;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActiveUnit);
-    sqpass::CAttribScope attribs(kQueryAttribBits);
-    sqpass::SetTargetWriteState();
+    int iSpan = 0;
+    const unsigned uUnits = PlanUnits(plan, &iSpan);
+    sqgl::CStateBlock backup(QueryBackup(iSpan));
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    sqgl::SetUpTargetWrite();
+    sqgl::UseTextureSamplers(0, iSpan);
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
@@ -87,10 +109,8 @@ int CIntObj::QueryPass()
     // a channel to report: only the custom callback writes it.
     if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
     {
-        sqdeform::SAVEDUNITS units;
-        sqdeform::BindTextures(*this, units);
+        sqdeform::BindTextures(*this);
         DrawGroups(*this, plan);
-        sqdeform::RestoreTextures(units);
     }
     if (bCustom)
     {
@@ -98,17 +118,9 @@ int CIntObj::QueryPass()
                                   man.m_uTargets[man.m_iNumTargets - 1], 0);
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
-        sqpass::SetCustomDrawState();
-        unsigned uUnits = 0;
-        for (int g = 0; g < plan.iNumGroups; ++g)
-            uUnits |= sqlayout::GroupUnits(plan, g);
+        sqgl::SetUpFixedFunctionDraw();
         BindAttributeMaps(*this, uUnits);
         m_pfnCustom(this, m_iUserWord);
     }
-
-    glUseProgramObjectARB(0);
-    attribs.Pop();
-    glActiveTexture(static_cast<GLenum>(iActiveUnit));
-    sqpass::RestoreView(view);
     return 0;
 }

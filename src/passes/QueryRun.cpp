@@ -3,7 +3,7 @@
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
-#include "gl/PassState.h"
+#include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "passes/GeometryPrograms.h"
 #include "surfquery/IntManager.h"
@@ -11,11 +11,16 @@
 
 namespace
 {
+// All attribute state (the clear changes the colour, depth and enable
+// groups; the passes save what they change themselves), the framebuffer and
+// the program.
+const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_ALL_ATTRIB_BITS, 0, 0};
+
 // Clears every output target to zero and the depth buffer to 1, as many
 // targets at a time as the framebuffer has colour attachments.
 void ClearTargets(CIntManager& man)
 {
-    sqpass::SetTargetWriteState();
+    sqgl::SetUpTargetWrite();
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     glClearDepth(1.0);
     const int iMax = man.m_iMaxColorAttachments > 0 ? man.m_iMaxColorAttachments : 1;
@@ -44,10 +49,11 @@ int CIntManager::RunQuery()
         return -4;
     if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*this)) && !sqpass::GeometryProgramsLoaded(*this))
         return -5;
-    // The attribute stack covers neither the framebuffer binding nor the
-    // current program; the caller gets both back as well.
-    const GLhandleARB hProgram = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);
-    sqpass::CAttribScope attribs(GL_ALL_ATTRIB_BITS);
+    // The pick projection and the targets' rows assume the default clip
+    // control; another one would give what the window does not show.
+    if (!sqgl::IsDefaultClipControl())
+        return -6;
+    sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)
         pObj->EncodePass();
@@ -55,8 +61,5 @@ int CIntManager::RunQuery()
     ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
         pObj->QueryPass();
-
-    glUseProgramObjectARB(hProgram);
-    attribs.Pop();
     return 0;
 }

@@ -2,6 +2,7 @@
 // 2D textures per object, their locations looked up in each program when it
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
+#include "gl/GLState.h"
 #include "surfquery/IntObj.h"
 
 #include <cstring>
@@ -310,33 +311,22 @@ void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P)
             glUniform1iARB(P.textureLocation[k], kFirstTextureUnit + static_cast<int>(k));
 }
 
-void BindTextures(const CIntObj& Obj, SAVEDUNITS& Saved)
+int TextureCount(const CIntObj& Obj)
 {
-    Saved.iCount = 0;
-    if (Obj.m_pDeformState == nullptr || Obj.m_pDeformState->textures.empty())
-        return;
-    const std::vector<TEXTURE>& textures = Obj.m_pDeformState->textures;
-    glGetIntegerv(GL_ACTIVE_TEXTURE, &Saved.iActive);
-    Saved.iCount = static_cast<int>(textures.size());
-    for (int k = 0; k < Saved.iCount; ++k)
-    {
-        glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstTextureUnit + k));
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &Saved.iBinding[k]);
-        glBindTexture(GL_TEXTURE_2D, textures[static_cast<size_t>(k)].uTexture);
-    }
-    glActiveTexture(static_cast<GLenum>(Saved.iActive));
+    return Obj.m_pDeformState == nullptr ? 0 : static_cast<int>(Obj.m_pDeformState->textures.size());
 }
 
-void RestoreTextures(const SAVEDUNITS& Saved)
+void BindTextures(const CIntObj& Obj)
 {
-    if (Saved.iCount == 0)
+    const int n = TextureCount(Obj);
+    if (n == 0)
         return;
-    for (int k = 0; k < Saved.iCount; ++k)
+    for (int k = 0; k < n; ++k)
     {
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstTextureUnit + k));
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(Saved.iBinding[k]));
+        glBindTexture(GL_TEXTURE_2D, Obj.m_pDeformState->textures[static_cast<size_t>(k)].uTexture);
     }
-    glActiveTexture(static_cast<GLenum>(Saved.iActive));
+    sqgl::UseTextureSamplers(kFirstTextureUnit, n);
 }
 } // namespace sqdeform
 

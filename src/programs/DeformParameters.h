@@ -83,19 +83,16 @@ void ForgetPrograms(CIntObj& Obj);
 /// draw; makes no GL error (mismatched declarations are skipped).
 void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram);
 
-/// The 2D texture bindings of the units a pass binds the deformation
-/// textures on, and the active unit, as the caller left them.
-struct SAVEDUNITS
-{
-    int iCount = 0;
-    GLint iBinding[kMaxTextures] = {};
-    GLint iActive = GL_TEXTURE0;
-};
-/// Binds Obj's deformation textures on their units, saving the caller's
-/// bindings there into Saved; the active unit is left as it was.
-void BindTextures(const CIntObj& Obj, SAVEDUNITS& Saved);
-/// Gives the saved bindings and active unit back.
-void RestoreTextures(const SAVEDUNITS& Saved);
+/// How many deformation textures Obj has: they go on units
+/// kFirstTextureUnit onwards. A pass keeps that many units from
+/// kFirstTextureUnit in its state block (CStateBlock::KeepUnits) before it
+/// binds them.
+int TextureCount(const CIntObj& Obj);
+/// Binds Obj's deformation textures on their units, each with sampler
+/// object 0 (sampled with the texture's own parameters). Changes the
+/// active unit (CStateBlock::ActivateSavedUnit puts the caller's back); the
+/// caller's bindings there are the state block's to give back.
+void BindTextures(const CIntObj& Obj);
 
 /// GL name of a parameter's type ("float", "vec3", "mat4"), by components;
 /// null for a count that is none of 1, 2, 3, 4, 9, 16.

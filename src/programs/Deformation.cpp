@@ -1,6 +1,7 @@
 // Deformation functions: the application's GLSL hooks fPreVSDeform,
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
+#include "gl/GLState.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -235,6 +236,7 @@ int CIntObj::SetPostVSDeform(const char* szText)
 
 int CIntObj::ReleasePrograms()
 {
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     sqdeform::ForgetPrograms(*this);
     for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})

@@ -3,6 +3,7 @@
 // render program (from rendervs.glsl), each group's output lines written
 // where the layout plan puts its channels.
 #include "programs/ProgramGenerator.h"
+#include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
@@ -262,6 +263,8 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
 
 int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set)
 {
+    // The builds make each new program current to set its samplers.
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     delete[] Obj.m_szBuildLog;
     Obj.m_szBuildLog = nullptr;
     const int iResult = BuildSet(Obj, plan, set);

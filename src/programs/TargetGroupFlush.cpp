@@ -2,6 +2,7 @@
 // fills the group's fragment text with its output lines and its vertex text
 // with the attribute-map fetches its outputs need, dumps a group closed at a
 // break to "enc_out.fx" when asked to, and builds the group's program.
+#include "gl/GLState.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
@@ -125,6 +126,7 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
 {
     if (g < 0 || g >= 16)
         return false;
+    sqgl::CStateBlock backup(sqgl::kProgramBackup);
     sqprog::CProgram program;
     int iLocation = -1;
     if (!sqprog::FlushGroup(*this, g, t, c, pszGroupVS, pszGroupFS, szOutLines, pbFetch, bLast, program, iLocation))

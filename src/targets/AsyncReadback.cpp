@@ -1,39 +1,26 @@
 // Non-blocking readback: the targets are copied into pixel buffer objects
 // behind a fence, and collected once the fence has signalled.
-#include "gl/PixelStore.h"
+#include "gl/GLState.h"
 #include "surfquery/IntManager.h"
 
 #include <cstring>
 
 namespace
 {
-// Binds buffer u as the pixel pack buffer for its lifetime, restoring the
-// caller's binding afterwards.
-class CPackBinding
-{
-public:
-    explicit CPackBinding(GLuint u)
-    {
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &m_iPrevious);
-        glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, u);
-    }
-    ~CPackBinding() { glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(m_iPrevious)); }
-    CPackBinding(const CPackBinding&) = delete;
-    CPackBinding& operator=(const CPackBinding&) = delete;
-
-private:
-    GLint m_iPrevious = 0;
-};
+// The pack buffer binding and pack state (and, for the request, unit 0).
+const sqgl::BACKUP kPackBackup = {sqgl::KEEP_PIXEL_STORE, 0, 0, 0};
+const sqgl::BACKUP kRequestBackup = {sqgl::KEEP_PIXEL_STORE, 0, 0, 1};
 } // namespace
 
 void CIntManager::CreateResultBuffers()
 {
     const GLsizeiptrARB iBytes =
         static_cast<GLsizeiptrARB>(m_iX1 - m_iX0 + 1) * (m_iY1 - m_iY0 + 1) * 4 * sizeof(float);
+    sqgl::CStateBlock backup(kPackBackup);
     for (int i = 0; i < m_iNumTargets; ++i)
     {
         glGenBuffersARB(1, &m_uResultBuffers[i]);
-        CPackBinding bind(m_uResultBuffers[i]);
+        glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, m_uResultBuffers[i]);
         glBufferDataARB(GL_PIXEL_PACK_BUFFER_ARB, iBytes, nullptr, GL_STREAM_READ_ARB);
     }
 }
@@ -58,17 +45,17 @@ int CIntManager::RequestResults()
     if (m_pResultFence != nullptr)
         glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
-    PushDefaultPackState();
-    GLint iTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
-    for (int i = 0; i < m_iNumTargets; ++i)
     {
-        CPackBinding bind(m_uResultBuffers[i]);
-        glBindTexture(GL_TEXTURE_2D, m_uTargets[i]);
-        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, nullptr);
+        sqgl::CStateBlock backup(kRequestBackup);
+        sqgl::SetUpPixelStore();
+        glActiveTexture(GL_TEXTURE0);
+        for (int i = 0; i < m_iNumTargets; ++i)
+        {
+            glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, m_uResultBuffers[i]);
+            glBindTexture(GL_TEXTURE_2D, m_uTargets[i]);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, nullptr);
+        }
     }
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iTexture));
-    glPopClientAttrib();
     m_pResultFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush(); // so that the fence signals without a later command
     return 0;
@@ -90,9 +77,10 @@ int CIntManager::TryGetResults(float** ppBuffers)
         return -1;
     const size_t iBytes = static_cast<size_t>(m_iX1 - m_iX0 + 1) * (m_iY1 - m_iY0 + 1) * 4 * sizeof(float);
     bool bMapped = true;
+    sqgl::CStateBlock backup(kPackBackup);
     for (int i = 0; i < m_iNumTargets && bMapped; ++i)
     {
-        CPackBinding bind(m_uResultBuffers[i]);
+        glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, m_uResultBuffers[i]);
         const void* pData = glMapBufferARB(GL_PIXEL_PACK_BUFFER_ARB, GL_READ_ONLY_ARB);
         bMapped = pData != nullptr;
         if (bMapped)

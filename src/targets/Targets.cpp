@@ -1,6 +1,6 @@
 // Output render targets of the manager and their readback.
 #include "targets/Targets.h"
-#include "gl/PixelStore.h"
+#include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
 
@@ -8,29 +8,11 @@
 
 namespace
 {
-// Restores the 2D texture, renderbuffer and framebuffer bindings that were
-// current when it was made, so that the caller's bindings survive.
-class CBindingGuard
-{
-public:
-    CBindingGuard()
-    {
-        glGetIntegerv(GL_TEXTURE_BINDING_2D, &m_iTexture);
-        glGetIntegerv(GL_RENDERBUFFER_BINDING_EXT, &m_iRenderbuffer);
-        glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &m_iFramebuffer);
-    }
-    ~CBindingGuard()
-    {
-        glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(m_iTexture));
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, static_cast<GLuint>(m_iRenderbuffer));
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(m_iFramebuffer));
-    }
-    CBindingGuard(const CBindingGuard&) = delete;
-    CBindingGuard& operator=(const CBindingGuard&) = delete;
-
-private:
-    GLint m_iTexture = 0, m_iRenderbuffer = 0, m_iFramebuffer = 0;
-};
+// Target creation binds the framebuffer, the renderbuffer, each texture on
+// unit 0 and each result buffer as the pack buffer, with no unpack buffer.
+const sqgl::BACKUP kCreateBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PIXEL_STORE, 0, 0, 1};
+// A readback binds each target on unit 0 and sets its own pixel-pack state.
+const sqgl::BACKUP kReadBackup = {sqgl::KEEP_PIXEL_STORE, 0, 0, 1};
 
 // One set of output targets while it is made and checked.
 struct TARGETSET
@@ -109,7 +91,9 @@ bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, in
 
 bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight)
 {
-    CBindingGuard guard;
+    sqgl::CStateBlock backup(kCreateBackup);
+    sqgl::SetUpPixelStore(); // no unpack buffer: the targets are made with no data
+    glActiveTexture(GL_TEXTURE0);
     GLint iAttachments = 0, iDrawBuffers = 0;
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iAttachments);
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
@@ -177,21 +161,14 @@ int CIntManager::GetResults(float** ppBuffers)
 
     // Tightly packed client memory whatever the caller's pack state, and no
     // pack buffer object that would turn the pointers into offsets.
-    GLint iPackBuffer = 0;
-    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING_ARB, &iPackBuffer);
-    glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, 0);
-    PushDefaultPackState();
-
-    GLint iTexture = 0;
-    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
+    sqgl::CStateBlock backup(kReadBackup);
+    sqgl::SetUpPixelStore();
+    glActiveTexture(GL_TEXTURE0);
     for (int i = 0; i < m_iNumTargets; ++i)
     {
         glBindTexture(GL_TEXTURE_2D, m_uTargets[i]);
         glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, ppBuffers[i]);
     }
-    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iTexture));
-    glPopClientAttrib();
-    glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(iPackBuffer));
     return 0;
 }
 

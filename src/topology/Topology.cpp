@@ -47,7 +47,8 @@ int InstallTopology(CIntObj& O, const sqtopo::TOPOLOGY& T, const char* szSavePat
     if (szSavePath && sqtopo::WriteTopologyFile(szSavePath, T) != sqtopo::TOPO_OK)
         return -1;
 
-    sqmaps::CUploadState State;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
     O.m_iAdjFaceMapSize = iAdjFaceSize;
     O.m_iAdjVtMapSize = iAdjVtSize;
     if (!MakeTopologyMaps(O, T))

@@ -1,0 +1,44 @@
+// The encode pass's state block and the derived-attribute sub-passes it runs
+// inside it. Internal.
+#ifndef SURFQUERY_DERIVEDPASSES_H
+#define SURFQUERY_DERIVEDPASSES_H
+
+#include "gl/GLState.h"
+
+class CIntObj;
+
+namespace sqpass
+{
+/// Everything the encode pass and its sub-passes change, so that the query
+/// pass after it sees the caller's culling, polygon mode, clip planes and
+/// tests: the attribute groups of the map-write set-up (depth range and clip
+/// control included), the current texture coordinate the sub-pass quads
+/// set, the framebuffer, program, view (the unit-0 texture matrix included),
+/// image unit 0 of the fast path, the map units with their samplers, and the
+/// pixel-unpack state of the positions' upload; map units 0 .. iUnits - 1
+/// with their samplers (sqgl::kMapUnits when a sub-pass runs, else 1: the
+/// positions' upload binds unit 0). uSkip: parts of the pass that do not
+/// run this time (sqgl::KEEP_IMAGE_UNIT0 without the store path,
+/// sqgl::KEEP_PIXEL_STORE without the upload), left out.
+sqgl::BACKUP EncodeBackup(int iUnits, unsigned uSkip = 0);
+
+/// Set-up of the encode pass and its sub-passes: sqgl::SetUpMapWrite and
+/// sampler object 0 on map units 0 .. iUnits - 1.
+void SetUpEncode(int iUnits);
+
+/// The sub-passes, inside an EncodeBackup(sqgl::kMapUnits) block after
+/// SetUpEncode(sqgl::kMapUnits). Each
+/// draws one quad through its geometry program into the object's maps; it
+/// writes nothing when the program or one of its output maps is missing.
+/// The face passes write the face geometry maps, the vertex passes the
+/// normal (and tangent) map, Tensor2 the tensor2 and curvature maps,
+/// Tensor3 the tensor3 map.
+void FaceTBN(CIntObj& Obj);
+void VertexTBN(CIntObj& Obj);
+void FaceNormal(CIntObj& Obj);
+void VertexNormal(CIntObj& Obj);
+void Tensor2(CIntObj& Obj);
+void Tensor3(CIntObj& Obj);
+} // namespace sqpass
+
+#endif
