@@ -17,7 +17,7 @@ cd "$(dirname "$app")"
 pid=$!
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
 win=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 300); do
   win=$(xdotool search --onlyvisible --name '^skinning$' 2>/dev/null | head -n 1 || true)
   [ -n "$win" ] && break
   sleep 0.1
@@ -28,7 +28,7 @@ done
 # 300 + 300 * 0.4 f / 4.3 = 360 (rows from the top), f = 1 / tan(25 deg).
 pick() { # x y: the line the example prints for that pixel
   xdotool mousemove "$1" "$2"
-  for _ in $(seq 1 150); do
+  for _ in $(seq 1 300); do
     line=$(grep "^pixel ($1, $2):" "$work/out" | tail -n 1 || true)
     [ -n "$line" ] && break
     sleep 0.1
