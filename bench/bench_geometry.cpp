@@ -159,8 +159,8 @@ void BM_Derived(benchmark::State& state)
     CIntObj* pObj = SceneObject(state, static_cast<int>(state.range(0)));
     if (pObj == nullptr)
         return;
-    const PASS passes[] = {&CIntObj::FaceTBNPass, &CIntObj::VertexTBNPass, &CIntObj::Tensor2Pass,
-                           &CIntObj::Tensor3Pass};
+    // Tensor2Pass fills the third-order map as well.
+    const PASS passes[] = {&CIntObj::FaceTBNPass, &CIntObj::VertexTBNPass, &CIntObj::Tensor2Pass};
     for (PASS pass : passes)
         (pObj->*pass)();
     glFinish();

@@ -23,9 +23,12 @@
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
-//   object-space units. A vertex whose neighbourhood determines no quadric
-//   (fewer than 6 points, or points that span no two directions) or with a
-//   zero normal gets all three outputs zero.
+//   object-space units. gl_FragData[3] = the third-order tensor of the same
+//   fit, as tensor3.glsl defines it (written where a fourth map is attached,
+//   so that one fit serves both tensors). A vertex whose neighbourhood
+//   determines no quadric (fewer than 6 points, or points that span no two
+//   directions) or with a zero normal gets all outputs zero; one that
+//   determines no cubic gets a zero third-order tensor.
 // Limits: of a neighbour list longer than 8 entries every (count / 8)-th
 //   entry is read, at most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
@@ -47,6 +50,7 @@ void main()
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     gl_FragData[2] = vec4(0.0);
+    gl_FragData[3] = vec4(0.0);
     if (dot(vN, vN) < 0.25)
         return;
     vN = normalize(vN);
@@ -54,8 +58,11 @@ void main()
     vec3 vW = cross(vN, vU);
     fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
     float fScale;
-    if (fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale) < 2)
+    int iDegree = fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale);
+    if (iDegree < 2)
         return;
+    if (iDegree >= 3)
+        gl_FragData[3] = -fJetThird(fScale);
     vec3 vII = -fJetSecond(fScale);
 
     float fMean = 0.5 * (vII.x + vII.z);

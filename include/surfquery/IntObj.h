@@ -279,7 +279,11 @@ public:
     void VertexTBNPass();
     void FaceNormalPass();
     void VertexNormalPass();
+    /// Second-order tensor and both curvature maps; also the third-order
+    /// tensor map when the object has one (the same fit serves both).
     void Tensor2Pass();
+    /// Third-order tensor map alone (the encode pass leaves it to
+    /// Tensor2Pass).
     void Tensor3Pass();
 };
 

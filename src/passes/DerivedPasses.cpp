@@ -24,7 +24,7 @@ struct PASSUNIFORM
 };
 
 // Common procedure of every sub-pass. Q: side of the output maps;
-// pOutputs/iNumOutputs: the maps attached at colour attachments 0, 1, 2.
+// pOutputs/iNumOutputs: the maps attached at colour attachments 0 .. 3.
 // Leaves framebuffer 0 bound and no program current; the caller restores
 // viewport and matrices.
 void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
@@ -42,7 +42,7 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    GLenum eBuffers[3];
+    GLenum eBuffers[4];
     for (int k = 0; k < iNumOutputs; ++k)
     {
         eBuffers[k] = GL_COLOR_ATTACHMENT0_EXT + k;
@@ -129,11 +129,13 @@ void CIntObj::VertexNormalPass()
 void CIntObj::Tensor2Pass()
 {
     const CIntManager& mgr = *m_pManager;
-    const GLuint outputs[3] = {m_uTensor2Map, m_uCurvatureMap1, m_uCurvatureMap2};
+    // With a third-order map (OUT_TENSOR3 chosen) the same fit fills it too.
+    const GLuint outputs[4] = {m_uTensor2Map, m_uCurvatureMap1, m_uCurvatureMap2, m_uTensor3Map};
     const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor2VtMapSize, m_iVtMapSize},
                                      {mgr.m_iTensor2AdjVtMapSize, m_iAdjVtMapSize}};
     const PASSINPUT inputs[4] = {{0, m_uPositionMap}, {1, m_uNormalMap}, {2, m_uAdjOffsetMap}, {3, m_uAdjVtMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 3, mgr.m_hTensor2, uniforms, 2, inputs, 4);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, m_uTensor3Map != 0 ? 4 : 3, mgr.m_hTensor2, uniforms, 2, inputs,
+               4);
 }
 
 void CIntObj::Tensor3Pass()

@@ -96,10 +96,10 @@ int CIntObj::EncodePass()
         FaceNormalPass();
         VertexNormalPass();
     }
+    // The second-order sub-pass also fills the third-order map when there is
+    // one (one fit for both), so the third-order sub-pass is not run here.
     if (bTopology && bTensors)
         Tensor2Pass();
-    if (bTopology && pbOut[OUT_TENSOR3])
-        Tensor3Pass();
 
     glUseProgramObjectARB(0);
     attribs.Pop();
