@@ -3,7 +3,8 @@
 // Contents: exact rounding of indices read from float maps, the one texel
 //   addressing rule, the corners of a face seen from one of its vertices,
 //   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
-//   test over a vertex's faces, and the local polynomial fit of the surface
+//   test over a vertex's faces, the neighbourhood read from the ring map,
+//   and the local polynomial fit of the surface
 //   (an osculating jet, after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
 //   that gives the normal, the second fundamental form and the third-order
@@ -113,124 +114,35 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
 }
 
 // ---------------------------------------------------------------------------
-// Neighbourhood of a vertex: its 3-ring (its neighbours, theirs, and
-// theirs) when that fits into kMaxJetPoints vertices, else its 2-ring (else
-// its 1-ring): gathered breadth first, a ring that does not fit is left out
-// whole (a part of it would lean the fit to one side). On a mesh of valence
-// 6 that is 36 points; the 3-ring averages float32 noise out of the second
-// and third derivatives, and valence-3, valence-4 and boundary vertices
-// still get enough points for degree 4. Of a list longer
-// than kRingListSample entries every (count / kRingListSample)-th entry is
-// read, so that a vertex of high valence still sees all sides of its fan.
-// Every vertex counts once; the centre is not part of it. The indices are
-// kept in vec4 registers addressed by masks: GLSL arrays indexed by a
-// per-fragment value cost a select per element on some drivers.
-const int kMaxJetPoints = 40;
-const int kRingSlots = 10; // kMaxJetPoints / 4
-const int kRingListSample = 8;
+// Neighbourhood of a vertex, from the ring map (side fR): its 3-ring (its
+// neighbours, theirs, and theirs) when that holds at most 40 vertices, else
+// its 2-ring, listed once on the CPU when the triangles are set (a ring that
+// does not fit is left out whole: a part of it would lean the fit to one
+// side). On a mesh of valence 6 that is 36 points; the 3-ring averages
+// float32 noise out of the second and third derivatives, and valence-3,
+// valence-4 and boundary vertices still get enough points for degree 4. Of
+// a neighbour list longer than 8 entries every (count / 8)-th entry was
+// followed, so that a vertex of high valence still sees all sides of its
+// fan. Every vertex counts once; the centre is not part of it. The ring
+// record of a vertex (ring record map) holds the column and row of its
+// ring's first texel and its length; its texels follow in element order,
+// four indices each.
+const int kRingTexels = 10; // 40 points
 
-vec4 aRingIndex[kRingSlots] = vec4[kRingSlots](vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0),
-                                                vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0));
-float fRingCount = 0.0;
-bool bRingFull = false;
-
-// 1 in the component that holds element e of the slot m, else 0.
-vec4 fRingMask(int m, float e)
+// Texel k of the ring of record vRecord (column, row, length) in a ring map
+// of side fR: exact for every map the driver allows (the column plus k is
+// small, and fR a power of two).
+vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
 {
-    return vec4(equal(vec4(float(4 * m)) + vec4(0.0, 1.0, 2.0, 3.0), vec4(e)));
-}
-
-float fRingAt(float e)
-{
-    float fSum = 0.0;
-    for (int m = 0; m < kRingSlots; ++m)
-        fSum += dot(aRingIndex[m], fRingMask(m, e));
-    return fSum;
-}
-
-// Adds vertex fJ unless it is the centre or already there; a vertex that
-// finds no room sets bRingFull.
-void fRingAdd(float fJ, float fCentre)
-{
-    bool bHas = fJ == fCentre;
-    for (int m = 0; m < kRingSlots; ++m)
-        bHas = bHas || any(equal(aRingIndex[m], vec4(fJ)));
-    if (bHas)
-        return;
-    if (fRingCount >= float(kMaxJetPoints))
-    {
-        bRingFull = true;
-        return;
-    }
-    for (int m = 0; m < kRingSlots; ++m)
-        aRingIndex[m] = mix(aRingIndex[m], vec4(fJ), fRingMask(m, fRingCount));
-    fRingCount += 1.0;
-}
-
-// Adds the vertices around ring vertex fJ. With bFaces the corners of its
-// faces: sList is the adjacent-face map (side fL), sFaces the face index map
-// (side fF); else its neighbour list: sList is the adjacent-vertex map and
-// sFaces is not read. sRecords is the adjacency offset map (side fS).
-void fRingAddAround(float fJ, float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces,
-                    float fF, bool bFaces)
-{
-    vec4 vRecord = fRoundIndex(fTexel(sRecords, fJ, fS));
-    float fOffset = bFaces ? vRecord.x : vRecord.z;
-    float fCount = bFaces ? vRecord.y : vRecord.w;
-    float fStep = max(1.0, floor(fCount / float(kRingListSample)));
-    for (int k = 0; k < kMaxRingFaces; ++k)
-    {
-        if (float(k) * fStep >= fCount || bRingFull)
-            break;
-        float fEntry = fRoundIndex(fTexel(sList, fOffset + float(k) * fStep, fL).a);
-        if (bFaces)
-        {
-            // The corner after fJ names each neighbour of a closed fan once;
-            // the centre's own faces give both, for its open fans.
-            vec2 vOther = fOtherCorners(fRoundIndex(fTexel(sFaces, fEntry, fF).rgb), fJ);
-            fRingAdd(vOther.x, fCentre);
-            if (fJ == fCentre)
-                fRingAdd(vOther.y, fCentre);
-        }
-        else
-            fRingAdd(fEntry, fCentre);
-    }
-}
-
-// Gathers the neighbourhood of vertex fCentre: fRingCount indices, read
-// with fRingAt.
-void fGatherRing(float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces, float fF,
-                 bool bFaces)
-{
-    for (int m = 0; m < kRingSlots; ++m)
-        aRingIndex[m] = vec4(-1.0);
-    fRingCount = 0.0;
-    bRingFull = false;
-    fRingAddAround(fCentre, fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
-    float fFirst = 0.0;
-    for (int iRing = 1; iRing < 3; ++iRing)
-    {
-        if (bRingFull)
-            break;
-        float fEnd = fRingCount;
-        for (int e = 0; e < kMaxJetPoints; ++e)
-        {
-            if (float(e) >= fEnd || bRingFull)
-                break;
-            if (float(e) >= fFirst)
-                fRingAddAround(fRingAt(float(e)), fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
-        }
-        if (bRingFull)
-            fRingCount = fEnd;
-        fFirst = fEnd;
-    }
+    float fQ = (vRecord.x + k) / fR;
+    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
 }
 
 // ---------------------------------------------------------------------------
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
-// over the gathered points, in the frame (u, w, n) of a given normal n
+// over the ring's points, in the frame (u, w, n) of a given normal n
 // (u by the frame rule, w = n x u), centred on the vertex (the fit passes
 // through it: the vertex lies on the surface) and scaled by the largest
 // distance s of a point, so that every coordinate lies in [-1, 1]. A point
@@ -324,11 +236,13 @@ int fJetDegreeBelow(int k)
     return k < 2 ? 0 : (k < 5 ? 1 : (k < 9 ? 2 : 3));
 }
 
-// Fits the jet over the gathered points (positions from sPositions, side
-// fS, offsets from vP) in the frame (vU, vW, vN); the coefficients of the
-// degree reached are read with fJetGradient, fJetSecond and fJetThird, and
-// fScale is the scale s. Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, out float fScale)
+// Fits the jet over the ring of ring record vRing (ring map sRing, side
+// fR; positions from sPositions, side fS, offsets from vP) in the frame
+// (vU, vW, vN); the coefficients of the degree reached are read with
+// fJetGradient, fJetSecond and fJetThird, and fScale is the scale s.
+// Returns the degree, 0 when no plane is determined.
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+            vec3 vN, int iMaxDegree, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
@@ -341,25 +255,40 @@ int fJetFit(sampler2D sPositions, float fS, vec3 vP, vec3 vU, vec3 vW, vec3 vN, 
         aJetX[k] = vec4(0.0);
     }
     float fMax2 = 0.0;
-    for (int e = 0; e < kMaxJetPoints; ++e)
+    for (int m = 0; m < kRingTexels; ++m)
     {
-        if (float(e) >= fRingCount)
+        if (float(4 * m) >= vRing.z)
             break;
-        vec3 vD = fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP;
-        fMax2 = max(fMax2, dot(vD, vD));
+        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (float(4 * m + c) < vRing.z)
+            {
+                vec3 vD = fTexel(sPositions, vIndex[c], fS).xyz - vP;
+                fMax2 = max(fMax2, dot(vD, vD));
+            }
+        }
     }
     fScale = sqrt(fMax2);
-    if (!(fMax2 > 0.0) || fRingCount < 2.0)
+    float fCount = vRing.z;
+    if (!(fMax2 > 0.0) || fCount < 2.0)
         return 0;
     float fInv = 1.0 / fScale;
-    for (int e = 0; e < kMaxJetPoints; ++e)
+    for (int m = 0; m < kRingTexels; ++m)
     {
-        if (float(e) >= fRingCount)
+        if (float(4 * m) >= vRing.z)
             break;
-        vec3 vD = (fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP) * fInv;
-        fJetAddRow(vec2(dot(vD, vU), dot(vD, vW)), dot(vD, vN), exp(-0.5 * kJetFalloff * dot(vD, vD)));
+        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (float(4 * m + c) < vRing.z)
+            {
+                vec3 vD = (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInv;
+                fJetAddRow(vec2(dot(vD, vU), dot(vD, vW)), dot(vD, vN), exp(-0.5 * kJetFalloff * dot(vD, vD)));
+            }
+        }
     }
-    int iDegree = fRingCount >= 16.0 ? 4 : (fRingCount >= 11.0 ? 3 : (fRingCount >= 6.0 ? 2 : 1));
+    int iDegree = fCount >= 16.0 ? 4 : (fCount >= 11.0 ? 3 : (fCount >= 6.0 ? 2 : 1));
     iDegree = min(iDegree, iMaxDegree);
     // Rank test, column by column: a column whose diagonal falls below 1e-3
     // of its norm ends the fit before its degree.
@@ -418,13 +347,14 @@ int fJetMaxDegree(vec4 vRecord)
 
 // Normal of the jet fitted in the frame of the estimate vN0 (unit): the
 // graph's normal at the vertex, normalize(n0 - h_x u - h_y w); vN0 itself
-// when no plane is determined. The points are those gathered.
-vec3 fJetNormal(sampler2D sPositions, float fS, vec3 vP, vec3 vN0, vec4 vRecord)
+// when no plane is determined. The points are the ring of ring record vRing
+// (ring map sRing, side fR); vRecord is the vertex's adjacency record.
+vec3 fJetNormal(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0, vec4 vRecord)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    if (fJetFit(sPositions, fS, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale) == 0)
+    if (fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale) == 0)
         return vN0;
     vec2 vG = fJetGradient();
     return normalize(vN0 - vG.x * vU - vG.y * vW);

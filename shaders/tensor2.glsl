@@ -2,8 +2,8 @@
 // principal curvatures and directions.
 // Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
 //   function of degree 4, quadric at open fans, over the vertex's 3-ring, or
-//   2-ring when the 3-ring holds more than 40 points, walked through the
-//   neighbour lists, a point at distance d weighing exp(-8 d^2 / s^2) with s
+//   2-ring when the 3-ring holds more than 40 points, from the ring map, a
+//   point at distance d weighing exp(-8 d^2 / s^2) with s
 //   the farthest point's distance) fitted over the tangent plane of the
 //   vertex's normal
 //   from the normal map, in the frame (u, w) below. The normal map holds the
@@ -18,8 +18,10 @@
 //   so u x w = n.
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
-//   neighbour offset, neighbour count), s3 = adjacent-vertex map (V x V,
-//   neighbour entries in alpha); g_iVtMapSize = S, g_iAdjVtMapSize = V.
+//   neighbour offset, neighbour count; only the counts are read), s3 =
+//   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R.
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
@@ -29,17 +31,18 @@
 //   determines no quadric (fewer than 6 points, or points that span no two
 //   directions) or with a zero normal gets all outputs zero; one that
 //   determines no cubic gets a zero third-order tensor.
-// Limits: of a neighbour list longer than 8 entries every (count / 8)-th
-//   entry is read, at most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 void main()
 {
@@ -56,9 +59,10 @@ void main()
     vN = normalize(vN);
     vec3 vU = fFrameU(vN);
     vec3 vW = cross(vN, vU);
-    fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
     float fScale;
-    int iDegree = fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale);
+    int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
     if (iDegree < 2)
         return;
     if (iDegree >= 3)

@@ -12,24 +12,27 @@
 // Frame rule: as in tensor2.glsl (Frisvad 2012 axis u from the normal,
 //   re-orthogonalised; w = cross(n, u)).
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
-//   s2 = adjacency offset map (S x S, RGBA), s3 = adjacent-vertex map (V x V,
-//   neighbour entries in alpha); g_iVtMapSize = S, g_iAdjVtMapSize = V. The
+//   s2 = adjacency offset map (S x S, RGBA; only the counts are read), s3 =
+//   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R. The
 //   curvature maps bound on units 4 and 5 are not read.
 // Output: gl_FragData[0] = (a, b, c, d), in inverse squared object-space
 //   units. A vertex whose neighbourhood determines no cubic (fewer than 11
 //   points, or points that span too few directions) or with a zero normal
 //   gets zero.
-// Limits: of a neighbour list longer than 8 entries every (count / 8)-th
-//   entry is read, at most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 void main()
 {
@@ -43,9 +46,10 @@ void main()
     vN = normalize(vN);
     vec3 vU = fFrameU(vN);
     vec3 vW = cross(vN, vU);
-    fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
     float fScale;
-    if (fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale) < 3)
+    int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    if (fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale) < 3)
         return;
     gl_FragData[0] = -fJetThird(fScale);
 }

@@ -695,10 +695,13 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_NE(m_pMgr->m_hTensor2, hOld);
     EXPECT_TRUE(glIsProgram(static_cast<GLuint>(m_pMgr->m_hTensor2)));
     EXPECT_FALSE(glIsProgram(static_cast<GLuint>(hOld)));
-    // The uniforms each program declares are found.
+    // The uniforms each program uses are found (the tensor programs read
+    // their neighbourhoods from the ring map, not the adjacent-vertex map).
     EXPECT_GE(m_pMgr->m_iVertexNVtMapSize, 0);
     EXPECT_GE(m_pMgr->m_iVertexTBNFaceMapSize, 0);
-    EXPECT_GE(m_pMgr->m_iTensor3AdjVtMapSize, 0);
+    for (int iLocation : {m_pMgr->m_iVertexTBNRingMapSize, m_pMgr->m_iVertexNRingMapSize, m_pMgr->m_iTensor2RingMapSize,
+                          m_pMgr->m_iTensor3RingMapSize})
+        EXPECT_GE(iLocation, 0);
 }
 
 // A missing file fails the load at that program: the programs before it are

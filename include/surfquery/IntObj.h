@@ -122,6 +122,18 @@ public:
     /// positions back, recomputes the derived maps the outputs need from
     /// them, and clears it.
     bool m_bPositionsDeformed = false;
+    /// Ring maps, made with the topology maps: the neighbourhood of every
+    /// vertex that the per-vertex surface fits use (its 3-ring, or its
+    /// 2-ring when the 3-ring holds more than 40 vertices; at most 40 vertex
+    /// indices, as exact floats). The ring map (R x R RGBA32F, R =
+    /// m_iRingMapSize by the map size rule for its texels) holds the rings
+    /// one after another, four entries a texel, each ring from a new texel
+    /// and -1 past its end; the ring record map (S x S RGB32F) holds for
+    /// vertex v the column and row of its ring's first texel and its
+    /// length. 0 without topology maps.
+    GLuint m_uRingMap = 0;
+    GLuint m_uRingRecordMap = 0;
+    int m_iRingMapSize = 0;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
@@ -250,10 +262,10 @@ public:
     /// Derives the topology, or reads and validates it from the load path
     /// (a file that does not fit the current mesh is refused), writes it to
     /// the save path (through a temporary file renamed over the target) and
-    /// makes the four topology maps, keeping the caller's bindings. No
-    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = 0).
+    /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
+    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0).
     int EncodeTopology();
-    /// Deletes the four topology maps. Returns 0.
+    /// Deletes the four topology maps and the ring maps. Returns 0.
     int ReleaseTopologyMaps();
     /// Internal: derives the topology of the stored triangles for the current
     /// vertex count and map sizes and makes the four topology maps, without

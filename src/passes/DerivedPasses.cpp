@@ -97,12 +97,14 @@ void CIntObj::VertexTBNPass()
 {
     const CIntManager& mgr = *m_pManager;
     const GLuint outputs[2] = {m_uNormalMap, m_uTangentMap};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexTBNAdjFaceMapSize, m_iAdjFaceMapSize},
-                                     {mgr.m_iVertexTBNFaceMapSize, m_iFaceMapSize}};
-    const PASSINPUT inputs[8] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap},    {2, m_uTexCoordMap},
-                                 {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},     {5, m_uFaceGeomMaps[0]},
-                                 {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 2, inputs, 8);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexTBNAdjFaceMapSize, m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexTBNFaceMapSize, m_iFaceMapSize},
+                                     {mgr.m_iVertexTBNRingMapSize, m_iRingMapSize}};
+    const PASSINPUT inputs[10] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap},     {2, m_uTexCoordMap},
+                                  {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},      {5, m_uFaceGeomMaps[0]},
+                                  {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}, {8, m_uRingMap},
+                                  {9, m_uRingRecordMap}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
 }
 
 void CIntObj::FaceNormalPass()
@@ -119,11 +121,12 @@ void CIntObj::VertexNormalPass()
     const CIntManager& mgr = *m_pManager;
     const GLuint outputs[1] = {m_uNormalMap};
     // The vertex normal program knows the face map side as "g_iVtMapSize".
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexNAdjFaceMapSize, m_iAdjFaceMapSize},
-                                     {mgr.m_iVertexNVtMapSize, m_iFaceMapSize}};
-    const PASSINPUT inputs[5] = {
-        {0, m_uFaceIndexMap}, {1, m_uPositionMap}, {3, m_uAdjOffsetMap}, {4, m_uAdjFaceMap}, {5, m_uFaceGeomMaps[0]}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hVertexN, uniforms, 2, inputs, 5);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexNAdjFaceMapSize, m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexNVtMapSize, m_iFaceMapSize},
+                                     {mgr.m_iVertexNRingMapSize, m_iRingMapSize}};
+    const PASSINPUT inputs[7] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap}, {3, m_uAdjOffsetMap}, {4, m_uAdjFaceMap},
+                                 {5, m_uFaceGeomMaps[0]}, {8, m_uRingMap},     {9, m_uRingRecordMap}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hVertexN, uniforms, 3, inputs, 7);
 }
 
 void CIntObj::Tensor2Pass()
@@ -131,20 +134,24 @@ void CIntObj::Tensor2Pass()
     const CIntManager& mgr = *m_pManager;
     // With a third-order map (OUT_TENSOR3 chosen) the same fit fills it too.
     const GLuint outputs[4] = {m_uTensor2Map, m_uCurvatureMap1, m_uCurvatureMap2, m_uTensor3Map};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor2VtMapSize, m_iVtMapSize},
-                                     {mgr.m_iTensor2AdjVtMapSize, m_iAdjVtMapSize}};
-    const PASSINPUT inputs[4] = {{0, m_uPositionMap}, {1, m_uNormalMap}, {2, m_uAdjOffsetMap}, {3, m_uAdjVtMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, m_uTensor3Map != 0 ? 4 : 3, mgr.m_hTensor2, uniforms, 2, inputs,
-               4);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iTensor2VtMapSize, m_iVtMapSize},
+                                     {mgr.m_iTensor2AdjVtMapSize, m_iAdjVtMapSize},
+                                     {mgr.m_iTensor2RingMapSize, m_iRingMapSize}};
+    const PASSINPUT inputs[6] = {{0, m_uPositionMap}, {1, m_uNormalMap}, {2, m_uAdjOffsetMap},
+                                 {3, m_uAdjVtMap},    {8, m_uRingMap},   {9, m_uRingRecordMap}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, m_uTensor3Map != 0 ? 4 : 3, mgr.m_hTensor2, uniforms, 3, inputs,
+               6);
 }
 
 void CIntObj::Tensor3Pass()
 {
     const CIntManager& mgr = *m_pManager;
     const GLuint outputs[1] = {m_uTensor3Map};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor3VtMapSize, m_iVtMapSize},
-                                     {mgr.m_iTensor3AdjVtMapSize, m_iAdjVtMapSize}};
-    const PASSINPUT inputs[6] = {{0, m_uPositionMap}, {1, m_uNormalMap},     {2, m_uAdjOffsetMap},
-                                 {3, m_uAdjVtMap},    {4, m_uCurvatureMap1}, {5, m_uCurvatureMap2}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hTensor3, uniforms, 2, inputs, 6);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iTensor3VtMapSize, m_iVtMapSize},
+                                     {mgr.m_iTensor3AdjVtMapSize, m_iAdjVtMapSize},
+                                     {mgr.m_iTensor3RingMapSize, m_iRingMapSize}};
+    const PASSINPUT inputs[8] = {{0, m_uPositionMap}, {1, m_uNormalMap},     {2, m_uAdjOffsetMap},
+                                 {3, m_uAdjVtMap},    {4, m_uCurvatureMap1}, {5, m_uCurvatureMap2},
+                                 {8, m_uRingMap},     {9, m_uRingRecordMap}};
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hTensor3, uniforms, 3, inputs, 8);
 }

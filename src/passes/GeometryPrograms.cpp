@@ -22,8 +22,8 @@ struct GEOMPROGRAM
 {
     const char* szFile;
     GLhandleARB* phProgram;
-    const char* pszUniforms[2];
-    int* piLocations[2];
+    const char* pszUniforms[3];
+    int* piLocations[3];
 };
 
 void StoreLog(char** pszLog, const std::string& sText)
@@ -42,8 +42,8 @@ void StoreLog(char** pszLog, const std::string& sText)
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
     GLhandleARB hProgram = 0;
-    int iLocations[2] = {-1, -1};
-    if (!CompileAndLink(&hProgram, nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
+    int iLocations[3] = {-1, -1, -1};
+    if (!CompileAndLink(&hProgram, nullptr, szBuffer, prog.pszUniforms, iLocations, 3, prog.szFile, pszLog))
     {
         if (hProgram != 0)
             glDeleteObjectARB(hProgram);
@@ -53,34 +53,40 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
     if (*prog.phProgram != 0)
         glDeleteObjectARB(*prog.phProgram);
     *prog.phProgram = hProgram;
-    *prog.piLocations[0] = iLocations[0];
-    *prog.piLocations[1] = iLocations[1];
+    for (int k = 0; k < 3; ++k)
+        *prog.piLocations[k] = iLocations[k];
     return true;
 }
 } // namespace
 
 int CIntManager::LoadGeometryPrograms()
 {
-    // The face programs ask for one uniform; their second slot repeats it.
+    // The face programs ask for one uniform; their other slots repeat it.
     const GEOMPROGRAM programs[6] = {
-        {"facetbn.glsl", &m_hFaceTBN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
+        {"facetbn.glsl",
+         &m_hFaceTBN,
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
          &m_hVertexTBN,
-         {"g_iAdjFaceMapSize", "g_iFaceMapSize"},
-         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize}},
-        {"facen.glsl", &m_hFaceN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
+         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize"},
+         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize}},
+        {"facen.glsl",
+         &m_hFaceN,
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
          &m_hVertexN,
-         {"g_iAdjFaceMapSize", "g_iVtMapSize"},
-         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize}},
+         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize}},
         {"tensor2.glsl",
          &m_hTensor2,
-         {"g_iAdjVtMapSize", "g_iVtMapSize"},
-         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize}},
         {"tensor3.glsl",
          &m_hTensor3,
-         {"g_iAdjVtMapSize", "g_iVtMapSize"},
-         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize}},
     };
     // The helpers, the line reset, then room for one program file.
     char* szBuffer = new (std::nothrow) char[2 * kShaderFileBufferSize + sizeof kLineReset];
