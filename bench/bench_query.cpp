@@ -4,6 +4,8 @@
 // 600 x 600 id render with depth, one pixel read back) and the vertex-work
 // floor (the same buffers through a trivial shader under
 // GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
+#include "bench_floor.h"
+#include "bench_grid.h"
 #include "gl_context.h"
 #include "gl_program.h"
 #include <surfquery/IntManager.h>
@@ -22,71 +24,13 @@
 namespace
 {
 constexpr int kW = sqtest::kWindowSize;
-
-// A k x k grid of quads (2 k^2 triangles) spanning -2.5 .. 2.5 at z = 0 in
-// buffer objects: positions, rgba on texture set 0, the vertex index on set 1.
-struct Mesh
-{
-    int k = 0, iVertices = 0, iIndices = 0;
-    GLuint uVertexBuffer = 0, uIndexBuffer = 0;
-    std::vector<float> pos;
-    std::vector<int> tri;
-};
-
-Mesh MakeGrid(int k)
-{
-    Mesh m;
-    m.k = k;
-    const int n = k + 1;
-    m.iVertices = n * n;
-    std::vector<float> interleaved;
-    interleaved.reserve(static_cast<size_t>(m.iVertices) * 8);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = -2.5f + 5.0f * i / k, y = -2.5f + 5.0f * j / k;
-            m.pos.insert(m.pos.end(), {x, y, 0.0f});
-            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k, static_cast<float>(j) / k,
-                                                   0.5f, 1.0f, static_cast<float>(j * n + i)});
-        }
-    for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i)
-        {
-            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-            m.tri.insert(m.tri.end(), {a, b, d, a, d, c});
-        }
-    m.iIndices = static_cast<int>(m.tri.size());
-    glGenBuffersARB(1, &m.uVertexBuffer);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
-    glBufferDataARB(GL_ARRAY_BUFFER_ARB, interleaved.size() * sizeof(float), interleaved.data(), GL_STATIC_DRAW_ARB);
-    glGenBuffersARB(1, &m.uIndexBuffer);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
-    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.tri.size() * sizeof(int), m.tri.data(), GL_STATIC_DRAW_ARB);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    return m;
-}
-
-void DrawMesh(const Mesh& m)
-{
-    const GLsizei kStride = 8 * sizeof(float);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(0));
-    glClientActiveTexture(GL_TEXTURE0);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(4, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
-    glClientActiveTexture(GL_TEXTURE1);
-    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glTexCoordPointer(1, GL_FLOAT, kStride, reinterpret_cast<const void*>(7 * sizeof(float)));
-    glDrawElements(GL_TRIANGLES, m.iIndices, GL_UNSIGNED_INT, nullptr);
-    glClientActiveTexture(GL_TEXTURE0);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
-    glPopClientAttrib();
-}
+using sqbench::DrawMesh;
+using sqbench::EncodeCallback;
+using sqbench::g_pDrawn;
+using sqbench::LoadCamera;
+using sqbench::MakeGrid;
+using sqbench::Mesh;
+using sqbench::QueryCallback;
 
 // Draws every vertex once as a point: an encode callback may do this
 // instead of drawing the triangles, which the pass rasterises as points
@@ -106,15 +50,6 @@ void DrawVertices(const Mesh& m)
     glPopClientAttrib();
 }
 
-const Mesh* g_pDrawn = nullptr;
-void QueryCallback(CIntObj*, int, int)
-{
-    DrawMesh(*g_pDrawn);
-}
-void EncodeCallback(CIntObj*, int)
-{
-    DrawMesh(*g_pDrawn);
-}
 void EncodePointsCallback(CIntObj*, int)
 {
     DrawVertices(*g_pDrawn);
@@ -130,18 +65,6 @@ const Mesh& GetMesh(int iSize)
     if (it == meshes.end())
         it = meshes.emplace(iSize, MakeGrid(kSides[iSize])).first;
     return it->second;
-}
-
-void LoadCamera()
-{
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    glViewport(0, 0, kW, kW);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, 1.0, 1.0, 20.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
 }
 
 // One manager per (mesh, deformed) pair, with outputs depth and rgba in one
@@ -211,24 +134,8 @@ void BM_Query(benchmark::State& state)
     state.counters["triangles"] = 2.0 * kSides[iSize] * kSides[iSize];
 }
 
+using sqbench::MakeFramebuffer;
 using sqtest::BuildProgram;
-
-// A framebuffer of side w with an RGBA8 colour and a 24-bit depth buffer.
-GLuint MakeFramebuffer(int w)
-{
-    GLuint fb = 0, rb[2] = {0, 0};
-    glGenFramebuffersEXT(1, &fb);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
-    glGenRenderbuffersEXT(2, rb);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[0]);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_RGBA8, w, w);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_RENDERBUFFER_EXT, rb[0]);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, rb[1]);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, w, w);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, rb[1]);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-    return fb;
-}
 
 // Colour-ID picking: every triangle's id as its colour, the whole window
 // rendered with depth, the pixel under the pointer read back.
@@ -268,25 +175,7 @@ void BM_ColourIdPick(benchmark::State& state)
 void BM_VertexFloor(benchmark::State& state)
 {
     const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
-    static GLuint prog =
-        BuildProgram("void main() { gl_Position = ftransform(); }\n", "void main() { gl_FragColor = vec4(1.0); }\n");
-    static GLuint fb = MakeFramebuffer(1);
-    LoadCamera();
-    unsigned char px[4];
-    for (auto _ : state)
-    {
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
-        glViewport(0, 0, 1, 1);
-        glUseProgram(prog);
-        glEnable(GL_RASTERIZER_DISCARD);
-        DrawMesh(mesh);
-        glDisable(GL_RASTERIZER_DISCARD);
-        glUseProgram(0);
-        glReadPixels(0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
-        glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
-        glViewport(0, 0, kW, kW);
-        benchmark::DoNotOptimize(px[0]);
-    }
+    sqbench::TimeVertexFloor(state, [&mesh] { DrawMesh(mesh); });
     state.counters["triangles"] = mesh.iIndices / 3.0;
 }
 

@@ -1,6 +1,6 @@
-# A consumer project built against the installed package and through
-# add_subdirectory.
-foreach(mode install subdirectory)
+# A consumer project built against the installed package (CMake package and
+# pkg-config) and through add_subdirectory.
+foreach(mode install pkgconfig subdirectory)
   add_test(NAME Packaging.ConsumerThrough_${mode}
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/consumer.sh ${mode} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   set_tests_properties(Packaging.ConsumerThrough_${mode} PROPERTIES TIMEOUT 300)

@@ -8,8 +8,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 unset DISPLAY # a private display: no other window can be mistaken for ours
 source "$here/../scripts/xvfb.sh"
 work=$(mktemp -d)
-trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
-cd "$(dirname "$demo")"
+trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+# Run in a read-only folder with no GLSL file: the library carries its own.
+mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
 "$demo" >"$work/out" 2>"$work/err" &
 pid=$!
 win=""

@@ -1,10 +1,13 @@
-// Test and benchmark harness: one real OpenGL context per process.
+// Test and benchmark harness: one real OpenGL context per process, from a
+// freeglut window or from EGL without an X server.
 #include "gl_context.h"
 
 #include <GL/glew.h>
 #include <GL/freeglut.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace sqtest
 {
@@ -12,12 +15,9 @@ namespace
 {
 bool g_bOpen = false;
 void DisplayNothing() {}
-} // namespace
 
-bool EnsureContext()
+bool GlutWindow()
 {
-    if (g_bOpen)
-        return true;
     const char* szDisplay = std::getenv("DISPLAY");
     if (szDisplay == nullptr || *szDisplay == '\0')
         return false;
@@ -32,8 +32,25 @@ bool EnsureContext()
     if (glutCreateWindow("sqtest") <= 0)
         return false;
     glutDisplayFunc(DisplayNothing);
-    glewExperimental = GL_TRUE;
-    if (glewInit() != GLEW_OK)
+    std::string error;
+    return InitGlewForCurrentContext(error);
+}
+} // namespace
+
+bool MakeEglContextCurrent(GLPROFILE eProfile, int iMajor, int iMinor)
+{
+    std::string error;
+    return OpenSurfacelessContext(kWindowSize, kWindowSize, eProfile, iMajor, iMinor, error) &&
+           InitGlewForCurrentContext(error);
+}
+
+bool EnsureContext()
+{
+    if (g_bOpen)
+        return true;
+    const char* szKind = std::getenv("SQ_GL_CONTEXT");
+    const bool bEgl = szKind != nullptr && std::strcmp(szKind, "egl") == 0;
+    if (!(bEgl ? MakeEglContextCurrent(GLPROFILE::LEGACY, 0, 0) : GlutWindow()))
         return false;
     g_bOpen = true;
     ResetState();

@@ -2,11 +2,16 @@
 #ifndef SURFQUERY_TESTS_GL_CONTEXT_H
 #define SURFQUERY_TESTS_GL_CONTEXT_H
 
+#include "Headless.h"
+
 namespace sqtest
 {
-/// Opens (once per process) a 600 x 600 double-buffered RGBA window with a
-/// depth buffer at (0, 0) through freeglut, makes its context current and
-/// initialises GLEW. Returns false when no display can be opened.
+/// Opens (once per process) the harness context, makes it current and
+/// initialises GLEW. By default a 600 x 600 double-buffered RGBA window with
+/// a depth buffer at (0, 0) through freeglut (needs an X display). With the
+/// environment variable SQ_GL_CONTEXT=egl, an OpenGL compatibility-profile
+/// EGL context on Mesa's surfaceless platform with a 600 x 600 pbuffer (RGBA,
+/// depth): no X server is needed. Returns false when no context can be made.
 bool EnsureContext();
 /// Puts the state a test may have changed back to the defaults that a fresh
 /// context has: framebuffer 0, no program, viewport = window, identity
@@ -14,6 +19,13 @@ bool EnsureContext();
 void ResetState();
 /// Side of the harness window.
 constexpr int kWindowSize = 600;
+
+/// Makes a new OpenGL context of the given profile and version current, on
+/// EGL's surfaceless platform with a kWindowSize pbuffer, without any X
+/// server, and loads GLEW's entry points for it (OpenSurfacelessContext of
+/// examples/meshprobe/Headless.h). Each call makes a new context. Returns
+/// false when EGL cannot make such a context.
+bool MakeEglContextCurrent(GLPROFILE eProfile, int iMajor, int iMinor);
 } // namespace sqtest
 
 #endif

@@ -375,6 +375,19 @@ void ReleaseMesh(CIntObj* pObj)
     pObj->m_uFramebuffer = 0;
 }
 
+void DrawMesh(const MESH& mesh)
+{
+    glBegin(GL_TRIANGLES);
+    for (int v : mesh.vTri)
+    {
+        if (!mesh.vUV.empty())
+            glMultiTexCoord2fv(GL_TEXTURE0, &mesh.vUV[2 * v]);
+        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
+        glVertex3fv(&mesh.vPos[3 * v]);
+    }
+    glEnd();
+}
+
 std::vector<float> ReadMap(GLuint uMap, int iSide, int iChannels, int n)
 {
     std::vector<float> v(static_cast<size_t>(iSide) * iSide * iChannels);

@@ -66,6 +66,10 @@ void ReleaseMesh(CIntObj* pObj);
 /// Reads back the first n elements of an S x S map with iChannels channels
 /// (GL_RGB or GL_RGBA).
 std::vector<float> ReadMap(GLuint uMap, int iSide, int iChannels, int n);
+/// Draws the mesh's triangles in immediate mode: every vertex carries its
+/// index in texture set 1 and, when the mesh has them, its texture
+/// coordinate in set 0.
+void DrawMesh(const MESH& mesh);
 /// Rewrites the position map with new positions (3 floats per vertex).
 void ReplacePositions(CIntObj* pObj, const std::vector<float>& vPos);
 } // namespace sqtest

@@ -6,7 +6,7 @@ if(TARGET meshprobe_core)
   target_compile_definitions(meshprobe_test PRIVATE
     MESHPROBE_DATA_DIR="${PROJECT_SOURCE_DIR}/examples/meshprobe/data")
   gtest_discover_tests(meshprobe_test
-    WORKING_DIRECTORY ${SURFQUERY_SHADER_DIR}
+    WORKING_DIRECTORY ${SURFQUERY_RUN_DIR}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES TIMEOUT 120
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

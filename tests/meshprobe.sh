@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# meshprobe on the shipped torus knot, headless (the tool starts its own
-# Xvfb): every kind, one pixel. Checks the exit code, every picture and its
-# size, coverage at the pixel, a unit normal there, one principal curvature
-# equal to the tube's 1 / 0.3, and that the private X server is gone after;
+# meshprobe on the shipped torus knot, headless (no DISPLAY: the tool draws
+# through EGL with no X server): every kind, one pixel. Checks the exit code,
+# every picture and its size, coverage at the pixel, a unit normal there, one
+# principal curvature equal to the tube's 1 / 0.3, and that it drew through EGL;
 # then bad input (missing file, unknown kind, index out of range, empty mesh,
 # GLSL error with its log), each a message and exit code 1.
 # Usage: meshprobe.sh <path to meshprobe> <mesh>
@@ -37,9 +37,7 @@ awk '/normal +\|n\| =/ { n = $4; ok = (n > 0.994 && n < 1.0005) } END { exit ok 
 # One principal curvature of a tube of radius 0.3 is 1 / 0.3 in magnitude.
 awk '$1 == "curvature" && ($2 == "k1" || $2 == "k2") { k = $4 < 0 ? -$4 : $4; if (k > 3.2 && k < 3.45) ok = 1 }
      END { exit ok ? 0 : 1 }' "$work/out" || fail "no principal curvature near 1/0.3 at the pixel"
-pid=$(sed -n 's/^display :[0-9]* (private Xvfb, pid \([0-9]*\),.*/\1/p' "$work/out")
-[ -n "$pid" ] || fail "the tool did not start its own display"
-! kill -0 "$pid" 2>/dev/null || fail "the private Xvfb (pid $pid) is still running"
+grep -q "^context: EGL surfaceless, $W x $H pbuffer (no display)" "$work/out" || fail "not drawn through EGL"
 # Bad input: a message and a non-zero exit, never a crash.
 printf 'v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n' >"$work/range.obj"
 printf 'ply\nformat ascii 1.0\nelement vertex 0\nproperty float x\nproperty float y\nproperty float z\nend_header\n' \

@@ -1,4 +1,7 @@
-// The GLSL examples of docs/deformation.md build as they stand.
+// The GLSL examples of docs/deformation.md build as they stand: the
+// deformation functions through their setters, the application's vertex
+// shader behind the library's deformed-vertex text.
+#include "gl_program.h"
 #include "gl_test.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
@@ -34,7 +37,7 @@ using Docs = GLTest;
 TEST_F(Docs, DeformationExamplesBuild)
 {
     const std::vector<std::string> blocks = GlslBlocks(SQ_SOURCE_DIR "/docs/deformation.md");
-    ASSERT_GE(blocks.size(), 3u);
+    ASSERT_GE(blocks.size(), 6u);
     CIntManager m;
     const int kinds[] = {OUT_ATTR_RGBA, OUT_NORMAL, LIST_END};
     const INPUTBINDING bindings[] = {{ATTR_COLOR0, 1}, {ATTR_TEXCOORD0, 2}, {ATTR_TEXCOORD1, 3}, {LIST_END, 0}};
@@ -45,6 +48,14 @@ TEST_F(Docs, DeformationExamplesBuild)
     for (const std::string& block : blocks)
     {
         int iResult = -100;
+        if (block.find("void main()") != std::string::npos)
+        {
+            const std::string vs = std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() + block;
+            std::string log;
+            glDeleteProgram(sqtest::BuildProgram(vs.c_str(), "void main() { gl_FragColor = gl_Color; }\n", &log));
+            EXPECT_EQ(log, "") << block;
+            continue;
+        }
         if (block.find("fPreVSDeform(") != std::string::npos)
             iResult = pObj->SetPreVSDeform(block.c_str());
         else if (block.find("fPostVSDeform(") != std::string::npos)

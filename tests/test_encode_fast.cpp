@@ -84,7 +84,6 @@ protected:
     }
     void TearDown() override
     {
-        sqpass::g_bEncodeByPoints = false;
         m_pMan.reset();
         GLTest::TearDown();
     }
@@ -105,10 +104,11 @@ protected:
     std::vector<float> Encode(CIntObj* pObj, const char* szBody, int iTriangles, bool bPoints)
     {
         EXPECT_EQ(pObj->SetPreVSDeform(Function(szBody).c_str()), 0) << pObj->m_szBuildLog;
-        sqpass::g_bEncodeByPoints = bPoints;
+        const bool bStores = m_pMan->m_bVertexStores;
+        m_pMan->m_bVertexStores = bStores && !bPoints;
         g_iDrawnTriangles = iTriangles;
         pObj->EncodePass();
-        sqpass::g_bEncodeByPoints = false;
+        m_pMan->m_bVertexStores = bStores;
         EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
         return sqtest::ReadMap(pObj->m_uPositionMap, GL_RGB).texels;
     }
@@ -299,5 +299,24 @@ TEST_F(EncodeFast, AFunctionOnlyOlderGlslTakesFallsBackToPoints)
     const std::vector<float> map = sqtest::ReadMap(pObj->m_uPositionMap, GL_RGB).texels;
     for (int i = 0; i < 3 * m_Mesh.NumVertices(); ++i)
         EXPECT_FLOAT_EQ(map[static_cast<size_t>(i)], m_Mesh.vPos[static_cast<size_t>(i)] * (i % 3 == 2 ? 3.0f : 1.0f));
+}
+
+// The capability flag: filled on Mesa, and an application that clears it
+// before setting the deformation gets no store variant and the points.
+TEST_F(EncodeFast, AClearedCapabilityFlagBuildsNoStoreVariantAndDrawsPoints)
+{
+    EXPECT_TRUE(m_pMan->m_bVertexStores);
+    m_pMan->m_bVertexStores = false;
+    CIntObj* pObj = NewObject();
+    ASSERT_NE(pObj, nullptr);
+    ASSERT_EQ(pObj->SetPreVSDeform(Function(kBodies[1]).c_str()), 0) << pObj->m_szBuildLog;
+    EXPECT_EQ(pObj->m_hPreDeformStore, 0u);
+    EXPECT_FALSE(sqpass::UsesPositionStore(*pObj));
+    g_iDrawnTriangles = m_Mesh.NumTriangles();
+    pObj->EncodePass();
+    const std::vector<float> map = sqtest::ReadMap(pObj->m_uPositionMap, GL_RGB).texels;
+    const float kOffset[3] = {0.5f, -3.0f, 1.0f}; // kBodies[1]: 2.5 p - offset
+    for (int i = 0; i < 3 * m_Mesh.NumVertices(); ++i)
+        EXPECT_FLOAT_EQ(map[static_cast<size_t>(i)], m_Mesh.vPos[static_cast<size_t>(i)] * 2.5f - kOffset[i % 3]);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // against analytic spheres, tori and an ellipsoid.
 #include "geometry_fixture.h"
 #include "meshgen.h"
+#include "scoped_dir.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -651,17 +652,6 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
     }
 }
 
-std::string FileText(const char* szFile)
-{
-    std::vector<char> text(32768, 0);
-    FILE* pf = std::fopen(szFile, "r");
-    if (pf == nullptr)
-        return "";
-    size_t len = std::fread(text.data(), 1, text.size() - 1, pf);
-    std::fclose(pf);
-    return std::string(text.data(), len);
-}
-
 // Every geometry program compiles on this driver without a diagnostic, the
 // shared helpers first.
 TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
@@ -669,12 +659,12 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
     EXPECT_NE(m_pMgr->m_hTensor3, 0u);
     EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
-    const std::string sCommon = FileText("geomcommon.glsl");
+    const std::string sCommon = sqtest::SourceShader("geomcommon.glsl");
     ASSERT_FALSE(sCommon.empty());
     for (const char* szFile :
          {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
     {
-        const std::string sText = FileText(szFile);
+        const std::string sText = sqtest::SourceShader(szFile);
         ASSERT_FALSE(sText.empty()) << szFile;
         GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
         const char* sz[2] = {sCommon.c_str(), sText.c_str()};
@@ -704,25 +694,16 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
         EXPECT_GE(iLocation, 0);
 }
 
-// A missing file fails the load at that program: the programs before it are
-// built, the later fields keep their values, the log names the file.
-TEST_F(GeometryTest, MissingProgramFileFails)
+// A program file that is present but unreadable (here a folder of that
+// name in the shader folder) fails the load at that program: the programs
+// before it are built, the later fields keep their values, the log names it.
+TEST_F(GeometryTest, UnreadableProgramFileFailsAtThatProgram)
 {
-    char szDir[] = "/tmp/sqgeomXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    char szOld[4096];
-    ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
-    for (const char* szFile : {"geomcommon.glsl", "facetbn.glsl", "vertextbn.glsl", "facen.glsl"})
-    {
-        std::string sCmd = std::string("cp ") + szFile + " " + szDir + "/";
-        ASSERT_EQ(std::system(sCmd.c_str()), 0);
-    }
+    sqtest::ScopedDir folder;
+    std::filesystem::create_directory(folder.Dir() / "vertexn.glsl");
     CIntManager mgr;
-    ASSERT_EQ(chdir(szDir), 0);
-    int iResult = mgr.LoadGeometryPrograms();
-    ASSERT_EQ(chdir(szOld), 0);
-    std::system((std::string("rm -rf ") + szDir).c_str());
-    EXPECT_EQ(iResult, -1);
+    ASSERT_EQ(mgr.SetShaderDirectory(folder.Dir().c_str()), 0);
+    EXPECT_EQ(mgr.LoadGeometryPrograms(), -1);
     EXPECT_NE(mgr.m_hFaceTBN, 0u);
     EXPECT_NE(mgr.m_hVertexTBN, 0u);
     EXPECT_NE(mgr.m_hFaceN, 0u);
@@ -735,36 +716,23 @@ TEST_F(GeometryTest, MissingProgramFileFails)
     EXPECT_EQ(mgr.m_hFaceTBN, 0u);
 }
 
-// The shared helpers: without them no program is built and the log names
-// the file; a program's compile error is reported at its own line.
-TEST_F(GeometryTest, HelpersFileIsNeededAndLinesCountFromTheProgramFile)
+// The shared helpers are needed: an unreadable copy builds no program and
+// the log names the file. A program file in the working directory replaces
+// the built-in one, and its compile error is reported at its own line.
+TEST_F(GeometryTest, HelpersAreNeededAndLinesCountFromTheProgramFile)
 {
-    char szDir[] = "/tmp/sqgeomXXXXXX";
-    ASSERT_NE(mkdtemp(szDir), nullptr);
-    char szOld[4096];
-    ASSERT_NE(getcwd(szOld, sizeof(szOld)), nullptr);
-    ASSERT_EQ(std::system((std::string("cp *.glsl ") + szDir + "/").c_str()), 0);
-    ASSERT_EQ(chdir(szDir), 0);
-    std::remove("geomcommon.glsl");
+    sqtest::ScopedDir cwd(true);
+    std::filesystem::create_directory(cwd.Dir() / "geomcommon.glsl");
     CIntManager without;
-    const int iWithout = without.LoadGeometryPrograms();
-    ASSERT_EQ(chdir(szOld), 0);
-    ASSERT_EQ(std::system((std::string("cp geomcommon.glsl ") + szDir + "/").c_str()), 0);
-    FILE* pf = std::fopen((std::string(szDir) + "/vertexn.glsl").c_str(), "w");
-    ASSERT_NE(pf, nullptr);
-    std::fputs("// line 1\n// line 2\nvoid main() { gl_FragColor = vUndeclared; }\n", pf);
-    std::fclose(pf);
-    ASSERT_EQ(chdir(szDir), 0);
-    CIntManager broken;
-    const int iBroken = broken.LoadGeometryPrograms();
-    ASSERT_EQ(chdir(szOld), 0);
-    std::system((std::string("rm -rf ") + szDir).c_str());
-
-    EXPECT_EQ(iWithout, -1);
+    EXPECT_EQ(without.LoadGeometryPrograms(), -1);
     EXPECT_EQ(without.m_hFaceTBN, 0u);
     ASSERT_NE(without.m_szGeometryLog, nullptr);
     EXPECT_NE(std::strstr(without.m_szGeometryLog, "geomcommon.glsl"), nullptr);
-    EXPECT_EQ(iBroken, -1);
+
+    std::filesystem::remove(cwd.Dir() / "geomcommon.glsl");
+    cwd.Write("vertexn.glsl", "// line 1\n// line 2\nvoid main() { gl_FragColor = vUndeclared; }\n");
+    CIntManager broken;
+    EXPECT_EQ(broken.LoadGeometryPrograms(), -1);
     EXPECT_NE(broken.m_hFaceN, 0u) << "the programs before it build";
     ASSERT_NE(broken.m_szGeometryLog, nullptr);
     EXPECT_NE(std::strstr(broken.m_szGeometryLog, ":3("), nullptr) << broken.m_szGeometryLog;

@@ -15,25 +15,15 @@ namespace
 {
 const sqtest::MESH* g_pMesh = nullptr;
 
-// Draws the mesh's triangles; every vertex carries its index in texture
-// set 1, the attribute bound to the index slot.
-void DrawMesh(CIntObj*)
+// Both callbacks draw the mesh with its index in texture set 1, the
+// attribute bound to the index slot.
+void EncodeCallback(CIntObj*, int)
 {
-    glBegin(GL_TRIANGLES);
-    for (int v : g_pMesh->vTri)
-    {
-        glMultiTexCoord1f(GL_TEXTURE1, static_cast<float>(v));
-        glVertex3fv(&g_pMesh->vPos[3 * v]);
-    }
-    glEnd();
+    sqtest::DrawMesh(*g_pMesh);
 }
-void EncodeCallback(CIntObj* pObj, int)
+void QueryCallback(CIntObj*, int, int)
 {
-    DrawMesh(pObj);
-}
-void QueryCallback(CIntObj* pObj, int, int)
-{
-    DrawMesh(pObj);
+    sqtest::DrawMesh(*g_pMesh);
 }
 
 const char* const kEllipsoid = "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
@@ -56,6 +46,8 @@ protected:
         const INPUTBINDING bindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
         ASSERT_EQ(m_pMgr->SetInputBindings(bindings), 0);
         ASSERT_EQ(m_pMgr->LoadGeometryPrograms(), 0);
+        // A pick projection for the tests that only look at the maps.
+        m_pMgr->SetNearPlane(1.0f);
     }
     void TearDown() override
     {

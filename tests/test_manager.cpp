@@ -3,6 +3,7 @@
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -190,6 +191,67 @@ TEST_F(Manager, MovingARegionOfTheSameSizeKeepsTheTargets)
     ASSERT_EQ(m.GetResults(buffers), 0);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(out[i], kMark[i]) << "the 1x1 target was rebuilt on a move";
+}
+
+// A region clamped to the viewport is smaller than the caller asked for:
+// the sized readback refuses buffers sized for the request and writes
+// nothing, and the vector form sizes its vectors from the stored region.
+TEST_F(Manager, SizedReadbacksRefuseASizeMismatch)
+{
+    CIntManager m;
+    const int kinds[] = {OUT_DEPTH, OUT_CUSTOM, LIST_END};
+    ASSERT_EQ(m.SetOutputs(kinds), 0);
+    ASSERT_EQ(m.SetRegion(590, 590, 609, 609), 0); // 20 x 20 asked, 10 x 10 stored
+    ASSERT_EQ(m.m_iNumTargets, 2);
+    std::vector<std::vector<float>> asked(2, std::vector<float>(20 * 20 * 4, -1.0f));
+    float* buffers[2] = {asked[0].data(), asked[1].data()};
+    const std::vector<std::vector<float>> untouched = asked;
+    EXPECT_EQ(m.GetResults(buffers, 20, 20), -3);
+    EXPECT_EQ(m.GetResults(buffers, 10, 20), -3);
+    EXPECT_EQ(asked, untouched);
+    EXPECT_EQ(m.GetResults(buffers, 10, 10), 0);
+    for (const std::vector<float>& target : asked)
+        EXPECT_EQ(target[10 * 10 * 4], -1.0f) << "written past the region";
+
+    std::vector<std::vector<float>> results(5, std::vector<float>(3, -1.0f));
+    EXPECT_EQ(m.GetResults(results), 0);
+    ASSERT_EQ(results.size(), 2u);
+    for (int t = 0; t < 2; ++t)
+    {
+        ASSERT_EQ(results[t].size(), 10u * 10u * 4u);
+        EXPECT_TRUE(std::equal(results[t].begin(), results[t].end(), asked[t].begin())) << "target " << t;
+    }
+}
+
+// Targets that cannot be made complete (here a group wider than the
+// driver's draw buffers, which no layout of SetOutputs reaches) are refused
+// before anything is replaced: a size change keeps the old region and
+// targets.
+TEST_F(Manager, TargetsThatCannotBeMadeCompleteChangeNothing)
+{
+    CIntManager m;
+    const int kinds[] = {OUT_DEPTH, LIST_END};
+    ASSERT_EQ(m.SetOutputs(kinds), 0);
+    ASSERT_EQ(m.SetRegion(10, 10, 13, 13), 0);
+    const GLuint uTarget = m.m_uTargets[0], uFramebuffer = m.m_uFramebuffer;
+    GLint iDrawBuffers = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
+    ASSERT_LT(iDrawBuffers, 16);
+    m.m_Groups[0].iNumTargets = iDrawBuffers + 1;
+    m.m_iNumTargets = iDrawBuffers + 1;
+    EXPECT_EQ(m.CreateTargets(), -2);
+    m.m_iNumTargets = 1;
+    EXPECT_EQ(m.SetRegion(10, 10, 20, 20), -2);
+    int r[4];
+    m.GetRegion(&r[0], &r[1], &r[2], &r[3]);
+    EXPECT_EQ(std::vector<int>(r, r + 4), (std::vector<int>{10, 10, 13, 13}));
+    EXPECT_EQ(m.m_uTargets[0], uTarget);
+    EXPECT_EQ(m.m_uFramebuffer, uFramebuffer);
+    EXPECT_TRUE(glIsTexture(uTarget));
+    m.m_Groups[0].iNumTargets = 1;
+    EXPECT_EQ(m.SetRegion(10, 10, 20, 20), 0);
+    EXPECT_FALSE(glIsTexture(uTarget));
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Manager, ConfigurationCallsKeepTheCallersBindings)

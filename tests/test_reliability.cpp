@@ -10,7 +10,9 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -129,6 +131,10 @@ std::string Snapshot(const CIntManager& m, const CIntObj* pObj)
     add(m.m_Layout, sizeof(m.m_Layout));
     add(m.m_bOutputs, sizeof(m.m_bOutputs));
     add(&m.m_iNumTargets, sizeof(int));
+    add(&m.m_iNumGroups, sizeof(int));
+    add(&m.m_iNumDerivedMaps, sizeof(int));
+    add(&m.m_bAnyOutput, sizeof(bool));
+    add(&m.m_uFramebuffer, sizeof(GLuint));
     add(m.m_uTargets, sizeof(m.m_uTargets));
     int r[4] = {m.m_iX0, m.m_iY0, m.m_iX1, m.m_iY1};
     add(r, sizeof(r));
@@ -142,6 +148,7 @@ std::string Snapshot(const CIntManager& m, const CIntObj* pObj)
         add(pObj->m_pTriangles, sizeof(int) * 3 * pObj->m_iNumTriangles);
         add(&pObj->m_uPositionMap, sizeof(GLuint) * 12);
         add(pObj->m_hGroups, sizeof(pObj->m_hGroups));
+        add(&pObj->m_hRender, sizeof(GLhandleARB));
     }
     return s;
 }
@@ -230,6 +237,54 @@ TEST_F(Reliability, BadInputGetsItsCodeAndChangesNothing)
     delete pStray;
 }
 
+// A choice of outputs that cannot be made (an object's programs do not
+// build; the geometry programs it needs do not load) changes nothing, the
+// results included; a query whose derived outputs lost their geometry
+// programs refuses to run.
+TEST_F(Reliability, FailedOutputChoicesChangeNothingAndQueriesRefuseWhatTheyCannotCompute)
+{
+    CIntManager m;
+    Configure(m);
+    CIntObj* pObj = AddGrid(m, MakeGrid(4, 0.0f));
+    ASSERT_NE(pObj, nullptr);
+    const std::vector<float> before = Query(m);
+    const std::string snapshot = Snapshot(m, pObj);
+    const int kDerived[] = {OUT_DEPTH, OUT_TANGENTS, OUT_CURVATURE, OUT_TENSOR3, LIST_END};
+
+    // A pixel deformation that does not compile, enabled without a rebuild.
+    const char kBroken[] = "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared; }\n";
+    pObj->m_szPSDeform = new char[sizeof kBroken];
+    std::memcpy(pObj->m_szPSDeform, kBroken, sizeof kBroken);
+    pObj->EnablePSDeform(true);
+    EXPECT_EQ(m.SetOutputs(kDerived), -1);
+    EXPECT_NE(std::strstr(pObj->m_szBuildLog, "sq_undeclared"), nullptr);
+    EXPECT_EQ(Snapshot(m, pObj), snapshot);
+    pObj->EnablePSDeform(false);
+    EXPECT_EQ(Query(m), before);
+
+    // Geometry programs gone, and a broken one in the working directory.
+    EXPECT_EQ(m.DeleteGeometryPrograms(), 0);
+    EXPECT_EQ(m.RunQuery(), -5) << "the normal needs the geometry programs";
+    char szDir[] = "/tmp/sqrelXXXXXX";
+    ASSERT_NE(mkdtemp(szDir), nullptr);
+    const std::string old = std::filesystem::current_path().string();
+    std::filesystem::current_path(szDir);
+    std::FILE* pFile = std::fopen("vertexn.glsl", "w");
+    ASSERT_NE(pFile, nullptr);
+    std::fputs("void main() { gl_FragColor = vUndeclared; }\n", pFile);
+    std::fclose(pFile);
+    const int iResult = m.SetOutputs(kDerived);
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(szDir);
+    EXPECT_EQ(iResult, -3);
+    EXPECT_NE(m.m_szGeometryLog, nullptr);
+    EXPECT_EQ(Snapshot(m, pObj), snapshot);
+
+    // In a folder with the programs, the choice loads them and queries run.
+    ASSERT_EQ(m.SetOutputs(kKinds), 0);
+    EXPECT_EQ(Query(m), before);
+}
+
 TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
 {
     CIntManager m;
@@ -303,6 +358,8 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2) << "no bindings: no index slot";
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
+        EXPECT_EQ(m.RunQuery(), -4) << "no pick projection yet";
+        m.SetNearPlane(1.0f);
         EXPECT_EQ(m.RunQuery(), 0);
         EXPECT_EQ(m.GetResults(nullptr), 0) << "no targets yet";
     }
@@ -334,9 +391,10 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         EXPECT_EQ(pObj->SetTriangles(g.tri.data(), 32), -1) << "no vertices: every index is out of range";
     }
     {
-        SCOPED_TRACE("derived outputs before LoadGeometryPrograms report the given normals");
+        SCOPED_TRACE("derived outputs without LoadGeometryPrograms: loaded by SetOutputs, the normals computed");
         CIntManager m;
         ASSERT_EQ(m.SetOutputs(kKinds), 0);
+        EXPECT_NE(m.m_hVertexN, 0u);
         ASSERT_EQ(m.SetInputBindings(kBindings), 0);
         m.SetNearPlane(1.0f);
         m.SetFarPlane(20.0f);
@@ -352,12 +410,21 @@ TEST_F(Reliability, CallsInTheWrongOrder)
             up[i] = 1.0f;
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), up.data(), 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
+        // The given normals point straight up; the paraboloid's tilt away
+        // from the centre, which the query sees near it (interpolated across
+        // the triangles, so not of unit length).
         const std::vector<float> out = Query(m);
         const OUTPUTLAYOUT& N = m.m_Layout[OUT_NORMAL];
+        float fMostTilted = 0.0f;
         for (int p = 0; p < 64; ++p)
+        {
+            float n[3];
             for (int c = 0; c < 3; ++c)
-                EXPECT_NEAR(out[static_cast<size_t>(N.iTarget[c]) * 256 + 4 * p + N.iChannel[c]], c == 2 ? 1.0f : 0.0f,
-                            1e-6);
+                n[c] = out[static_cast<size_t>(N.iTarget[c]) * 256 + 4 * p + N.iChannel[c]];
+            EXPECT_GT(n[2], 0.99f);
+            fMostTilted = std::max(fMostTilted, std::fabs(n[0]) + std::fabs(n[1]));
+        }
+        EXPECT_GT(fMostTilted, 1e-3f) << "the given normals were reported";
     }
     {
         SCOPED_TRACE("query after another object was destroyed");

@@ -1,6 +1,8 @@
 // Program generation edge cases: output lines and padding per group, fetch
 // code per group, the "enc_out.fx" dump, deformation functions (errors and
-// their logs, null and huge texts), missing templates and index slot.
+// their logs, null and huge texts), where templates are read from, and the
+// index slot.
+#include "scoped_dir.h"
 #include "shadergen_fixture.h"
 
 #include <cstdlib>
@@ -25,37 +27,19 @@ std::vector<std::string> FragDataLines(const std::string& source)
     return lines;
 }
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using sqtest::ReadFileText;
+using sqtest::ScopedDir;
 
-// Runs the test in a fresh temporary working directory holding copies of the
-// named templates; goes back and removes it at the end.
-class ScopedWorkDir
+// Sets an environment variable for the scope; unsets it at the end.
+class ScopedEnv
 {
 public:
-    explicit ScopedWorkDir(const std::vector<std::string>& templates) : m_old(fs::current_path())
-    {
-        std::string pattern = (fs::temp_directory_path() / "sq_shadergen_XXXXXX").string();
-        m_dir = mkdtemp(&pattern[0]);
-        for (const std::string& name : templates)
-            fs::copy_file(m_old / name, m_dir / name);
-        fs::current_path(m_dir);
-    }
-    ~ScopedWorkDir()
-    {
-        fs::current_path(m_old);
-        fs::remove_all(m_dir);
-    }
-    const fs::path& Dir() const { return m_dir; }
+    ScopedEnv(const char* szName, const std::string& value) : m_szName(szName) { setenv(szName, value.c_str(), 1); }
+    ~ScopedEnv() { unsetenv(m_szName); }
 
 private:
-    fs::path m_old, m_dir;
+    const char* m_szName;
 };
-
-const std::vector<std::string> kTemplates = {"encodevs.glsl", "encodeps.glsl", "rendervs.glsl"};
 
 class ShaderGenBuild : public sqtest::ShaderGenTest
 {
@@ -162,11 +146,12 @@ TEST_F(ShaderGenBuild, FetchCodeFollowsTheGroupsOutputs)
     }
 }
 
-TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
+TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreakWhereAsked)
 {
-    ScopedWorkDir dir(kTemplates);
+    ScopedDir cwd(true), dumps;
+    const fs::path dump = dumps.Dir() / "enc_out.fx";
     const std::string sentinel = "left as it was";
-    std::ofstream(dir.Dir() / "enc_out.fx", std::ios::binary) << sentinel;
+    dumps.Write("enc_out.fx", sentinel);
     struct DUMP
     {
         std::vector<int> kinds;
@@ -180,54 +165,127 @@ TEST_F(ShaderGenBuild, DumpHoldsTheLastPairClosedAtABreak)
          3,
          1},
     };
-    for (const DUMP& C : kCases)
     {
-        Configure(C.kinds, 4, kDemoBindings);
-        ASSERT_EQ(0, Build()) << Log();
-        ASSERT_EQ(C.iGroups, m_pManager->m_iNumGroups);
-        const std::string expected =
-            C.iDumped < 0 ? sentinel : Vertex(C.iDumped) + "\n\n//------------------------\n\n" + Fragment(C.iDumped);
-        EXPECT_EQ(expected, ReadFile(dir.Dir() / "enc_out.fx")) << C.iGroups << " groups";
+        ScopedEnv env("SURFQUERY_DUMP_DIR", dumps.Dir().string());
+        for (const DUMP& C : kCases)
+        {
+            Configure(C.kinds, 4, kDemoBindings);
+            ASSERT_EQ(0, Build()) << Log();
+            ASSERT_EQ(C.iGroups, m_pManager->m_iNumGroups);
+            const std::string expected =
+                C.iDumped < 0 ? sentinel
+                              : Vertex(C.iDumped) + "\n\n//------------------------\n\n" + Fragment(C.iDumped);
+            EXPECT_EQ(expected, ReadFileText(dump)) << C.iGroups << " groups";
+        }
+        // Only the dump is left in its folder: no temporary file.
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(dumps.Dir()), fs::directory_iterator()));
+        // A dump that cannot be written (its name taken by a folder) is left
+        // out, and the build goes on.
+        fs::remove(dump);
+        fs::create_directory(dump);
+        EXPECT_EQ(0, Build()) << Log();
+        EXPECT_EQ(1, std::distance(fs::directory_iterator(dumps.Dir()), fs::directory_iterator()));
     }
-    // Only the dump is left in the directory: no temporary file.
-    int iFiles = 0;
-    for (const auto& entry : fs::directory_iterator(dir.Dir()))
-        iFiles += entry.path().filename() != "enc_out.fx" && entry.path().extension() != ".glsl";
-    EXPECT_EQ(0, iFiles);
-
-    // A dump that cannot be written fails the build and says so.
-    fs::remove(dir.Dir() / "enc_out.fx");
-    fs::create_directory(dir.Dir() / "enc_out.fx");
-    EXPECT_EQ(-1, Build());
-    EXPECT_NE(std::string::npos, Log().find("enc_out.fx"));
+    {
+        ScopedEnv env("SURFQUERY_DUMP_DIR", (dumps.Dir() / "missing").string());
+        EXPECT_EQ(0, Build()) << Log();
+    }
+    // Not asked for: nothing is written, in the working directory either.
+    fs::remove(dump);
+    EXPECT_EQ(0, Build()) << Log();
+    EXPECT_FALSE(fs::exists(dump));
+    EXPECT_TRUE(fs::is_empty(cwd.Dir()));
 }
 
-TEST_F(ShaderGenBuild, MissingTemplatesFailCleanly)
+// Each template comes from the folder SetShaderDirectory names, else the
+// working directory, else the library's own copy; an override that cannot
+// be read fails the build and names the file.
+TEST_F(ShaderGenBuild, TemplatesComeFromTheShaderFolderTheWorkingDirectoryOrTheLibrary)
 {
     Configure({OUT_DEPTH}, 4, kDemoBindings);
-    for (const char* szMissing : {"encodevs.glsl", "encodeps.glsl", "rendervs.glsl"})
+    ScopedDir cwd(true), folder;
+    const std::string source = sqtest::SourceShader("encodevs.glsl");
+    const std::string fromCwd = "// read from the working directory\n", fromFolder = "// read from the folder\n";
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_EQ(std::string::npos, Vertex(0).find("// read from")); // the built-in copy
+    cwd.Write("encodevs.glsl", source + fromCwd);
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_NE(std::string::npos, Vertex(0).find(fromCwd));
+    folder.Write("encodevs.glsl", source + fromFolder);
+    ASSERT_EQ(0, m_pManager->SetShaderDirectory(folder.Dir().c_str()));
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_NE(std::string::npos, Vertex(0).find(fromFolder));
+    EXPECT_EQ(std::string::npos, Vertex(0).find(fromCwd));
+    // A folder that does not exist is refused and the last one stays.
+    EXPECT_EQ(-1, m_pManager->SetShaderDirectory((folder.Dir() / "missing").c_str()));
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_NE(std::string::npos, Vertex(0).find(fromFolder));
+    // The folder is forgotten: the working directory's copy again.
+    EXPECT_EQ(0, m_pManager->SetShaderDirectory(""));
+    EXPECT_EQ(nullptr, m_pManager->m_szShaderDir);
+    ASSERT_EQ(0, Build()) << Log();
+    EXPECT_NE(std::string::npos, Vertex(0).find(fromCwd));
+
+    for (const char* szName : {"encodevs.glsl", "encodeps.glsl", "rendervs.glsl"})
     {
-        std::vector<std::string> present;
-        for (const std::string& name : kTemplates)
-            if (name != szMissing)
-                present.push_back(name);
-        ScopedWorkDir dir(present);
-        EXPECT_EQ(-1, Build()) << szMissing;
-        EXPECT_NE(std::string::npos, Log().find(szMissing)) << Log();
+        fs::remove(cwd.Dir() / szName);
+        fs::create_directory(cwd.Dir() / szName);
+        EXPECT_EQ(-1, Build()) << szName;
+        EXPECT_EQ(0u, Log().find(szName)) << Log();
+        fs::remove(cwd.Dir() / szName);
     }
     ASSERT_EQ(0, Build());
     EXPECT_EQ(nullptr, m_pObj->m_szBuildLog); // a successful build clears the log
 }
 
+// A rebuild that fails, early (a group program) or late (a render template
+// in the working directory that does not compile), publishes nothing: every
+// slot keeps its linked program.
+TEST_F(ShaderGenBuild, AFailedRebuildKeepsThePublishedPrograms)
+{
+    Configure({OUT_DEPTH, OUT_NORMAL}, 4, kDemoBindings);
+    ASSERT_EQ(0, Build()) << Log();
+    const GLhandleARB hGroup = m_pObj->m_hGroups[0], hRender = m_pObj->m_hRender;
+    const char* const kBrokenPixel = "PSDEFORM fPSDeform( PSDEFORM In ) { return sq_undeclared; }";
+    for (bool bLate : {false, true})
+    {
+        SCOPED_TRACE(bLate ? "render program does not compile" : "group program does not compile");
+        std::unique_ptr<ScopedDir> dir;
+        if (bLate)
+        {
+            dir.reset(new ScopedDir(true));
+            dir->Write("rendervs.glsl", "void main() { gl_Position = sq_undeclared; }\n");
+        }
+        else
+        {
+            m_pObj->m_szPSDeform = new char[std::strlen(kBrokenPixel) + 1];
+            std::strcpy(m_pObj->m_szPSDeform, kBrokenPixel);
+            m_pObj->EnablePSDeform(true);
+        }
+        EXPECT_EQ(-1, m_pObj->BuildPrograms());
+        EXPECT_NE(std::string::npos, Log().find(bLate ? "render program" : "group program 0")) << Log();
+        EXPECT_EQ(hGroup, m_pObj->m_hGroups[0]);
+        EXPECT_EQ(0u, m_pObj->m_hGroups[1]);
+        EXPECT_EQ(hRender, m_pObj->m_hRender);
+        for (GLhandleARB h : {hGroup, hRender})
+        {
+            GLint iLinked = 0;
+            glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+            EXPECT_EQ(1, iLinked);
+        }
+        m_pObj->EnablePSDeform(false);
+    }
+}
+
 TEST_F(ShaderGenBuild, ATemplateWithoutAMarkerSimplyLacksThatPart)
 {
     Configure({OUT_DEPTH}, 4, kDemoBindings);
-    ScopedWorkDir dir(kTemplates);
-    std::string vertex = ReadFile(dir.Dir() / "encodevs.glsl");
+    ScopedDir cwd(true);
+    std::string vertex = sqtest::SourceShader("encodevs.glsl");
     const size_t p = vertex.find("[@13]\n");
     ASSERT_NE(std::string::npos, p);
     vertex.erase(p, 6);
-    std::ofstream(dir.Dir() / "encodevs.glsl", std::ios::binary) << vertex;
+    cwd.Write("encodevs.glsl", vertex);
     ASSERT_EQ(0, Build()) << Log();
     EXPECT_EQ(std::string::npos, Vertex(0).find("Out.vColor0 = gl_Color;"));
     EXPECT_EQ("", sqtest::Diagnostics(m_pObj->m_hGroups[0]));

@@ -4,6 +4,7 @@
 // index below 2^24.
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
+#include "scoped_dir.h"
 #include "shadergen_fixture.h"
 
 #include <GL/glu.h>
@@ -287,8 +288,7 @@ std::string FunctionText(const std::string& source, const std::string& head)
 
 TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
 {
-    std::ifstream in("encodevs.glsl", std::ios::binary);
-    const std::string encode((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string encode = sqtest::SourceShader("encodevs.glsl");
     struct FUNCTION
     {
         std::string text;

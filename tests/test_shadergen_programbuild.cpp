@@ -1,17 +1,13 @@
-// Program building and the GLSL file readers.
+// Program building and the GL error report.
 #include "programs/ProgramBuild.h"
 #include "shadergen_fixture.h"
 
 #include <GL/glu.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 namespace
 {
-namespace fs = std::filesystem;
-
 const char* const kVertex = "#version 120\nuniform float fScale;\nvoid main() { gl_Position = fScale * gl_Vertex; }\n";
 const char* const kFragment = "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n";
 
@@ -71,39 +67,6 @@ TEST_F(ProgramBuild, CompileAndLinkReportsEachFailureWithItsLog)
     }
     GLhandleARB hProgram = 0;
     EXPECT_FALSE(CompileAndLink(&hProgram, nullptr, nullptr, nullptr, nullptr, 0, "none", nullptr));
-}
-
-TEST_F(ProgramBuild, FileReadersKeepEveryByteOrRefuse)
-{
-    const fs::path dir =
-        fs::temp_directory_path() / ("sq_readers_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fs::create_directories(dir);
-    auto Write = [&dir](const char* szName, const std::string& text)
-    {
-        std::ofstream(dir / szName, std::ios::binary) << text;
-        return (dir / szName).string();
-    };
-    const std::string crlf = "line one\r\nline two\r\n";
-    const std::string fits(kShaderFileBufferSize - 1, 'a');
-    const std::string longer(kShaderFileBufferSize, 'b');
-    const std::string shortText = "void main() {}\n";
-
-    char* szWhole = ReadWholeFile(Write("crlf.glsl", crlf).c_str(), 128);
-    ASSERT_NE(nullptr, szWhole);
-    EXPECT_EQ(crlf, szWhole); // binary: carriage returns kept
-    delete[] szWhole;
-    EXPECT_EQ(nullptr, ReadWholeFile((dir / "missing.glsl").string().c_str(), 128));
-    EXPECT_EQ(nullptr, ReadWholeFile(nullptr, 128));
-
-    std::vector<char> buffer(kShaderFileBufferSize);
-    EXPECT_TRUE(ReadShaderFile(Write("fits.glsl", fits).c_str(), buffer.data()));
-    EXPECT_EQ(fits, buffer.data());
-    EXPECT_FALSE(ReadShaderFile(Write("longer.glsl", longer).c_str(), buffer.data())); // never cut silently
-    EXPECT_TRUE(ReadShaderFile(Write("short.glsl", shortText).c_str(), buffer.data()));
-    EXPECT_EQ(shortText, buffer.data()); // nothing of the earlier file after it
-    EXPECT_FALSE(ReadShaderFile((dir / "missing.glsl").string().c_str(), buffer.data()));
-    EXPECT_STREQ("", buffer.data());
-    fs::remove_all(dir);
 }
 
 TEST_F(ProgramBuild, ReportGLErrorPrintsOnlyAPendingError)

@@ -1,113 +1,98 @@
-// meshprobe: starts and stops a private Xvfb server.
+// meshprobe: an EGL context on the surfaceless platform (no X server), and
+// GLEW for whatever context is current.
 #include "Headless.h"
 
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
-#include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <time.h>
-#include <unistd.h>
+#include <GL/glew.h>
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 namespace
 {
-pid_t g_iServer = 0;
-
-bool Exists(const std::string& szPath)
+EGLDisplay SurfacelessDisplay()
 {
-    struct stat st;
-    return stat(szPath.c_str(), &st) == 0;
+    static EGLDisplay s_Display = EGL_NO_DISPLAY;
+    if (s_Display != EGL_NO_DISPLAY)
+        return s_Display;
+    const auto pfnGetPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    EGLDisplay display = pfnGetPlatformDisplay
+                             ? pfnGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                             : EGL_NO_DISPLAY;
+    EGLint iMajor = 0, iMinor = 0;
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, &iMajor, &iMinor) || !eglBindAPI(EGL_OPENGL_API))
+        return EGL_NO_DISPLAY;
+    return s_Display = display;
 }
 
-void OnSignal(int iSignal)
+// The attribute list of eglCreateContext for the profile and version.
+void ContextAttributes(GLPROFILE eProfile, int iMajor, int iMinor, EGLint* pAttribs)
 {
-    if (g_iServer > 0)
-        kill(g_iServer, SIGTERM);
-    signal(iSignal, SIG_DFL);
-    raise(iSignal);
-}
-
-void SleepMs(long ms)
-{
-    struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
-// Starts Xvfb on display n; true once its socket exists.
-bool StartOn(int n, const std::string& szScreen)
-{
-    const std::string szDisplay = ":" + std::to_string(n);
-    const pid_t pid = fork();
-    if (pid < 0)
-        return false;
-    if (pid == 0)
+    int n = 0;
+    if (eProfile != GLPROFILE::LEGACY)
     {
-        const int fd = open("/dev/null", O_RDWR);
-        if (fd >= 0)
-        {
-            dup2(fd, 0);
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        execlp("Xvfb", "Xvfb", szDisplay.c_str(), "-screen", "0", szScreen.c_str(), "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
+        pAttribs[n++] = EGL_CONTEXT_MAJOR_VERSION;
+        pAttribs[n++] = iMajor;
+        pAttribs[n++] = EGL_CONTEXT_MINOR_VERSION;
+        pAttribs[n++] = iMinor;
     }
-    const std::string szSocket = "/tmp/.X11-unix/X" + std::to_string(n);
-    for (int i = 0; i < 200; ++i)
+    if (eProfile == GLPROFILE::FORWARD_COMPATIBLE)
     {
-        int iStatus = 0;
-        if (waitpid(pid, &iStatus, WNOHANG) == pid)
-            return false; // the server gave up (display taken, or no Xvfb)
-        if (Exists(szSocket))
-        {
-            g_iServer = pid;
-            return true;
-        }
-        SleepMs(50);
+        pAttribs[n++] = EGL_CONTEXT_OPENGL_FORWARD_COMPATIBLE;
+        pAttribs[n++] = EGL_TRUE;
     }
-    kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
-    return false;
+    else if ((eProfile == GLPROFILE::CORE || eProfile == GLPROFILE::COMPATIBILITY) && iMajor * 10 + iMinor >= 32)
+    {
+        pAttribs[n++] = EGL_CONTEXT_OPENGL_PROFILE_MASK;
+        pAttribs[n++] = eProfile == GLPROFILE::CORE ? EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT
+                                                    : EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT;
+    }
+    pAttribs[n] = EGL_NONE;
 }
 } // namespace
 
-void StopPrivateDisplay()
+bool OpenSurfacelessContext(int iWidth, int iHeight, GLPROFILE eProfile, int iMajor, int iMinor, std::string& szError)
 {
-    if (g_iServer > 0)
-    {
-        kill(g_iServer, SIGTERM);
-        waitpid(g_iServer, nullptr, 0);
-        g_iServer = 0;
-    }
+    EGLDisplay display = SurfacelessDisplay();
+    if (display == EGL_NO_DISPLAY)
+        return szError = "no display, and EGL offers no surfaceless OpenGL platform", false;
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_BIT,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_ALPHA_SIZE,
+                                    8,
+                                    EGL_DEPTH_SIZE,
+                                    24,
+                                    EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint iConfigs = 0;
+    if (!eglChooseConfig(display, configAttribs, &config, 1, &iConfigs) || iConfigs < 1)
+        return szError = "EGL: no RGBA8 pbuffer configuration with a depth buffer", false;
+    const EGLint pbufferAttribs[] = {EGL_WIDTH, iWidth, EGL_HEIGHT, iHeight, EGL_NONE};
+    EGLint contextAttribs[9];
+    ContextAttributes(eProfile, iMajor, iMinor, contextAttribs);
+    EGLSurface surface = eglCreatePbufferSurface(display, config, pbufferAttribs);
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttribs);
+    if (surface == EGL_NO_SURFACE || context == EGL_NO_CONTEXT || !eglMakeCurrent(display, surface, surface, context))
+        return szError = "EGL: no such OpenGL context with a " + std::to_string(iWidth) + " x " +
+                         std::to_string(iHeight) + " pbuffer",
+               false;
+    return true;
 }
 
-int PrivateDisplayPid()
+bool InitGlewForCurrentContext(std::string& szError)
 {
-    return static_cast<int>(g_iServer);
-}
-
-bool EnsureDisplay(int iWidth, int iHeight, std::string& szError)
-{
-    const char* szDisplay = std::getenv("DISPLAY");
-    if (szDisplay != nullptr && szDisplay[0] != '\0')
+    glewExperimental = GL_TRUE;
+    const GLenum eGlew = glewInit();
+    if (eGlew == GLEW_OK || (eGlew == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr))
         return true;
-    const std::string szScreen = std::to_string(iWidth + 16) + "x" + std::to_string(iHeight + 16) + "x24";
-    for (int n = 90; n < 190; ++n)
-    {
-        if (Exists("/tmp/.X11-unix/X" + std::to_string(n)) || Exists("/tmp/.X" + std::to_string(n) + "-lock"))
-            continue;
-        if (!StartOn(n, szScreen))
-            continue;
-        setenv("DISPLAY", (":" + std::to_string(n)).c_str(), 1);
-        std::atexit(StopPrivateDisplay);
-        signal(SIGINT, OnSignal);
-        signal(SIGTERM, OnSignal);
-        signal(SIGHUP, OnSignal);
-        return true;
-    }
-    szError = "no display: DISPLAY is unset and Xvfb could not be started";
+    szError = std::string("GLEW: ") + reinterpret_cast<const char*>(glewGetErrorString(eGlew));
     return false;
 }

@@ -1,21 +1,30 @@
-// meshprobe: a private X server for runs without a display.
+// meshprobe: an OpenGL context without a display, and GLEW for any context.
+// Also compiled into the test harness (tests/gl_context.cpp).
 #ifndef MESHPROBE_HEADLESS_H
 #define MESHPROBE_HEADLESS_H
 
 #include <string>
 
-/// When DISPLAY is unset or empty: starts `Xvfb :N -screen 0 WxHx24
-/// -nolisten tcp` on the first free display number N from 90 on, waits (up
-/// to 10 s) for its socket /tmp/.X11-unix/XN, sets DISPLAY=:N and arranges
-/// that the server is stopped when the process exits (normally or by
-/// SIGINT/SIGTERM/SIGHUP). Does nothing when DISPLAY is set. Returns false
-/// with a reason when no server could be started.
-bool EnsureDisplay(int iWidth, int iHeight, std::string& szError);
+/// The kinds of context OpenSurfacelessContext makes.
+enum class GLPROFILE
+{
+    LEGACY,            ///< no profile asked for: Mesa gives the compatibility profile
+    COMPATIBILITY,     ///< the compatibility profile of version iMajor.iMinor
+    CORE,              ///< the core profile of version iMajor.iMinor
+    FORWARD_COMPATIBLE ///< a forward-compatible context of version iMajor.iMinor
+};
 
-/// Stops the server EnsureDisplay started, if any (also run at exit).
-void StopPrivateDisplay();
+/// Makes a new OpenGL context current without any X server: EGL on Mesa's
+/// surfaceless platform, drawing into an iWidth x iHeight pbuffer with RGBA8
+/// colour and a 24-bit depth buffer, read back like a window's back buffer.
+/// iMajor, iMinor: the version asked for (ignored for LEGACY). Each call
+/// makes a new context; the last one stays current until the process ends.
+/// Returns false with a reason when EGL cannot make one.
+bool OpenSurfacelessContext(int iWidth, int iHeight, GLPROFILE eProfile, int iMajor, int iMinor, std::string& szError);
 
-/// Process id of the server EnsureDisplay started; 0 when none runs.
-int PrivateDisplayPid();
+/// Loads GLEW's entry points for the current context, whatever made it:
+/// under EGL glewInit loads them and then finds no GLX display, which does
+/// not matter here. Returns false with GLEW's reason otherwise.
+bool InitGlewForCurrentContext(std::string& szError);
 
 #endif

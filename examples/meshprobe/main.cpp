@@ -75,16 +75,6 @@ bool ReadText(const std::string& szPath, std::string& szText, std::string& szErr
     return true;
 }
 
-// The library reads its GLSL files from the working directory; they lie
-// next to this executable.
-void EnterExecutableFolder()
-{
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec)
-        fs::current_path(exe.parent_path(), ec);
-}
-
 void Save(const IMAGE& img, const OPTIONS& opt, const std::string& szName, const std::string& szInfo,
           std::vector<std::string>& vWritten, bool& bOk)
 {
@@ -219,30 +209,29 @@ bool Prepare(OPTIONS& opt, bool* pbChosen, MESH& mesh, PROBEREQUEST& req, std::s
     return true;
 }
 
-// A display (a private Xvfb when there is none), the GLSL files' folder as
-// working directory, a w x h GLUT window with its context current, GLEW.
-bool OpenWindow(int w, int h, std::string& szError)
+// A w x h GLUT window with its context current when there is a display, an
+// EGL context drawing into a w x h pbuffer when there is none (no X server
+// needed); then GLEW. bWindow tells which (a window has buffers to swap).
+bool OpenContext(int w, int h, bool& bWindow, std::string& szError)
 {
     const char* szDisplay = std::getenv("DISPLAY");
-    const bool bHadDisplay = szDisplay != nullptr && szDisplay[0] != '\0';
-    if (!EnsureDisplay(w, h, szError))
+    bWindow = szDisplay != nullptr && szDisplay[0] != '\0';
+    if (bWindow)
+    {
+        int iGlutArgc = 1;
+        char szName[] = "meshprobe";
+        char* pGlutArgv[] = {szName, nullptr};
+        glutInit(&iGlutArgc, pGlutArgv);
+        glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
+        glutInitWindowSize(w, h);
+        glutInitWindowPosition(0, 0);
+        glutCreateWindow("meshprobe");
+    }
+    else if (!OpenSurfacelessContext(w, h, GLPROFILE::LEGACY, 0, 0, szError))
         return false;
-    if (!bHadDisplay)
-        std::printf("display %s (private Xvfb, pid %d, stopped at exit)\n", std::getenv("DISPLAY"),
-                    PrivateDisplayPid());
-    EnterExecutableFolder();
-    int iGlutArgc = 1;
-    char szName[] = "meshprobe";
-    char* pGlutArgv[] = {szName, nullptr};
-    glutInit(&iGlutArgc, pGlutArgv);
-    glutInitDisplayMode(GLUT_RGBA | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowSize(w, h);
-    glutInitWindowPosition(0, 0);
-    glutCreateWindow("meshprobe");
-    const GLenum eGlew = glewInit();
-    if (eGlew != GLEW_OK)
-        return szError = std::string("GLEW: ") + reinterpret_cast<const char*>(glewGetErrorString(eGlew)), false;
-    return true;
+    else
+        std::printf("context: EGL surfaceless, %d x %d pbuffer (no display)\n", w, h);
+    return InitGlewForCurrentContext(szError);
 }
 } // namespace
 
@@ -258,8 +247,9 @@ int main(int argc, char** argv)
     std::string szError;
     MESH mesh;
     PROBEREQUEST req;
+    bool bWindow = false;
     const int w = opt.vSize[0], h = opt.vSize[1];
-    if (!Prepare(opt, bChosen, mesh, req, szError) || !OpenWindow(w, h, szError))
+    if (!Prepare(opt, bChosen, mesh, req, szError) || !OpenContext(w, h, bWindow, szError))
         return Fail(szError);
     float fCentre[3], fRadius;
     BoundingSphere(mesh.vPositions, fCentre, &fRadius);
@@ -267,7 +257,8 @@ int main(int argc, char** argv)
     PROBERESULT res;
     if (!RunProbe(mesh, cam, req, res, szError))
         return Fail(szError);
-    glutSwapBuffers();
+    if (bWindow)
+        glutSwapBuffers();
     const QUERYFIELD& f = res.field;
     std::printf("region (%d, %d) - (%d, %d): %d x %d pixels\n", f.iX0, f.iY0, f.iX0 + f.iWidth - 1,
                 f.iY0 + f.iHeight - 1, f.iWidth, f.iHeight);

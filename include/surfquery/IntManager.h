@@ -22,6 +22,7 @@
 #include <GL/glew.h>
 
 #include <list>
+#include <vector>
 
 #define SURFQUERY_VERSION_MAJOR 0
 #define SURFQUERY_VERSION_MINOR 1
@@ -196,6 +197,21 @@ public:
     GLuint m_uResultBuffers[16];
     /// Fence of the last RequestResults not yet collected, or null.
     GLsync m_pResultFence;
+    /// The driver can store images from the vertex stage
+    /// (GL_ARB_shader_image_load_store with vertex-stage image uniforms): the
+    /// encode pass then stores each deformed position straight into the
+    /// position map instead of drawing one point per vertex. Filled by the
+    /// constructor. An application may clear it to use the point path (for
+    /// a driver whose stores misbehave, or to compare the two): programs
+    /// built while it is clear have no store variant, and every encode pass
+    /// reads it. Never set it on a driver that lacks the capability.
+    bool m_bVertexStores = false;
+    /// True once SetRegion, SetNearPlane or SetFarPlane has built
+    /// m_fPickProjection; until then RunQuery refuses to run (-4).
+    bool m_bHasPickProjection = false;
+    /// Folder given to SetShaderDirectory, absolute and resolved, or null.
+    /// Owned (array new).
+    char* m_szShaderDir;
     /// Height of the window in pixels, set by SetWindowHeight; 0 (the
     /// initial value): the top edge of the current viewport is taken as the
     /// window's top.
@@ -205,11 +221,20 @@ public:
     int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
     int m_iTensor2RingMapSize = -1, m_iTensor3RingMapSize = -1;
 
-    /// Needs a current OpenGL context. Calls glewInit and tests
-    /// GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects and
-    /// GL_ARB_shading_language_100. On failure prints "Error: %s\n" (GLEW's
-    /// text) or "Driver does not support OpenGL Shading Language\n" on stderr
-    /// and the manager is not ready (m_bReady false) for good.
+    /// Needs a current OpenGL context, made by any window system (GLX, EGL
+    /// with or without a surface, or one GLEW cannot see): the entry points
+    /// are loaded for whatever context is current. The context must offer the
+    /// fixed-function and ARB shader-object interfaces, that is a legacy (2.1)
+    /// or compatibility-profile context. Tests, in this order:
+    /// - a current context; otherwise prints "Error: %s\n" (GLEW's text);
+    /// - not core profile, not forward-compatible; otherwise prints
+    ///   "surfquery needs a compatibility or legacy OpenGL context; this
+    ///   context is core profile\n" (or "... is forward-compatible\n");
+    /// - GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects
+    ///   and GL_ARB_shading_language_100; otherwise prints "Driver does not
+    ///   support OpenGL Shading Language\n".
+    /// Each message goes to stderr, and the manager is then not ready
+    /// (m_bReady false) for good.
     CIntManager();
     /// Destroys every registered object and frees the owned texts. See the
     /// README for which GL names it releases.
@@ -219,11 +244,19 @@ public:
 
     /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
     /// a kind, other values are ignored, repeats change nothing. Packs the
-    /// channels into m_Layout/m_Groups, re-creates the output targets and the
-    /// attribute maps and programs of every object.
-    /// Returns 0; -1 for a null list, a manager that is not ready, a kind that
-    /// no group can hold (fewer than 2 colour attachments) or a failed rebuild
-    /// of some object's programs or maps.
+    /// channels into m_Layout/m_Groups, re-creates the output targets (of the
+    /// region's size) and every object's programs and output-dependent maps.
+    /// A choice with a derived kind (OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE,
+    /// OUT_TENSOR2, OUT_TENSOR3) loads the geometry programs first when they
+    /// are not all loaded (LoadGeometryPrograms). Everything the new layout
+    /// needs is made before anything is replaced: on failure the layout, the
+    /// targets and every object's programs and maps stay as they were.
+    /// Returns 0; -1 a null list, a manager that is not ready, a kind that no
+    /// group can hold (fewer than 2 colour attachments) or an object whose
+    /// programs did not build (see its m_szBuildLog); -2 the output
+    /// framebuffer is not complete with the new targets; -3 the geometry
+    /// programs could not be loaded (see m_szGeometryLog; those built before
+    /// the failing one stay loaded).
     int SetOutputs(const int* kinds);
 
     /// Binds attributes to slots and builds the GLSL declaration texts for the
@@ -250,9 +283,22 @@ public:
     void GetObjects(CIntObj** ppObjs);
 
     /// Copies every output target into ppBuffers[i] (m_iNumTargets pointers,
-    /// each to width * height * 4 floats): row 0 first (the region's bottom
-    /// row), left to right, RGBA per texel. Returns 0; -2 when not ready.
+    /// each to width * height * 4 floats of the region as stored, which may
+    /// be smaller than asked for: see SetRegion): row 0 first (the region's
+    /// bottom row), left to right, RGBA per texel. Returns 0 (nothing written
+    /// when m_iNumTargets is 0); -1 ppBuffers or one of its first
+    /// m_iNumTargets entries is null (nothing written); -2 not ready.
     int GetResults(float** ppBuffers);
+    /// As GetResults(ppBuffers), for buffers the caller sized for iWidth x
+    /// iHeight texels: -3 (nothing written) when that is not the region's
+    /// size, which a region clamped to the viewport can make it.
+    int GetResults(float** ppBuffers, int iWidth, int iHeight);
+    /// As GetResults(ppBuffers), into vectors it sizes itself: results gets
+    /// m_iNumTargets vectors of width * height * 4 floats (no allocation when
+    /// they already have that size). Returns 0; -1 the vectors could not be
+    /// allocated (their contents are then undefined); -2 not ready (results
+    /// untouched).
+    int GetResults(std::vector<std::vector<float>>& results);
     /// Starts copying every output target into the manager's pixel buffer
     /// objects and returns at once; TryGetResults collects the copy. A new
     /// request before the last one was collected supersedes it. A change of
@@ -266,7 +312,10 @@ public:
     /// -2 when not ready.
     int TryGetResults(float** ppBuffers);
     /// Internal: (re)creates the output framebuffer, its depth buffer and
-    /// m_iNumTargets RGBA32F textures of the region's size. 0; -1 not ready.
+    /// m_iNumTargets RGBA32F textures of the region's size, and checks that
+    /// the framebuffer is complete for every target group and the OUT_CUSTOM
+    /// target before the new ones replace the old ones. 0; -1 not ready; -2
+    /// the framebuffer is not complete (the previous targets stay).
     int CreateTargets();
     /// Internal: deletes what CreateTargets made. 0; -1 not ready.
     int DeleteTargets();
@@ -280,7 +329,8 @@ public:
     /// (vx, vy, vw, vh) and the window height H (SetWindowHeight; by default
     /// vy + vh, the viewport's top edge). Inverted corners collapse to the
     /// first corner. Rebuilds the targets when the size changes and the pick
-    /// projection always. Returns 0; -2 the targets could not be rebuilt;
+    /// projection always. Returns 0; -2 the targets of the new size could
+    /// not be made (region, targets and pick projection stay as they were);
     /// -3 not ready (nothing changes).
     int SetRegion(int x0, int y0, int x1, int y1);
     /// Tells the library the window's height in pixels, with which region
@@ -309,16 +359,43 @@ public:
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
     /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. 0; -3 not ready.
+    /// caller's state. 0; -3 not ready; -4 no pick projection yet (none of
+    /// SetRegion, SetNearPlane, SetFarPlane has built one); -5 a derived kind
+    /// is chosen and the geometry programs are not all loaded (deleted with
+    /// DeleteGeometryPrograms, or a load failed). On -3, -4 and -5 nothing is
+    /// drawn and no GL state changes.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
-    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl in the working
-    /// directory, each compiled after the shared geomcommon.glsl there.
-    /// Returns 0; -1 on the first failure (see m_szGeometryLog).
+    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
+    /// after the shared geomcommon.glsl; each file is looked up as
+    /// SetShaderDirectory describes.
+    /// Returns 0; -1 on the first failure (see m_szGeometryLog). SetOutputs
+    /// calls it when it chooses a derived kind and they are not all loaded.
     int LoadGeometryPrograms();
-    /// Deletes the six geometry programs. Returns 0.
+    /// Deletes the six geometry programs. Returns 0. While a derived kind is
+    /// chosen, RunQuery then returns -5 until they are loaded again.
     int DeleteGeometryPrograms();
+
+    /// Names the folder the library reads its GLSL files from. Every GLSL
+    /// file (the templates encodevs.glsl, encodeps.glsl and rendervs.glsl and
+    /// the geometry programs) is looked up by its bare name, first found wins:
+    /// 1. this folder; when none is set, the folder the environment variable
+    ///    SURFQUERY_SHADER_DIR names (ignored when it names no folder);
+    /// 2. the working directory;
+    /// 3. the copy built into the library (always present).
+    /// So a file in either folder overrides the built-in copy of that one
+    /// file. A file that is present but unreadable (not a regular file, read
+    /// error, over 16 MiB) fails the build that needs it. Files are read when
+    /// programs are built (SetOutputs, SetInputBindings, the deformation
+    /// setters, LoadGeometryPrograms), never during a query; programs built
+    /// before this call keep their texts.
+    /// szFolder: a folder, relative to the working directory or absolute; it
+    /// is resolved to an absolute path now, so a later chdir does not move
+    /// it. Null or "" forgets the folder.
+    /// Returns 0; -1 szFolder names no existing folder; -2 no memory. A
+    /// failure changes nothing. Makes no readiness test.
+    int SetShaderDirectory(const char* szFolder);
 
     /// Draws every object into the window with its render program.
     /// Returns 0; -3 not ready.

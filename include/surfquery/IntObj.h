@@ -15,6 +15,7 @@
 
 class CIntManager;
 class CIntObj;
+struct DEFORMSTATE;
 
 extern "C"
 {
@@ -96,23 +97,31 @@ public:
     /// Info log of the last failed program build of this object: the program
     /// ("pre-deformation program", "group program <g>", "render program"),
     /// the stage that failed and the GLSL compiler's or linker's log, or the
-    /// template or dump file that could not be read or written. Reset to null
-    /// at the start of every BuildPrograms, so it is null after a successful
-    /// one. Owned (array new).
+    /// template or dump file that could not be read or written. When the
+    /// failed stage holds a deformation text, a first line names it ("in the
+    /// pre-deformation function fPreVSDeform", "... post-deformation function
+    /// fPostVSDeform", "... pixel deformation function fPSDeform"); the
+    /// compiler's line numbers inside a text count that text's own lines from
+    /// 1. Then one line per deformation parameter or texture whose declaration
+    /// has another type (SetDeformParameter). Reset to null at the start of
+    /// every BuildPrograms, so it is null after a successful one with no such
+    /// mismatch. Owned (array new).
     char* m_szBuildLog;
 
     // Fast encode path: the pre-deformation runs in the vertex stage only,
     // under GL_RASTERIZER_DISCARD, and stores each deformed position with
     // imageStore (rgba32f) at its vertex's texel of m_uPositionMap. Used when
-    // m_hPreDeformStore is non-zero (GL_ARB_shader_image_load_store with
-    // vertex-stage images), else the encode pass draws points into the map.
+    // m_hPreDeformStore is non-zero and the manager's m_bVertexStores is set,
+    // else the encode pass draws points into the map.
     // Either way texels no vertex reaches keep what they hold.
     /// The pre-deformation vertex source of the fast path ("#version 150
     /// compatibility", the image extension, the same VSDEFORM declaration and function), or
     /// null. Owned (array new); set and cleared with m_szPreVSDeform.
     char* m_szPreVSDeformStore;
-    /// Its program (vertex stage only), or 0 when the driver lacks the
-    /// extension or the source did not build (no build log is kept for it).
+    /// Its program (vertex stage only), or 0 when the manager's
+    /// m_bVertexStores was clear at the build (the driver lacks the
+    /// extension, or the application turned the path off) or the source did
+    /// not build (no build log is kept for it).
     GLhandleARB m_hPreDeformStore;
     int m_iPreDeformStoreVtMapSize; ///< its g_iVtMapSize location
     int m_iPreDeformStoreImage;     ///< its g_imgPositions location (image unit 0)
@@ -134,6 +143,12 @@ public:
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
+
+    /// The deformation parameters and textures set with SetDeformParameter
+    /// and SetDeformTexture, and where each of the object's programs reads
+    /// them (looked up when the programs are built). Null until the first
+    /// is set. Owned; internal layout.
+    DEFORMSTATE* m_pDeformState;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
@@ -207,17 +222,83 @@ public:
     int SetPostVSDeform(const char* szText);
     /// Deletes the object's programs. Returns 0.
     int ReleasePrograms();
+
+    // ---- deformation parameters and textures (no program rebuild) ---------
+    // A deformation text may declare, at file scope before its function,
+    // uniforms of its own: float, vec2, vec3, vec4, mat3, mat4 and arrays of
+    // them, and sampler2D. The library sets them, in every program of the
+    // object that declares them (the pre-deformation program in both encode
+    // paths, the group programs, the render program), before each draw.
+    /// Sets the uniform szName to iCount elements (1 for a plain variable) of
+    /// iComponents floats each: 1 float, 2 vec2, 3 vec3, 4 vec4, 9 mat3, 16
+    /// mat4 (column-major, as OpenGL takes it). The values are copied; a new
+    /// value replaces the old one. An array takes the first iCount elements
+    /// (at most as many as the program declares). A name that no program
+    /// declares is kept (a later text may declare it) and ignored. A
+    /// declaration of another type is reported in m_szBuildLog, once, and
+    /// that parameter is left unset in that program; the others are set.
+    /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
+    /// 9, 16, or iCount < 1; -2 out of memory (also for more than 2^20
+    /// elements). On -1 and -2 nothing changes.
+    int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
+    /// Gives the uniform sampler2D szSampler the application's 2D texture
+    /// uTexture (0 removes it). The library binds it, for every draw of the
+    /// object, on a texture unit of its own beyond the units of the attribute
+    /// maps (units 8 and up), and gives the caller's bindings back after the
+    /// pass. A sampler declared with another type is reported in
+    /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
+    /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
+    /// On -1 and -2 nothing changes.
+    int SetDeformTexture(const char* szSampler, GLuint uTexture);
+    /// How many textures SetDeformTexture takes per object: 8, or fewer when
+    /// the driver has fewer than 18 combined texture image units (the last
+    /// two carry the attribute maps of the display pass and of the
+    /// application's own view). Needs a current context.
+    static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
-    /// encodeps.glsl and rendervs.glsl (working directory) and the manager's
+    /// encodeps.glsl and rendervs.glsl (looked up as
+    /// CIntManager::SetShaderDirectory describes) and the manager's
     /// current outputs and bindings: the pre-deformation program (when a
     /// source is set), group programs 0 .. groups-1 in m_hGroups (the other
     /// slots 0), the render program. OUT_ATTR_RG / OUT_ATTR_RGBA with no
     /// attribute on slot 0 / slot 2 report zeros; with ATTR_POSITION there,
     /// the position. A pixel or post-deformation flag without its text counts
-    /// as disabled. Returns 0; -1 a program did not build (see m_szBuildLog),
-    /// a template could not be read, the colour-attachment count cannot hold
-    /// the layout or an allocation failed; -2 no attribute on the index slot.
+    /// as disabled. Every program is built apart first and published into the
+    /// slots only when all of them built, so a slot holds 0 or a linked
+    /// program; on failure the slots keep what they held. Returns 0; -1 a
+    /// program did not build (see m_szBuildLog), a template could not be
+    /// read, the colour-attachment count cannot hold the layout or an
+    /// allocation failed; -2 no attribute on the index slot.
     int BuildPrograms();
+
+    // ---- the application's own view of the deformed mesh ------------------
+    /// GLSL text to put in front of the application's vertex shader (after
+    /// its #version line; GLSL 1.20 or later, compatibility profile). It
+    /// declares the uniforms g_sDeformedPositions, g_sDeformedNormals and
+    /// g_iDeformedMapSize and the function
+    ///   void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)
+    /// which gives the object-space position (w = 1) and unit normal of the
+    /// vertex with index fIndex (the value the callbacks send in the index
+    /// slot's attribute) as the object's last query left them: the
+    /// pre-deformed position the query drew and derived from, and the
+    /// normal it derived (with OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE,
+    /// OUT_TENSOR2 or OUT_TENSOR3 chosen; otherwise the normal map holds the
+    /// normals given to SetVertices, or zero). Transformed by
+    /// gl_ModelViewProjectionMatrix, vPos lands where the query drew the
+    /// vertex. The post-deformation, which only the query programs run, is
+    /// not applied.
+    static const char* GetDeformedVertexSource();
+    /// Sets the application's linked program hProgram up for that text and
+    /// makes it current: binds the object's position and normal maps on the
+    /// last two texture image units and sets the text's uniforms, binds the
+    /// object's deformation textures on units 8 and up and sets every
+    /// deformation parameter and sampler that hProgram declares. The
+    /// bindings stay for the application's draws; the active texture unit
+    /// is kept. Looks the names up on every call. Returns 0; -1 hProgram is
+    /// not a linked program (nothing changes); -2 hProgram declares a
+    /// parameter or texture with another type (that one is left unset, the
+    /// rest is set).
+    int ApplyDeformation(GLhandleARB hProgram);
 
     // ---- shader text helpers ---------------------------------------------
     /// Replaces up to iCount (negative: all) occurrences of szMarker in
@@ -240,10 +321,13 @@ public:
     /// replaced by the finished ones ("[@5]", "[@7]", "[@16]" filled).
     /// szOutLines: the group's gl_FragData lines (any length). pbFetch: the
     /// group's five fetch flags (normal, tangent frame, curvature, tensor2,
-    /// tensor3). bLast false (a group closed at a break): the pair is also
-    /// written to "enc_out.fx" in the working directory (through a temporary
-    /// file renamed over it). Returns true when the program was built; on
-    /// failure m_szBuildLog says why.
+    /// tensor3). bLast false (a group closed at a break) and the environment
+    /// variable SURFQUERY_DUMP_DIR naming a folder: the pair is also written
+    /// to "enc_out.fx" in that folder (through a temporary file renamed over
+    /// it); a dump that cannot be written is skipped and never fails the
+    /// build. Returns true when the program was built and put into slot g
+    /// (the program it held is deleted); on failure slot g keeps what it held
+    /// and m_szBuildLog says why.
     bool FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                           const bool* pbFetch, bool bLast);
 

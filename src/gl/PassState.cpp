@@ -20,14 +20,6 @@ void CAttribScope::Pop()
         glEnable(GL_RASTERIZER_DISCARD);
 }
 
-bool IsLinked(GLhandleARB h)
-{
-    GLint iLinked = 0;
-    if (h != 0)
-        glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
-    return iLinked != 0;
-}
-
 void SaveView(SavedView& view)
 {
     glGetIntegerv(GL_VIEWPORT, view.iViewport);

@@ -30,10 +30,6 @@ private:
     GLboolean m_bDiscard = GL_FALSE;
 };
 
-/// True when h names a program that linked. A failed build leaves its handle
-/// in the owner's slot until the next release, so the passes draw only with
-/// programs this accepts.
-bool IsLinked(GLhandleARB h);
 /// Reads the viewport and both matrices into view.
 void SaveView(SavedView& view);
 /// Loads both matrices back (identity times the saved copy, modelview last,

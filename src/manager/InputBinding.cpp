@@ -10,6 +10,7 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -102,20 +103,10 @@ void BuildTexts(const INPUTBINDING* list, int n, const bool* bOut, TEXTS& T)
     T.PSDecl += "};\n";
 }
 
-// A new array of at least iMinSize bytes holding s.
-char* NewText(const std::string& s, size_t iMinSize)
-{
-    const size_t iSize = s.size() + 1 > iMinSize ? s.size() + 1 : iMinSize;
-    char* sz = new (std::nothrow) char[iSize];
-    if (sz != nullptr)
-        std::memcpy(sz, s.c_str(), s.size() + 1);
-    return sz;
-}
-
 bool ReplaceText(char*& szField, const std::string& s, size_t iMinSize)
 {
     delete[] szField;
-    szField = NewText(s, iMinSize);
+    szField = sqtext::NewTextCopy(s.c_str(), iMinSize);
     return szField != nullptr;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // Manager lifecycle: construction with the driver capability check, and
 // destruction.
 #include "surfquery/IntManager.h"
+#include "passes/EncodeStore.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -15,6 +16,41 @@ const char* const kRequiredExtensions[] = {
     "GL_ARB_shader_objects",
     "GL_ARB_shading_language_100",
 };
+
+// glewInit loads the OpenGL entry points for the current context and then
+// those of GLX; a context that GLX does not know (EGL, surfaceless) makes the
+// second step fail with GLEW_ERROR_NO_GLX_DISPLAY after the first succeeded.
+// The library needs only the OpenGL entry points, so that outcome is success
+// as long as a context is current.
+GLenum InitEntryPoints()
+{
+    const GLenum eGlew = glewInit();
+    if (eGlew == GLEW_ERROR_NO_GLX_DISPLAY && glGetString(GL_VERSION) != nullptr)
+        return GLEW_OK;
+    return eGlew;
+}
+
+// A core-profile or forward-compatible context lacks the fixed-function and
+// ARB shader-object interfaces the library draws with: returns which of the
+// two the current context is, or null for a legacy or compatibility context.
+const char* ContextWithoutLegacyInterfaces()
+{
+    GLint iMajor = 0, iMinor = 0;
+    const char* szVersion = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    if (szVersion == nullptr || std::sscanf(szVersion, "%d.%d", &iMajor, &iMinor) != 2 || iMajor < 3)
+        return nullptr;
+    if (iMajor > 3 || iMinor >= 2)
+    {
+        GLint iProfile = 0;
+        glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &iProfile);
+        if ((iProfile & GL_CONTEXT_CORE_PROFILE_BIT) != 0)
+            return "core profile";
+    }
+    // Both queries exist from the versions they are made at: no GL error.
+    GLint iFlags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &iFlags);
+    return (iFlags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0 ? "forward-compatible" : nullptr;
+}
 
 void ReleaseText(char*& sz)
 {
@@ -31,7 +67,7 @@ CIntManager::CIntManager()
       m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0), m_hFaceN(0), m_iFaceNVtMapSize(0),
       m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0), m_hTensor2(0), m_iTensor2AdjVtMapSize(0),
       m_iTensor2VtMapSize(0), m_hTensor3(0), m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0),
-      m_szGeometryLog(nullptr), m_pResultFence(nullptr)
+      m_szGeometryLog(nullptr), m_pResultFence(nullptr), m_szShaderDir(nullptr)
 {
     std::memset(m_Groups, 0, sizeof(m_Groups));
     std::memset(m_Layout, 0, sizeof(m_Layout));
@@ -49,10 +85,15 @@ CIntManager::CIntManager()
         m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
 
-    GLenum eGlew = glewInit();
+    const GLenum eGlew = InitEntryPoints();
     if (eGlew != GLEW_OK)
     {
         std::fprintf(stderr, "Error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(eGlew)));
+        return;
+    }
+    if (const char* szKind = ContextWithoutLegacyInterfaces())
+    {
+        std::fprintf(stderr, "surfquery needs a compatibility or legacy OpenGL context; this context is %s\n", szKind);
         return;
     }
     for (const char* szExtension : kRequiredExtensions)
@@ -68,6 +109,7 @@ CIntManager::CIntManager()
     // this first call through.
     m_bReady = true;
     m_bReady = (CreateTargets() == 0);
+    m_bVertexStores = sqpass::DriverStoresFromVertexStage();
 }
 
 CIntManager::~CIntManager()
@@ -95,4 +137,5 @@ CIntManager::~CIntManager()
     ReleaseText(m_szDefOutAssign);
     ReleaseText(m_szVaryingWrite);
     ReleaseText(m_szGeometryLog);
+    ReleaseText(m_szShaderDir);
 }

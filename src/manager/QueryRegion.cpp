@@ -60,6 +60,7 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
         return -3;
     GLint v[4];
     glGetIntegerv(GL_VIEWPORT, v);
+    const int iOld[4] = {m_iX0, m_iY0, m_iX1, m_iY1};
     const int iOldWidth = m_iX1 - m_iX0 + 1;
     const int iOldHeight = m_iY1 - m_iY0 + 1;
     // The view's rows in the top-down convention: its top edge is the
@@ -74,10 +75,12 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
         m_iX1 = m_iX0;
     if (m_iY1 < m_iY0)
         m_iY1 = m_iY0;
-    if (m_iX1 - m_iX0 + 1 != iOldWidth || m_iY1 - m_iY0 + 1 != iOldHeight)
+    // New targets are made before the old ones go: when they cannot be
+    // made, the region and the targets stay as they were.
+    if ((m_iX1 - m_iX0 + 1 != iOldWidth || m_iY1 - m_iY0 + 1 != iOldHeight) && CreateTargets() != 0)
     {
-        if (DeleteTargets() != 0 || CreateTargets() != 0)
-            return -2;
+        m_iX0 = iOld[0], m_iY0 = iOld[1], m_iX1 = iOld[2], m_iY1 = iOld[3];
+        return -2;
     }
     UpdatePickProjection();
     return 0;
@@ -151,4 +154,5 @@ void CIntManager::UpdatePickProjection()
                      : FrustumMatrix(ax, bx, by, ay, m_fNear, m_fFar, R);
     for (int i = 0; i < 16; ++i)
         m_fPickProjection[i] = bOk ? static_cast<float>(R[i]) : ((i % 5 == 0) ? 1.0f : 0.0f);
+    m_bHasPickProjection = true;
 }

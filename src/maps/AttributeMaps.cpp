@@ -115,7 +115,46 @@ struct VERTEXMAP
     int iChannels;
     MAPDATA Data;
 };
+
+// The maps the chosen outputs decide, all without data (so their
+// definition allocates nothing and cannot fail).
+void DefineOutputMaps(CIntObj& Obj)
+{
+    const bool* bOut = Obj.m_pManager->m_bOutputs;
+    const bool bSecondOrder = bOut[OUT_CURVATURE] || bOut[OUT_TENSOR2] || bOut[OUT_TENSOR3];
+    const int k = std::max(0, std::min(4, Obj.m_pManager->m_iNumDerivedMaps));
+    for (int i = 0; i < k; ++i)
+        DefineMap(&Obj.m_uFaceGeomMaps[i], GL_RGBA32F_ARB, GL_RGBA, 4, Obj.m_iFaceMapSize, 0, kNoData);
+    const VERTEXMAP Maps[] = {
+        {bOut[OUT_TANGENTS] ? &Obj.m_uTangentMap : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bSecondOrder ? &Obj.m_uTensor2Map : nullptr, GL_RGB32F_ARB, GL_RGB, 3, kNoData},
+        {bSecondOrder ? &Obj.m_uCurvatureMap1 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bSecondOrder ? &Obj.m_uCurvatureMap2 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+        {bOut[OUT_TENSOR3] ? &Obj.m_uTensor3Map : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
+    };
+    for (const VERTEXMAP& M : Maps)
+        if (M.puName)
+            DefineMap(M.puName, M.eInternalFormat, M.eFormat, M.iChannels, Obj.m_iVtMapSize, 0, M.Data);
+}
+
+void DeleteOutputMaps(CIntObj& Obj)
+{
+    for (GLuint& uMap : Obj.m_uFaceGeomMaps)
+        sqmaps::DeleteMap(&uMap);
+    for (GLuint* puMap :
+         {&Obj.m_uTangentMap, &Obj.m_uTensor2Map, &Obj.m_uTensor3Map, &Obj.m_uCurvatureMap1, &Obj.m_uCurvatureMap2})
+        sqmaps::DeleteMap(puMap);
+}
 } // namespace
+
+void sqmaps::RemakeOutputMaps(CIntObj& Obj)
+{
+    if (Obj.m_uPositionMap == 0)
+        return;
+    CUploadState State;
+    DeleteOutputMaps(Obj);
+    DefineOutputMaps(Obj);
+}
 
 int CIntObj::CreateAttributeMaps()
 {
@@ -124,13 +163,6 @@ int CIntObj::CreateAttributeMaps()
     glGenFramebuffersEXT(1, &m_uFramebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
 
-    const bool* bOut = m_pManager->m_bOutputs;
-    const bool bSecondOrder = bOut[OUT_CURVATURE] || bOut[OUT_TENSOR2] || bOut[OUT_TENSOR3];
-    const int k = std::max(0, std::min(4, m_pManager->m_iNumDerivedMaps));
-    bool bOk = true;
-    for (int i = 0; i < k && bOk; ++i)
-        bOk = DefineMap(&m_uFaceGeomMaps[i], GL_RGBA32F_ARB, GL_RGBA, 4, m_iFaceMapSize, 0, kNoData);
-
     // The position map has four channels (w = 1 from the upload) so that the
     // encode pass can store into it as an rgba32f image from the vertex
     // stage. The texcoord map holds s in r, t in g and 0 in b.
@@ -138,31 +170,25 @@ int CIntObj::CreateAttributeMaps()
         {&m_uPositionMap, GL_RGBA32F_ARB, GL_RGB, 3, {m_pPositions, nullptr, 3}},
         {&m_uTexCoordMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pTexCoords, nullptr, 2}},
         {&m_uNormalMap, GL_RGB32F_ARB, GL_RGB, 3, {m_pNormals, nullptr, 3}},
-        {bOut[OUT_TANGENTS] ? &m_uTangentMap : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
-        {bSecondOrder ? &m_uTensor2Map : nullptr, GL_RGB32F_ARB, GL_RGB, 3, kNoData},
-        {bSecondOrder ? &m_uCurvatureMap1 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
-        {bSecondOrder ? &m_uCurvatureMap2 : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
-        {bOut[OUT_TENSOR3] ? &m_uTensor3Map : nullptr, GL_RGBA32F_ARB, GL_RGBA, 4, kNoData},
     };
+    bool bOk = true;
     for (const VERTEXMAP& M : Maps)
-        if (bOk && M.puName)
+        if (bOk)
             bOk = DefineMap(M.puName, M.eInternalFormat, M.eFormat, M.iChannels, m_iVtMapSize, m_iNumVertices, M.Data);
     if (!bOk)
     {
         ReleaseAttributeMaps();
         return -1;
     }
+    DefineOutputMaps(*this);
     return 0;
 }
 
 int CIntObj::ReleaseAttributeMaps()
 {
     // Every live face geometry map goes, whatever the manager's count is now.
-    for (GLuint& uMap : m_uFaceGeomMaps)
-        sqmaps::DeleteMap(&uMap);
-    GLuint* const pMaps[] = {&m_uPositionMap, &m_uTexCoordMap, &m_uNormalMap,     &m_uTangentMap,
-                             &m_uTensor2Map,  &m_uTensor3Map,  &m_uCurvatureMap1, &m_uCurvatureMap2};
-    for (GLuint* puMap : pMaps)
+    DeleteOutputMaps(*this);
+    for (GLuint* puMap : {&m_uPositionMap, &m_uTexCoordMap, &m_uNormalMap})
         sqmaps::DeleteMap(puMap);
     if (m_uFramebuffer != 0)
         glDeleteFramebuffersEXT(1, &m_uFramebuffer);

@@ -5,6 +5,8 @@
 
 #include <GL/glew.h>
 
+class CIntObj;
+
 namespace sqmaps
 {
 /// Map size rule: the smallest power of two P >= 2 with P * P >= iCount.
@@ -38,6 +40,13 @@ bool DefineMap(GLuint* puName, GLenum eInternalFormat, GLenum eFormat, int iChan
 
 /// Deletes the texture *puName when it is not 0 and resets it to 0.
 void DeleteMap(GLuint* puName);
+
+/// Re-makes the maps of Obj that depend on the manager's chosen outputs (the
+/// face geometry maps, the tangent, curvature and tensor maps), empty, for
+/// the outputs recorded now; the position, texcoord and normal maps and the
+/// framebuffer stay. Nothing is uploaded, so it cannot fail. An object with
+/// no position map (its maps were never made) is left as it is.
+void RemakeOutputMaps(CIntObj& Obj);
 
 /// Saves, for its lifetime, the caller's GL_TEXTURE_2D binding of the active
 /// unit, framebuffer binding, pixel-unpack buffer binding and pixel-unpack

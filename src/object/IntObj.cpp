@@ -2,6 +2,8 @@
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
 #include "maps/ObjectMaps.h"
+#include "programs/DeformParameters.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "topology/TopologyFile.h"
 
@@ -43,11 +45,6 @@ template <typename T> T* CopyArray(const T* pSource, long long iCount)
     return pCopy;
 }
 
-char* CopyText(const char* sz)
-{
-    return sz ? CopyArray(sz, static_cast<long long>(std::strlen(sz)) + 1) : nullptr;
-}
-
 template <typename T> void Replace(T*& pField, T* pNew)
 {
     delete[] pField;
@@ -77,12 +74,14 @@ CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLo
       m_bPSDeform(false), m_iNumVertices(0), m_pPositions(nullptr), m_pTexCoords(nullptr), m_pNormals(nullptr),
       m_iVtMapSize(1), m_iNumTriangles(0), m_pTriangles(nullptr), m_iFaceMapSize(1), m_iAdjFaceMapSize(0),
       m_iAdjVtMapSize(0), m_iUserWord(0), m_pfnEncode(nullptr), m_pfnQuery(nullptr), m_pfnCustom(nullptr),
-      m_szTopologySavePath(CopyText(szSavePath)), m_szTopologyLoadPath(CopyText(szLoadPath)), m_fTransform{},
-      m_uFramebuffer(0), m_uFaceGeomMaps{}, m_uPositionMap(0), m_uTexCoordMap(0), m_uNormalMap(0), m_uTangentMap(0),
-      m_uTensor2Map(0), m_uTensor3Map(0), m_uCurvatureMap1(0), m_uCurvatureMap2(0), m_uFaceIndexMap(0),
-      m_uAdjFaceMap(0), m_uAdjVtMap(0), m_uAdjOffsetMap(0), m_hPreDeform(0), m_iPreDeformVtMapSize(0), m_hRender(0),
+      m_szTopologySavePath(sqtext::NewTextCopy(szSavePath)),
+      m_szTopologyLoadPath(sqtext::NewTextCopy(szLoadPath)), m_fTransform{}, m_uFramebuffer(0), m_uFaceGeomMaps{},
+      m_uPositionMap(0), m_uTexCoordMap(0), m_uNormalMap(0), m_uTangentMap(0), m_uTensor2Map(0), m_uTensor3Map(0),
+      m_uCurvatureMap1(0), m_uCurvatureMap2(0), m_uFaceIndexMap(0), m_uAdjFaceMap(0), m_uAdjVtMap(0),
+      m_uAdjOffsetMap(0), m_hPreDeform(0), m_iPreDeformVtMapSize(0), m_hRender(0),
       m_iRenderVtMapSize(0), m_hGroups{}, m_iGroupVtMapSize{}, m_hSpare(0), m_iSpareVtMapSize(0), m_szBuildLog(nullptr),
-      m_szPreVSDeformStore(nullptr), m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0)
+      m_szPreVSDeformStore(nullptr), m_hPreDeformStore(0), m_iPreDeformStoreVtMapSize(0), m_iPreDeformStoreImage(0),
+      m_pDeformState(nullptr)
 {
     for (int i = 0; i < 16; i += 5)
         m_fTransform[i] = 1.0f; // identity
@@ -101,6 +100,8 @@ CIntObj::~CIntObj()
     Replace(m_pTexCoords, static_cast<float*>(nullptr));
     Replace(m_pNormals, static_cast<float*>(nullptr));
     Replace(m_pTriangles, static_cast<int*>(nullptr));
+    delete m_pDeformState;
+    m_pDeformState = nullptr;
 }
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)

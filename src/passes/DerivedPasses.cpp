@@ -30,9 +30,9 @@ struct PASSUNIFORM
 void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
                 const PASSUNIFORM* pUniforms, int iNumUniforms, const PASSINPUT* pInputs, int iNumInputs)
 {
-    // Without a linked program (never loaded) the pass writes nothing: the
+    // Without a program (never loaded) the pass writes nothing: the
     // fixed-function pipeline would fill the maps with the current colour.
-    if (!sqpass::IsLinked(hProgram))
+    if (hProgram == 0)
         return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
     glViewport(0, 0, Q, Q);

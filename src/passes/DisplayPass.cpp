@@ -2,6 +2,7 @@
 // their render programs, and each object's position map and the first
 // output target laid over the window.
 #include "gl/PassState.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -47,8 +48,12 @@ int CIntObj::Render()
         {
             glUniform1iARB(m_iRenderVtMapSize, m_iVtMapSize);
             glUniform1iARB(glGetUniformLocationARB(m_hRender, "s0"), iUnit);
+            sqdeform::ApplyParameters(*this, m_hRender);
         }
+        sqdeform::SAVEDUNITS units;
+        sqdeform::BindTextures(*this, units);
         m_pfnQuery(this, 0, m_iUserWord);
+        sqdeform::RestoreTextures(units);
         glUseProgramObjectARB(0);
         glActiveTexture(GL_TEXTURE0 + iUnit);
         glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(iSaved));

@@ -5,15 +5,18 @@
 #include "gl/PassState.h"
 #include "maps/ObjectMaps.h"
 #include "passes/EncodeStore.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 namespace
 {
 // Every group of state the pass and its sub-passes change, so that the
-// query pass after it sees the caller's culling, polygon mode and tests.
+// query pass after it sees the caller's culling, polygon mode and tests, and
+// the caller gets its texture unit and bindings back from the sub-passes.
 const GLbitfield kEncodeAttribBits = GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_POLYGON_BIT |
-                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
+                                     GL_POINT_BIT | GL_LINE_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT |
+                                     GL_TEXTURE_BIT;
 
 // Puts the application's positions back into the texels of the position map
 // that the deformation writes (texels 0 .. n - 1; w becomes 1 again, as at
@@ -39,7 +42,7 @@ int CIntObj::EncodePass()
     // Without a deformation to run, the pass has work only once after one
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.
-    const bool bDeform = m_bPreVSDeform && sqpass::IsLinked(m_hPreDeform);
+    const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;
@@ -49,8 +52,9 @@ int CIntObj::EncodePass()
     sqpass::SetMapWriteState();
 
     // Deformation sub-pass: one unit per texel, origin at the first texel.
-    // Only a linked program may write the map: without one the fixed-function
-    // pipeline would store the callback's colours as positions.
+    // Without a program (none built) the fixed-function pipeline would store
+    // the callback's colours as positions. A slot holds a program only once
+    // it linked.
     if (bDeform)
     {
         glViewport(0, 0, S, S);
@@ -60,17 +64,21 @@ int CIntObj::EncodePass()
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, m_uPositionMap, 0);
         glDrawBuffers(1, m_pManager->m_eDrawBuffers);
+        sqdeform::SAVEDUNITS units;
+        sqdeform::BindTextures(*this, units);
         if (sqpass::UsesPositionStore(*this))
             sqpass::DrawIntoPositionStore(*this);
         else
         {
             glUseProgramObjectARB(m_hPreDeform);
             glUniform1iARB(m_iPreDeformVtMapSize, S);
+            sqdeform::ApplyParameters(*this, m_hPreDeform);
             glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
             if (m_pfnEncode != nullptr)
                 m_pfnEncode(this, m_iUserWord);
             glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
         }
+        sqdeform::RestoreTextures(units);
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
         m_bPositionsDeformed = true;
     }

@@ -9,12 +9,13 @@ class CIntObj;
 
 namespace sqpass
 {
-/// When set, the encode pass draws points even where the fast path exists
-/// (kept for testing the fallback; false unless a test sets it).
-extern bool g_bEncodeByPoints;
+/// True when the current context can store images from the vertex stage
+/// (GL_ARB_shader_image_load_store with at least one vertex-stage image
+/// uniform): the capability CIntManager::m_bVertexStores starts from.
+bool DriverStoresFromVertexStage();
 
 /// True when the encode pass of Obj takes the fast path: the store program
-/// exists and the switch above is clear.
+/// exists and the manager's m_bVertexStores is set.
 bool UsesPositionStore(const CIntObj& Obj);
 
 /// Draws Obj's encode callback once under GL_RASTERIZER_DISCARD through the

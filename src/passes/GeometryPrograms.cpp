@@ -3,7 +3,10 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
+#include "passes/GeometryPrograms.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ProgramOwner.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -26,33 +29,17 @@ struct GEOMPROGRAM
     int* piLocations[3];
 };
 
-void StoreLog(char** pszLog, const std::string& sText)
-{
-    char* szNew = new (std::nothrow) char[sText.size() + 1];
-    if (szNew == nullptr)
-        return;
-    std::memcpy(szNew, sText.c_str(), sText.size() + 1);
-    delete[] * pszLog;
-    *pszLog = szNew;
-}
-
 // Builds one program from the text in szBuffer. The handle and locations go
 // to their fields only when the build succeeds; a program the build replaces
 // is deleted.
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
-    GLhandleARB hProgram = 0;
+    sqprog::CProgram program;
     int iLocations[3] = {-1, -1, -1};
-    if (!CompileAndLink(&hProgram, nullptr, szBuffer, prog.pszUniforms, iLocations, 3, prog.szFile, pszLog))
-    {
-        if (hProgram != 0)
-            glDeleteObjectARB(hProgram);
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 3, prog.szFile, pszLog))
         return false;
-    }
-    PointSamplersAtUnits(hProgram);
-    if (*prog.phProgram != 0)
-        glDeleteObjectARB(*prog.phProgram);
-    *prog.phProgram = hProgram;
+    PointSamplersAtUnits(program.Get());
+    program.Publish(*prog.phProgram);
     for (int k = 0; k < 3; ++k)
         *prog.piLocations[k] = iLocations[k];
     return true;
@@ -88,35 +75,34 @@ int CIntManager::LoadGeometryPrograms()
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize}},
     };
-    // The helpers, the line reset, then room for one program file.
-    char* szBuffer = new (std::nothrow) char[2 * kShaderFileBufferSize + sizeof kLineReset];
-    if (szBuffer == nullptr)
-        return -1;
-    if (!ReadShaderFile(kCommonFile, szBuffer))
+    // Each program is the helpers, the line reset, then its own file; every
+    // file is looked up as SetShaderDirectory describes.
+    std::string error;
+    char* szCommon = ReadShaderText(kCommonFile, m_szShaderDir, &error);
+    if (szCommon == nullptr)
     {
-        StoreLog(&m_szGeometryLog, std::string(kCommonFile) + ": cannot open the file");
-        delete[] szBuffer;
+        StoreBuildLog(&m_szGeometryLog, error.c_str());
         return -1;
     }
-    char* szProgramText = szBuffer + std::strlen(szBuffer);
-    std::memcpy(szProgramText, kLineReset, sizeof kLineReset);
-    szProgramText += sizeof kLineReset - 1;
     int iResult = 0;
     for (const GEOMPROGRAM& prog : programs)
     {
-        if (!ReadShaderFile(prog.szFile, szProgramText))
+        char* szOwn = ReadShaderText(prog.szFile, m_szShaderDir, &error);
+        if (szOwn == nullptr)
         {
-            StoreLog(&m_szGeometryLog, std::string(prog.szFile) + ": cannot open the file");
+            StoreBuildLog(&m_szGeometryLog, error.c_str());
             iResult = -1;
             break;
         }
-        if (!BuildGeometryProgram(prog, szBuffer, &m_szGeometryLog))
+        const std::string source = std::string(szCommon) + kLineReset + szOwn;
+        delete[] szOwn;
+        if (!BuildGeometryProgram(prog, source.c_str(), &m_szGeometryLog))
         {
             iResult = -1;
             break;
         }
     }
-    delete[] szBuffer;
+    delete[] szCommon;
     if (iResult == 0)
     {
         delete[] m_szGeometryLog;
@@ -125,14 +111,19 @@ int CIntManager::LoadGeometryPrograms()
     return iResult;
 }
 
+bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
+{
+    for (GLhandleARB h :
+         {man.m_hFaceTBN, man.m_hVertexTBN, man.m_hFaceN, man.m_hVertexN, man.m_hTensor2, man.m_hTensor3})
+        if (h == 0)
+            return false;
+    return true;
+}
+
 int CIntManager::DeleteGeometryPrograms()
 {
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
-    {
-        if (*ph != 0)
-            glDeleteObjectARB(*ph);
-        *ph = 0;
-    }
+        sqprog::DeleteProgram(*ph);
     return 0;
 }

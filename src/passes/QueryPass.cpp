@@ -2,6 +2,8 @@
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
 #include "gl/PassState.h"
+#include "layout/LayoutPlan.h"
+#include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -15,56 +17,46 @@ void BindMap(int iUnit, GLuint uMap)
     glBindTexture(GL_TEXTURE_2D, uMap);
 }
 
-// The attribute maps on their fixed units, for the outputs chosen: the
-// position map on 0, the normal map on 1, the texcoord map on 2, the tangent
-// map on 3, the curvature maps on 4 and 5, the tensor maps on 6 and 7.
-void BindAttributeMaps(const CIntObj& obj)
+// The attribute maps on the units in uUnits (bit u: unit u), each map on
+// the unit the layout plan gives it; the texture coordinate map always.
+void BindAttributeMaps(const CIntObj& obj, unsigned uUnits)
 {
-    const bool* pbOut = obj.m_pManager->m_bOutputs;
-    BindMap(0, obj.m_uPositionMap);
-    if (pbOut[OUT_TANGENTS] || pbOut[OUT_NORMAL])
-        BindMap(1, obj.m_uNormalMap);
-    if (pbOut[OUT_TANGENTS])
-        BindMap(3, obj.m_uTangentMap);
-    BindMap(2, obj.m_uTexCoordMap);
-    if (pbOut[OUT_CURVATURE])
-    {
-        BindMap(4, obj.m_uCurvatureMap1);
-        BindMap(5, obj.m_uCurvatureMap2);
-    }
-    if (pbOut[OUT_TENSOR2])
-        BindMap(6, obj.m_uTensor2Map);
-    if (pbOut[OUT_TENSOR3])
-        BindMap(7, obj.m_uTensor3Map);
+    const GLuint uMaps[8] = {obj.m_uPositionMap,   obj.m_uNormalMap,     obj.m_uTexCoordMap, obj.m_uTangentMap,
+                             obj.m_uCurvatureMap1, obj.m_uCurvatureMap2, obj.m_uTensor2Map,  obj.m_uTensor3Map};
+    uUnits |= 1u << sqlayout::UNIT_TEXCOORD;
+    for (int u = 0; u < 8; ++u)
+        if (uUnits & (1u << u))
+            BindMap(u, uMaps[u]);
 }
 
 const GLbitfield kQueryAttribBits =
     GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_VIEWPORT_BIT | GL_TRANSFORM_BIT;
 
-// Draws the object once per target group into that group's targets.
-void DrawGroups(CIntObj& obj)
+// Draws the object once per target group of the plan into that group's
+// targets.
+void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
 {
     CIntManager& man = *obj.m_pManager;
-    int iFirst = 0;
-    for (int g = 0; g < man.m_iNumGroups; ++g)
+    for (int g = 0; g < plan.iNumGroups; ++g)
     {
-        const int n = man.m_Groups[g].iNumTargets;
+        const int n = plan.Groups[g].iNumTargets;
+        const int iFirst = sqlayout::GroupFirstTarget(plan, g);
         for (int k = 0; k < n; ++k)
             glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
                                       man.m_uTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         const GLhandleARB hProgram = obj.m_hGroups[g];
-        // A group without a linked program (never built, or a failed build)
-        // is not drawn: the fixed-function pipeline would report the
-        // callback's colours as if they were the chosen quantities.
-        if (sqpass::IsLinked(hProgram))
+        // A group without a program (never built, or its build failed) is not
+        // drawn: the fixed-function pipeline would report the callback's
+        // colours as if they were the chosen quantities.
+        if (hProgram != 0)
         {
             glUseProgramObjectARB(hProgram);
             glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
-            BindAttributeMaps(obj);
+            sqdeform::ApplyParameters(obj, hProgram);
+            BindAttributeMaps(obj, sqlayout::GroupUnits(plan, g));
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
         }
-        iFirst += n;
     }
 }
 } // namespace
@@ -74,6 +66,7 @@ int CIntObj::QueryPass()
     if (!m_bQueryEnabled)
         return 0;
     CIntManager& man = *m_pManager;
+    const sqlayout::LAYOUTPLAN plan = sqlayout::CurrentPlan(man);
     sqpass::SavedView view;
     sqpass::SaveView(view);
     GLint iActiveUnit = GL_TEXTURE0;
@@ -93,7 +86,12 @@ int CIntObj::QueryPass()
     // With OUT_CUSTOM alone, target 0 is the custom target and no group has
     // a channel to report: only the custom callback writes it.
     if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
-        DrawGroups(*this);
+    {
+        sqdeform::SAVEDUNITS units;
+        sqdeform::BindTextures(*this, units);
+        DrawGroups(*this, plan);
+        sqdeform::RestoreTextures(units);
+    }
     if (bCustom)
     {
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
@@ -101,7 +99,10 @@ int CIntObj::QueryPass()
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
         sqpass::SetCustomDrawState();
-        BindAttributeMaps(*this);
+        unsigned uUnits = 0;
+        for (int g = 0; g < plan.iNumGroups; ++g)
+            uUnits |= sqlayout::GroupUnits(plan, g);
+        BindAttributeMaps(*this, uUnits);
         m_pfnCustom(this, m_iUserWord);
     }
 

@@ -4,6 +4,8 @@
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
 #include "gl/PassState.h"
+#include "layout/LayoutPlan.h"
+#include "passes/GeometryPrograms.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -35,6 +37,13 @@ int CIntManager::RunQuery()
 {
     if (!m_bReady)
         return -3;
+    // Without a pick projection every object would be drawn through the
+    // identity, and without the geometry programs the derived maps would
+    // hold stale or zero values: both fail loudly instead.
+    if (!m_bHasPickProjection)
+        return -4;
+    if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*this)) && !sqpass::GeometryProgramsLoaded(*this))
+        return -5;
     // The attribute stack covers neither the framebuffer binding nor the
     // current program; the caller gets both back as well.
     const GLhandleARB hProgram = glGetHandleARB(GL_PROGRAM_OBJECT_ARB);

@@ -2,8 +2,12 @@
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/ProgramOwner.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -106,14 +110,17 @@ namespace
 char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, const char* szIndexMember,
                        const char* szHeader, const char* szMainPart)
 {
-    char* szMain = new (std::nothrow) char[std::strlen(szMainPart) + 1];
+    char* szMain = sqtext::NewTextCopy(szMainPart);
     char* szSource = nullptr;
-    if (szMain != nullptr)
-        std::strcpy(szMain, szMainPart);
     if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
         ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
-        const char* const szParts[] = {szHeader, M.m_szVSDeformDecl, "\n", szText, "\n", szMain};
+        // The application's text between #line directives, so that compiler
+        // messages count its own lines.
+        const std::string before = std::string(szHeader) + M.m_szVSDeformDecl + "\n";
+        const std::string text =
+            sqdeform::WithLineDirectives(before.c_str(), before.size(), szText, sqdeform::kPreDeformSource);
+        const char* const szParts[] = {before.c_str(), text.c_str(), szMain};
         size_t iSize = 1;
         for (const char* sz : szParts)
             iSize += std::strlen(sz);
@@ -129,26 +136,15 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     return szSource;
 }
 
-// Deletes program h when it is not 0 and resets it to 0.
-void DeleteProgram(GLhandleARB& h)
-{
-    if (h != 0)
-        glDeleteObjectARB(h);
-    h = 0;
-}
-
 // Stores szText + "\n" into szField (released first). False when the array
 // cannot be allocated (szField is then null).
 bool StoreFunction(char*& szField, const char* szText)
 {
     delete[] szField;
-    const size_t iLength = std::strlen(szText);
-    szField = new (std::nothrow) char[iLength + 2];
+    szField = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
     if (szField == nullptr)
         return false;
-    std::memcpy(szField, szText, iLength);
-    szField[iLength] = '\n';
-    szField[iLength + 1] = '\0';
+    std::strcat(szField, "\n");
     return true;
 }
 } // namespace
@@ -164,8 +160,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
-        DeleteProgram(m_hPreDeform);
-        DeleteProgram(m_hPreDeformStore);
+        sqprog::DeleteProgram(m_hPreDeform);
+        sqprog::DeleteProgram(m_hPreDeformStore);
         m_bPreVSDeform = false;
         return 0;
     }
@@ -240,10 +236,10 @@ int CIntObj::SetPostVSDeform(const char* szText)
 int CIntObj::ReleasePrograms()
 {
     glUseProgramObjectARB(0);
-    DeleteProgram(m_hPreDeform);
-    DeleteProgram(m_hPreDeformStore);
+    sqdeform::ForgetPrograms(*this);
+    for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})
+        sqprog::DeleteProgram(*ph);
     for (GLhandleARB& h : m_hGroups)
-        DeleteProgram(h);
-    DeleteProgram(m_hRender);
+        sqprog::DeleteProgram(h);
     return 0;
 }

@@ -1,5 +1,6 @@
-// GLSL program building, GLSL file reading and the GL error report.
+// GLSL program building and the GL error report.
 #include "programs/ProgramBuild.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 
 #include <GL/glu.h>
@@ -53,11 +54,9 @@ void StoreBuildLog(char** pszLog, const char* szText)
 {
     if (pszLog == nullptr || szText == nullptr)
         return;
-    const size_t iLength = std::strlen(szText);
-    char* sz = new (std::nothrow) char[iLength + 1];
+    char* sz = sqtext::NewTextCopy(szText);
     if (sz == nullptr)
         return;
-    std::memcpy(sz, szText, iLength + 1);
     delete[] * pszLog;
     *pszLog = sz;
 }
@@ -113,48 +112,6 @@ void PointSamplersAtUnits(GLhandleARB hProgram)
             glUniform1iARB(iLocation, iUnit);
     }
     glUseProgramObjectARB(0);
-}
-
-char* ReadWholeFile(const char* szFileName, size_t iExtra)
-{
-    if (szFileName == nullptr)
-        return nullptr;
-    std::FILE* pFile = std::fopen(szFileName, "rb");
-    if (pFile == nullptr)
-        return nullptr;
-    long iSize = -1;
-    if (std::fseek(pFile, 0, SEEK_END) == 0)
-        iSize = std::ftell(pFile);
-    if (iSize < 0 || std::fseek(pFile, 0, SEEK_SET) != 0)
-    {
-        std::fclose(pFile);
-        return nullptr;
-    }
-    const size_t iBytes = static_cast<size_t>(iSize);
-    char* pText = new (std::nothrow) char[iBytes + (iExtra < 128 ? 128 : iExtra)];
-    if (pText == nullptr || std::fread(pText, 1, iBytes, pFile) != iBytes)
-    {
-        delete[] pText;
-        std::fclose(pFile);
-        return nullptr;
-    }
-    pText[iBytes] = '\0';
-    std::fclose(pFile);
-    return pText;
-}
-
-bool ReadShaderFile(const char* szFileName, char* pBuffer)
-{
-    pBuffer[0] = '\0';
-    std::FILE* pFile = szFileName ? std::fopen(szFileName, "rt") : nullptr;
-    if (pFile == nullptr)
-        return false;
-    const size_t iRead = std::fread(pBuffer, 1, kShaderFileBufferSize - 1, pFile);
-    pBuffer[iRead] = '\0';
-    // A file that does not fit is refused rather than cut without notice.
-    const bool bWhole = std::fgetc(pFile) == EOF && !std::ferror(pFile);
-    std::fclose(pFile);
-    return bWhole;
 }
 
 void ReportGLError(const char* szLabel)

@@ -1,5 +1,5 @@
-// GLSL program building and GLSL file reading, shared by the program
-// generator and the geometry-program loader. Internal header.
+// GLSL program building, shared by the program generator and the
+// geometry-program loader. Internal header.
 #ifndef SURFQUERY_PROGRAMBUILD_H
 #define SURFQUERY_PROGRAMBUILD_H
 
@@ -34,20 +34,5 @@ void PointSamplersAtUnits(GLhandleARB hProgram);
 /// Replaces *pszLog (array new, may be null) by a copy of szText; leaves it
 /// as it was when pszLog is null or the copy cannot be allocated.
 void StoreBuildLog(char** pszLog, const char* szText);
-
-/// Reads a whole file in binary mode into a new array of its size plus
-/// iExtra (at least 128) bytes, NUL-terminated after the data. Returns null
-/// when the file cannot be opened or read or the array cannot be allocated.
-char* ReadWholeFile(const char* szFileName, size_t iExtra);
-
-/// Size of the buffer ReadShaderFile fills.
-constexpr size_t kShaderFileBufferSize = 32768;
-
-/// Reads a file in text mode into pBuffer (kShaderFileBufferSize bytes),
-/// NUL-terminated after the bytes read. Returns false when the file cannot
-/// be opened (pBuffer then holds the empty text) or when it holds more than
-/// kShaderFileBufferSize - 1 bytes (pBuffer then holds its first
-/// kShaderFileBufferSize - 1 bytes; the caller must not use them as the file).
-bool ReadShaderFile(const char* szFileName, char* pBuffer);
 
 #endif

@@ -1,11 +1,17 @@
 // Program generator: builds an object's pre-deformation program, one query
 // program per target group (from encodevs.glsl / encodeps.glsl) and the
-// render program (from rendervs.glsl), walking the chosen outputs in the same
-// order and with the same group breaks as the manager's output layout.
+// render program (from rendervs.glsl), each group's output lines written
+// where the layout plan puts its channels.
+#include "programs/ProgramGenerator.h"
+#include "layout/LayoutPlan.h"
 #include "programs/AttributeNames.h"
+#include "programs/DeformLines.h"
+#include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ShaderFiles.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -17,30 +23,27 @@
 namespace
 {
 const char* const kVtMapSize[] = {"g_iVtMapSize"};
-const int kSamplerBudget = 4;
 
-// One output kind of the walk: its sampler weight, its group fetch flag
-// (index into the five flags: normal, tangent frame, curvature, tensor2,
-// tensor3; -1 none) and, for derived kinds, the PSDEFORM members it reports
-// with the channel letters of each.
+// One output kind: its group fetch flag (index into the five flags: normal,
+// tangent frame, curvature, tensor2, tensor3; -1 none) and, for derived
+// kinds, the PSDEFORM members it reports with the channel letters of each.
 struct KIND
 {
     int iKind;
-    int iWeight;
     int iFetch;
     const char* szMembers[2];
     const char* szLetters[2];
 };
 
-const KIND kWalk[] = {
-    {OUT_DEPTH, 0, -1, {nullptr, nullptr}, {nullptr, nullptr}},
-    {OUT_ATTR_RG, 0, -1, {nullptr, nullptr}, {"rg", nullptr}},
-    {OUT_TANGENTS, 2, 1, {"vTT", "vTB"}, {"rgb", "rgb"}},
-    {OUT_ATTR_RGBA, 0, -1, {nullptr, nullptr}, {"rgba", nullptr}},
-    {OUT_NORMAL, 1, 0, {"vTN", nullptr}, {"rgb", nullptr}},
-    {OUT_CURVATURE, 2, 2, {"vP1K1", "vP2K2"}, {"rgba", "rgba"}},
-    {OUT_TENSOR2, 1, 3, {"vTensor2", nullptr}, {"rgb", nullptr}},
-    {OUT_TENSOR3, 1, 4, {"vTensor3", nullptr}, {"rgba", nullptr}},
+const KIND kKinds[] = {
+    {OUT_DEPTH, -1, {nullptr, nullptr}, {nullptr, nullptr}},
+    {OUT_ATTR_RG, -1, {nullptr, nullptr}, {"rg", nullptr}},
+    {OUT_TANGENTS, 1, {"vTT", "vTB"}, {"rgb", "rgb"}},
+    {OUT_ATTR_RGBA, -1, {nullptr, nullptr}, {"rgba", nullptr}},
+    {OUT_NORMAL, 0, {"vTN", nullptr}, {"rgb", nullptr}},
+    {OUT_CURVATURE, 2, {"vP1K1", "vP2K2"}, {"rgba", "rgba"}},
+    {OUT_TENSOR2, 3, {"vTensor2", nullptr}, {"rgb", nullptr}},
+    {OUT_TENSOR3, 4, {"vTensor3", nullptr}, {"rgba", nullptr}},
 };
 
 // The right-hand sides of one kind's channels, in channel order. A reported
@@ -81,12 +84,14 @@ std::string FragDataLine(int t, int c, const std::string& rhs)
     return "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[c] + rhs;
 }
 
-// Reads a template; on failure records the file in the build log.
-char* ReadTemplate(const char* szFile, char** pszLog)
+// Reads a template (see SetShaderDirectory for where from); on failure
+// records the reason in the object's build log.
+char* ReadTemplate(CIntObj& Obj, const char* szFile)
 {
-    char* sz = ReadWholeFile(szFile, 128);
+    std::string error;
+    char* sz = ReadShaderText(szFile, Obj.m_pManager->m_szShaderDir, &error);
     if (sz == nullptr)
-        StoreBuildLog(pszLog, (std::string(szFile) + ": template could not be read").c_str());
+        StoreBuildLog(&Obj.m_szBuildLog, error.c_str());
     return sz;
 }
 
@@ -104,21 +109,12 @@ struct TEXTS
     }
 };
 
-char* Copy(const char* sz)
-{
-    const size_t iSize = std::strlen(sz) + 1;
-    char* szNew = new (std::nothrow) char[iSize];
-    if (szNew != nullptr)
-        std::memcpy(szNew, sz, iSize);
-    return szNew;
-}
-
 bool StartGroup(TEXTS& T)
 {
     delete[] T.szGroupVS;
     delete[] T.szGroupFS;
-    T.szGroupVS = Copy(T.szVS);
-    T.szGroupFS = Copy(T.szFS);
+    T.szGroupVS = sqtext::NewTextCopy(T.szVS);
+    T.szGroupFS = sqtext::NewTextCopy(T.szFS);
     return T.szGroupVS != nullptr && T.szGroupFS != nullptr;
 }
 
@@ -145,8 +141,8 @@ std::string AttributeLines(const INPUTBINDING* pList)
 bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
 {
     const CIntManager& M = *Obj.m_pManager;
-    T.szVS = ReadTemplate("encodevs.glsl", &Obj.m_szBuildLog);
-    T.szFS = T.szVS ? ReadTemplate("encodeps.glsl", &Obj.m_szBuildLog) : nullptr;
+    T.szVS = ReadTemplate(Obj, "encodevs.glsl");
+    T.szFS = T.szVS ? ReadTemplate(Obj, "encodeps.glsl") : nullptr;
     if (T.szFS == nullptr)
         return false;
     // A deformation counts as enabled only when its text is present.
@@ -160,113 +156,83 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            ReplaceMarker(Obj, T.szVS, "[@15]", M.m_szVaryingWrite) &&
            ReplaceMarker(Obj, T.szVS, "[@4]", szIndexBuiltin) &&
            ReplaceMarker(Obj, T.szVS, "[@13]", attributes.c_str()) &&
-           ReplaceMarker(Obj, T.szFS, "[@3]", bPS ? Obj.m_szPSDeform : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@14]", bPost ? Obj.m_szPostVSDeform : " ");
+           (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
+                : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
+           (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
+                  : ReplaceMarker(Obj, T.szVS, "[@14]", " "));
 }
 
-// The walk over the chosen outputs: emits each group's output lines and
-// flushes a group wherever the manager's layout breaks one.
-bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T)
+// Each group of the plan: its output lines (every channel at the target and
+// channel the plan gives it, targets counted from the group's first), then
+// the group completed and built. A group of more targets than the driver's
+// colour attachments cannot be drawn.
+bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
-    const CIntManager& M = *Obj.m_pManager;
-    const int N = M.m_iMaxColorAttachments;
-    const char* const szNoRoom = "group programs: the colour attachments cannot hold the chosen outputs";
-    if (N < 1 || N > 16)
+    const int N = Obj.m_pManager->m_iMaxColorAttachments;
+    for (int g = 0; g < plan.iNumGroups; ++g)
     {
-        StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-        return false;
-    }
-    if (!StartGroup(T))
-        return false;
-    std::string lines;
-    int t = 0, c = 0, g = 0, b = 1;
-    bool bFetch[5] = {};
-    for (const KIND& K : kWalk)
-    {
-        if (!M.m_bOutputs[K.iKind])
-            continue;
-        bool bKindFetch = false;
-        const std::vector<std::string> rhs = RightHandSides(Obj, K, &bKindFetch);
-        const int n = static_cast<int>(rhs.size());
-        if ((N - t) * 4 - c < n || (K.iWeight > 0 && b + K.iWeight > kSamplerBudget))
+        const TARGETGROUP& G = plan.Groups[g];
+        if (G.iNumTargets > N)
         {
-            if (!Obj.FlushTargetGroup(g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, false) ||
-                !StartGroup(T))
-                return false;
-            lines.clear();
-            t = 0, c = 0, g = g + 1, b = 1;
-            for (bool& bFlag : bFetch)
-                bFlag = false;
-            if (g >= 16)
-            {
-                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-                return false;
-            }
+            StoreBuildLog(&Obj.m_szBuildLog, "group programs: the colour attachments cannot hold the chosen outputs");
+            return false;
         }
-        b += K.iWeight;
-        if (K.iFetch >= 0)
-            bFetch[K.iFetch] = bFetch[K.iFetch] || bKindFetch;
-        for (int i = 0; i < n; ++i)
+        if (!StartGroup(T))
+            return false;
+        const int iFirst = sqlayout::GroupFirstTarget(plan, g);
+        std::string lines;
+        bool bFetch[5] = {};
+        for (const KIND& K : kKinds)
         {
-            if (i > 0)
-                ++c;
-            if (c == 4)
-                c = 0, ++t;
-            if (t >= N) // a kind larger than one whole group
-            {
-                StoreBuildLog(&Obj.m_szBuildLog, szNoRoom);
-                return false;
-            }
-            lines += FragDataLine(t, c, rhs[static_cast<size_t>(i)]);
+            if (!sqlayout::KindInGroup(plan, K.iKind, g))
+                continue;
+            bool bKindFetch = false;
+            const std::vector<std::string> rhs = RightHandSides(Obj, K, &bKindFetch);
+            if (K.iFetch >= 0)
+                bFetch[K.iFetch] = bFetch[K.iFetch] || bKindFetch;
+            const OUTPUTLAYOUT& L = plan.Layout[K.iKind];
+            for (size_t i = 0; i < rhs.size() && static_cast<int>(i) < L.iNumChannels; ++i)
+                lines += FragDataLine(L.iTarget[i] - iFirst, L.iChannel[i], rhs[i]);
         }
-        ++c;
+        if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
+                                lines.c_str(), bFetch, g + 1 == plan.iNumGroups, set.Groups[g], set.iGroupVtMapSize[g]))
+            return false;
     }
-    return Obj.FlushTargetGroup(g, t, c, &T.szGroupVS, &T.szGroupFS, lines.c_str(), bFetch, true);
+    return true;
 }
 
-bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin)
+bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRAMSET& set)
 {
-    char* szRender = ReadTemplate("rendervs.glsl", &Obj.m_szBuildLog);
-    bool bOk = szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
-               CompileAndLink(&Obj.m_hRender, szRender, nullptr, kVtMapSize, &Obj.m_iRenderVtMapSize, 1,
-                              "render program", &Obj.m_szBuildLog);
+    char* szRender = ReadTemplate(Obj, "rendervs.glsl");
+    bool bOk =
+        szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
+        set.Render.Build(szRender, nullptr, kVtMapSize, &set.iRenderVtMapSize, 1, "render program", &Obj.m_szBuildLog);
     delete[] szRender;
     return bOk;
 }
 
 // The fast path's program, when the driver can store images from the vertex
 // stage: the store variant of the pre-deformation program. When it does not
-// build its slot stays 0 (the encode pass then draws points) and no build log
-// is kept.
-void DeleteStoreProgram(CIntObj& Obj)
+// build the set holds none (the encode pass then draws points) and no build
+// log is kept.
+void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 {
-    if (Obj.m_hPreDeformStore != 0)
-        glDeleteObjectARB(Obj.m_hPreDeformStore);
-    Obj.m_hPreDeformStore = 0;
-}
-
-void BuildPreDeformStore(CIntObj& Obj)
-{
-    DeleteStoreProgram(Obj);
-    GLint iVertexImages = 0;
-    if (GLEW_ARB_shader_image_load_store)
-        glGetIntegerv(GL_MAX_VERTEX_IMAGE_UNIFORMS, &iVertexImages);
-    if (iVertexImages < 1 || Obj.m_szPreVSDeformStore == nullptr)
+    if (!Obj.m_pManager->m_bVertexStores || Obj.m_szPreVSDeformStore == nullptr)
         return;
     const char* const szUniforms[] = {"g_iVtMapSize", "g_imgPositions"};
     int iLocations[2] = {-1, -1};
-    if (CompileAndLink(&Obj.m_hPreDeformStore, Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
-                       "pre-deformation store program", nullptr) &&
+    if (set.PreDeformStore.Build(Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
+                                 "pre-deformation store program", nullptr) &&
         iLocations[1] >= 0)
     {
-        Obj.m_iPreDeformStoreVtMapSize = iLocations[0];
-        Obj.m_iPreDeformStoreImage = iLocations[1];
+        set.iPreDeformStoreVtMapSize = iLocations[0];
+        set.iPreDeformStoreImage = iLocations[1];
         return;
     }
-    DeleteStoreProgram(Obj);
+    set.PreDeformStore = sqprog::CProgram();
 }
 
-int Generate(CIntObj& Obj)
+int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
     const CIntManager& M = *Obj.m_pManager;
     int iIndex = LIST_END;
@@ -279,45 +245,65 @@ int Generate(CIntObj& Obj)
 
     if (Obj.m_szPreVSDeform != nullptr)
     {
-        glUseProgramObjectARB(0);
-        if (Obj.m_hPreDeform != 0)
-            glDeleteObjectARB(Obj.m_hPreDeform);
-        Obj.m_hPreDeform = 0;
-        if (!CompileAndLink(&Obj.m_hPreDeform, Obj.m_szPreVSDeform, g_szPreDeformFragment, kVtMapSize,
-                            &Obj.m_iPreDeformVtMapSize, 1, "pre-deformation program", &Obj.m_szBuildLog))
+        if (!set.PreDeform.Build(Obj.m_szPreVSDeform, g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
+                                 "pre-deformation program", &Obj.m_szBuildLog))
             return -1;
-        BuildPreDeformStore(Obj);
+        BuildPreDeformStore(Obj, set);
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin))
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, plan, set) ||
+        !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;
-    glUseProgramObjectARB(0);
-    for (GLhandleARB& h : Obj.m_hGroups)
-    {
-        if (h != 0)
-            glDeleteObjectARB(h);
-        h = 0;
-    }
-    if (!BuildGroupPrograms(Obj, T))
-        return -1;
-    return BuildRenderProgram(Obj, szIndexBuiltin) ? 0 : -1;
+    return 0;
 }
 
 } // namespace
 
+int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set)
+{
+    delete[] Obj.m_szBuildLog;
+    Obj.m_szBuildLog = nullptr;
+    const int iResult = BuildSet(Obj, plan, set);
+    if (iResult != 0)
+        sqdeform::NameFailedFunction(Obj);
+    return iResult;
+}
+
+void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
+{
+    sqdeform::ForgetPrograms(Obj);
+    set.PreDeform.Publish(Obj.m_hPreDeform);
+    Obj.m_iPreDeformVtMapSize = set.iPreDeformVtMapSize;
+    set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
+    Obj.m_iPreDeformStoreVtMapSize = set.iPreDeformStoreVtMapSize;
+    Obj.m_iPreDeformStoreImage = set.iPreDeformStoreImage;
+    for (int g = 0; g < 16; ++g)
+    {
+        set.Groups[g].Publish(Obj.m_hGroups[g]);
+        Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];
+    }
+    set.Render.Publish(Obj.m_hRender);
+    Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;
+    // Where the new programs read the deformation parameters and textures.
+    sqdeform::ResolvePrograms(Obj);
+}
+
 int CIntObj::BuildPrograms()
 {
-    delete[] m_szBuildLog;
-    m_szBuildLog = nullptr;
     if (m_pManager == nullptr)
         return -1;
+    int iResult = -1;
     try
     {
-        return Generate(*this);
+        sqprog::PROGRAMSET set;
+        iResult = sqprog::GenerateProgramSet(*this, sqlayout::CurrentPlan(*m_pManager), set);
+        if (iResult == 0)
+            sqprog::PublishProgramSet(set, *this);
     }
     catch (const std::bad_alloc&)
     {
-        return -1;
+        iResult = -1;
     }
+    return iResult;
 }

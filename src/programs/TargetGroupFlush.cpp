@@ -1,14 +1,16 @@
 // Render-target group flush: pads a finished target group's last target,
 // fills the group's fragment text with its output lines and its vertex text
 // with the attribute-map fetches its outputs need, dumps a group closed at a
-// break to "enc_out.fx" and builds the group's program.
+// break to "enc_out.fx" when asked to, and builds the group's program.
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
+#include "programs/ProgramGenerator.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -69,31 +71,34 @@ std::string FetchCode(const bool* pbFetch, const char* szDecl)
     return code;
 }
 
-// Writes the vertex text, the separator and the fragment text (no
-// terminators) to a temporary file and renames it over the dump, so a failed
-// write never leaves a partial dump. Returns false when that fails.
-bool WriteDump(const char* szVS, const char* szFS)
+// When the environment variable SURFQUERY_DUMP_DIR names a folder, writes
+// the vertex text, the separator and the fragment text (no terminators) to
+// "enc_out.fx" there, through a temporary file renamed over it, so that the
+// dump is never seen half written. The dump is a diagnostic: one that cannot
+// be written is left out and never fails the build.
+void WriteDump(const char* szVS, const char* szFS)
 {
-    // Named after the process, so that programs sharing a working directory
-    // never write into each other's temporary file.
-    const std::string temp = std::string(kDumpFile) + "." + std::to_string(SQ_GETPID()) + ".tmp";
-    const char* szTemp = temp.c_str();
-    std::FILE* pFile = std::fopen(szTemp, "wb");
+    const char* szFolder = std::getenv("SURFQUERY_DUMP_DIR");
+    if (szFolder == nullptr || szFolder[0] == '\0')
+        return;
+    const std::string dump = std::string(szFolder) + "/" + kDumpFile;
+    // Named after the process, so that programs sharing the folder never
+    // write into each other's temporary file.
+    const std::string temp = dump + "." + std::to_string(SQ_GETPID()) + ".tmp";
+    std::FILE* pFile = std::fopen(temp.c_str(), "wb");
     if (pFile == nullptr)
-        return false;
+        return;
     bool bOk = true;
     for (const char* sz : {szVS, kSeparator, szFS})
         bOk = bOk && std::fwrite(sz, 1, std::strlen(sz), pFile) == std::strlen(sz);
     bOk = (std::fclose(pFile) == 0) && bOk;
-    bOk = bOk && std::rename(szTemp, kDumpFile) == 0;
-    if (!bOk)
-        std::remove(szTemp);
-    return bOk;
+    if (!bOk || std::rename(temp.c_str(), dump.c_str()) != 0)
+        std::remove(temp.c_str());
 }
 } // namespace
 
-bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                               const bool* pbFetch, bool bLast)
+bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation)
 {
     if (g < 0 || g >= 16 || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr || pszGroupFS == nullptr ||
         *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr || pbFetch == nullptr)
@@ -101,20 +106,30 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
     std::string lines = szOutLines;
     for (int i = c; i < 4; ++i)
         lines += "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[i] + " = 1.0;\n";
-    const std::string fetch = FetchCode(pbFetch, m_pManager->m_szPSDeformDecl);
-    if (!ReplaceMarker(*this, *pszGroupFS, "[@7]", lines.c_str()) ||
-        !ReplaceMarker(*this, *pszGroupFS, "[@16]", m_pManager->m_szDefOutAssign) ||
-        !ReplaceMarker(*this, *pszGroupVS, "[@5]", fetch.c_str()))
+    const std::string fetch = FetchCode(pbFetch, Obj.m_pManager->m_szPSDeformDecl);
+    if (!ReplaceMarker(Obj, *pszGroupFS, "[@7]", lines.c_str()) ||
+        !ReplaceMarker(Obj, *pszGroupFS, "[@16]", Obj.m_pManager->m_szDefOutAssign) ||
+        !ReplaceMarker(Obj, *pszGroupVS, "[@5]", fetch.c_str()))
         return false;
-    if (!bLast && !WriteDump(*pszGroupVS, *pszGroupFS))
-    {
-        StoreBuildLog(&m_szBuildLog, "enc_out.fx: the dump could not be written");
-        return false;
-    }
+    if (!bLast)
+        WriteDump(*pszGroupVS, *pszGroupFS);
     const std::string name = "group program " + std::to_string(g);
-    if (!CompileAndLink(&m_hGroups[g], *pszGroupVS, *pszGroupFS, kVtMapSize, &m_iGroupVtMapSize[g], 1, name.c_str(),
-                        &m_szBuildLog))
+    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog))
         return false;
-    PointSamplersAtUnits(m_hGroups[g]);
+    PointSamplersAtUnits(program.Get());
+    return true;
+}
+
+bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
+                               const bool* pbFetch, bool bLast)
+{
+    if (g < 0 || g >= 16)
+        return false;
+    sqprog::CProgram program;
+    int iLocation = -1;
+    if (!sqprog::FlushGroup(*this, g, t, c, pszGroupVS, pszGroupFS, szOutLines, pbFetch, bLast, program, iLocation))
+        return false;
+    program.Publish(m_hGroups[g]);
+    m_iGroupVtMapSize[g] = iLocation;
     return true;
 }

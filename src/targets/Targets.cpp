@@ -1,6 +1,10 @@
 // Output render targets of the manager and their readback.
+#include "targets/Targets.h"
 #include "gl/PixelStore.h"
+#include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
+
+#include <new>
 
 namespace
 {
@@ -27,27 +31,56 @@ public:
 private:
     GLint m_iTexture = 0, m_iRenderbuffer = 0, m_iFramebuffer = 0;
 };
-} // namespace
 
-int CIntManager::CreateTargets()
+// One set of output targets while it is made and checked.
+struct TARGETSET
 {
-    if (!m_bReady)
-        return -1;
-    const int iWidth = m_iX1 - m_iX0 + 1;
-    const int iHeight = m_iY1 - m_iY0 + 1;
-    CBindingGuard guard;
+    GLuint uFramebuffer = 0;
+    GLuint uDepthBuffer = 0;
+    GLuint uTargets[16] = {};
+    int iNumTargets = 0;
+};
 
-    GLint iMax = 0;
-    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iMax);
-    m_iMaxColorAttachments = iMax > 16 ? 16 : iMax;
+void DeleteTargetSet(TARGETSET& T)
+{
+    for (int i = 0; i < T.iNumTargets; ++i)
+        if (T.uTargets[i] != 0)
+            glDeleteTextures(1, &T.uTargets[i]);
+    if (T.uDepthBuffer != 0)
+        glDeleteRenderbuffersEXT(1, &T.uDepthBuffer);
+    if (T.uFramebuffer != 0)
+        glDeleteFramebuffersEXT(1, &T.uFramebuffer);
+    T = TARGETSET();
+}
 
-    glGenFramebuffersEXT(1, &m_uFramebuffer);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
-    if (m_iNumTargets > 0)
-        glGenTextures(m_iNumTargets, m_uTargets);
-    for (int i = 0; i < m_iNumTargets; ++i)
+// Attaches targets iFirst .. iFirst + n - 1 at colour attachments 0 .. n - 1
+// of the bound framebuffer, selects them and asks whether the framebuffer is
+// complete; detaches them again.
+bool AttachmentsComplete(const TARGETSET& T, int iFirst, int n, int iMax, const GLenum* pDrawBuffers)
+{
+    if (n < 1 || n > iMax || iFirst < 0 || iFirst + n > T.iNumTargets)
+        return false;
+    for (int k = 0; k < n; ++k)
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
+                                  T.uTargets[iFirst + k], 0);
+    glDrawBuffers(n, pDrawBuffers);
+    const bool bComplete = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    for (int k = 0; k < n; ++k)
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D, 0, 0);
+    return bComplete;
+}
+
+bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, int iMax, const GLenum* pDrawBuffers,
+                   TARGETSET& T)
+{
+    T.iNumTargets = plan.iNumTargets;
+    glGenFramebuffersEXT(1, &T.uFramebuffer);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, T.uFramebuffer);
+    if (T.iNumTargets > 0)
+        glGenTextures(T.iNumTargets, T.uTargets);
+    for (int i = 0; i < T.iNumTargets; ++i)
     {
-        glBindTexture(GL_TEXTURE_2D, m_uTargets[i]);
+        glBindTexture(GL_TEXTURE_2D, T.uTargets[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
@@ -56,12 +89,56 @@ int CIntManager::CreateTargets()
     }
 
     // Depth of the region's size, so that the nearest surface wins a pixel.
-    glGenRenderbuffersEXT(1, &m_uDepthBuffer);
-    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, m_uDepthBuffer);
+    glGenRenderbuffersEXT(1, &T.uDepthBuffer);
+    glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uDepthBuffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, m_uDepthBuffer);
-    CreateResultBuffers();
-    return 0;
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, T.uDepthBuffer);
+
+    // With no target yet there is nothing to draw into, hence nothing to
+    // check.
+    if (T.iNumTargets == 0)
+        return true;
+    for (int g = 0; g < plan.iNumGroups; ++g)
+        if (!AttachmentsComplete(T, sqlayout::GroupFirstTarget(plan, g), plan.Groups[g].iNumTargets, iMax,
+                                 pDrawBuffers))
+            return false;
+    return !(plan.bOutputs[OUT_CUSTOM] && plan.bAnyOutput) ||
+           AttachmentsComplete(T, plan.iNumTargets - 1, 1, iMax, pDrawBuffers);
+}
+} // namespace
+
+bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight)
+{
+    CBindingGuard guard;
+    GLint iAttachments = 0, iDrawBuffers = 0;
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iAttachments);
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
+    man.m_iMaxColorAttachments = iAttachments > 16 ? 16 : iAttachments;
+    const int iMax = iDrawBuffers < man.m_iMaxColorAttachments ? iDrawBuffers : man.m_iMaxColorAttachments;
+
+    TARGETSET T;
+    if (plan.iNumTargets < 0 || plan.iNumTargets > 16 || iWidth < 1 || iHeight < 1 ||
+        !MakeTargetSet(plan, iWidth, iHeight, iMax, man.m_eDrawBuffers, T))
+    {
+        DeleteTargetSet(T);
+        return false;
+    }
+    man.DeleteTargets();
+    man.m_uFramebuffer = T.uFramebuffer;
+    man.m_uDepthBuffer = T.uDepthBuffer;
+    for (int i = 0; i < 16; ++i)
+        man.m_uTargets[i] = T.uTargets[i];
+    man.m_iNumTargets = T.iNumTargets;
+    man.CreateResultBuffers();
+    return true;
+}
+
+int CIntManager::CreateTargets()
+{
+    if (!m_bReady)
+        return -1;
+    return sqtargets::ReplaceTargets(*this, sqlayout::CurrentPlan(*this), m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1) ? 0
+                                                                                                                : -2;
 }
 
 int CIntManager::DeleteTargets()
@@ -116,4 +193,35 @@ int CIntManager::GetResults(float** ppBuffers)
     glPopClientAttrib();
     glBindBufferARB(GL_PIXEL_PACK_BUFFER_ARB, static_cast<GLuint>(iPackBuffer));
     return 0;
+}
+
+int CIntManager::GetResults(float** ppBuffers, int iWidth, int iHeight)
+{
+    if (!m_bReady)
+        return -2;
+    if (iWidth != m_iX1 - m_iX0 + 1 || iHeight != m_iY1 - m_iY0 + 1)
+        return -3;
+    return GetResults(ppBuffers);
+}
+
+int CIntManager::GetResults(std::vector<std::vector<float>>& results)
+{
+    if (!m_bReady)
+        return -2;
+    const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
+    float* pBuffers[16] = {};
+    try
+    {
+        results.resize(static_cast<size_t>(m_iNumTargets));
+        for (int i = 0; i < m_iNumTargets; ++i)
+        {
+            results[static_cast<size_t>(i)].resize(iFloats);
+            pBuffers[i] = results[static_cast<size_t>(i)].data();
+        }
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+    return GetResults(pBuffers);
 }

@@ -1,0 +1,108 @@
+// Benchmark scenes: a k x k grid of quads in vertex buffer objects, its
+// draw call and callbacks, and the camera, shared by the query benchmarks.
+#ifndef SURFQUERY_BENCH_GRID_H
+#define SURFQUERY_BENCH_GRID_H
+
+#include "gl_context.h"
+#include <surfquery/IntObj.h>
+
+#include <GL/glew.h>
+#include <GL/glu.h>
+
+#include <vector>
+
+namespace sqbench
+{
+// A k x k grid of quads (2 k^2 triangles) spanning -2.5 .. 2.5 at z = 0 in
+// buffer objects: positions, rgba on texture set 0, the vertex index on set 1.
+struct Mesh
+{
+    int k = 0, iVertices = 0, iIndices = 0;
+    GLuint uVertexBuffer = 0, uIndexBuffer = 0;
+    std::vector<float> pos;
+    std::vector<int> tri;
+};
+
+inline Mesh MakeGrid(int k)
+{
+    Mesh m;
+    m.k = k;
+    const int n = k + 1;
+    m.iVertices = n * n;
+    std::vector<float> interleaved;
+    interleaved.reserve(static_cast<size_t>(m.iVertices) * 8);
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i)
+        {
+            const float x = -2.5f + 5.0f * i / k, y = -2.5f + 5.0f * j / k;
+            m.pos.insert(m.pos.end(), {x, y, 0.0f});
+            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k, static_cast<float>(j) / k,
+                                                   0.5f, 1.0f, static_cast<float>(j * n + i)});
+        }
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+        {
+            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
+            m.tri.insert(m.tri.end(), {a, b, d, a, d, c});
+        }
+    m.iIndices = static_cast<int>(m.tri.size());
+    glGenBuffersARB(1, &m.uVertexBuffer);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glBufferDataARB(GL_ARRAY_BUFFER_ARB, interleaved.size() * sizeof(float), interleaved.data(), GL_STATIC_DRAW_ARB);
+    glGenBuffersARB(1, &m.uIndexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
+    glBufferDataARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.tri.size() * sizeof(int), m.tri.data(), GL_STATIC_DRAW_ARB);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    return m;
+}
+
+inline void DrawMesh(const Mesh& m)
+{
+    const GLsizei kStride = 8 * sizeof(float);
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(0));
+    glClientActiveTexture(GL_TEXTURE0);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(4, GL_FLOAT, kStride, reinterpret_cast<const void*>(3 * sizeof(float)));
+    glClientActiveTexture(GL_TEXTURE1);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glTexCoordPointer(1, GL_FLOAT, kStride, reinterpret_cast<const void*>(7 * sizeof(float)));
+    glDrawElements(GL_TRIANGLES, m.iIndices, GL_UNSIGNED_INT, nullptr);
+    glClientActiveTexture(GL_TEXTURE0);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
+    glPopClientAttrib();
+}
+
+/// The mesh the callbacks draw.
+inline const Mesh* g_pDrawn = nullptr;
+inline void QueryCallback(CIntObj*, int, int)
+{
+    DrawMesh(*g_pDrawn);
+}
+inline void EncodeCallback(CIntObj*, int)
+{
+    DrawMesh(*g_pDrawn);
+}
+
+/// The window's viewport and a 60-degree perspective from (0, 0, 5) at the
+/// origin, near 1, far 20.
+inline void LoadCamera()
+{
+    const int kW = sqtest::kWindowSize;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    glViewport(0, 0, kW, kW);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    gluPerspective(60.0, 1.0, 1.0, 20.0);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+}
+} // namespace sqbench
+
+#endif

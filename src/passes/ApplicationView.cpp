@@ -1,0 +1,102 @@
+// The application's own view of a deformed object: the GLSL text that gives
+// the application's vertex shader each vertex's deformed position and
+// normal from the object's maps, and the call that sets the application's
+// program up for it with the object's parameters and textures.
+#include "programs/DeformParameters.h"
+#include "surfquery/IntObj.h"
+
+#include <new>
+
+namespace
+{
+const char* const kDeformedVertexSource =
+    "// The deformed vertices of one object, read from its position and normal\n"
+    "// maps (one texel per vertex: vertex i at column i mod S, row floor(i / S),\n"
+    "// read at the texel centre with nearest filtering). Object space.\n"
+    "uniform sampler2D g_sDeformedPositions;\n"
+    "uniform sampler2D g_sDeformedNormals;\n"
+    "uniform int g_iDeformedMapSize;\n"
+    "\n"
+    "// Texel centre of vertex fIndex (an integer held in a float); exact for\n"
+    "// every index below 2^24.\n"
+    "vec2 fDeformedTexel(float fIndex)\n"
+    "{\n"
+    "    float s = float(g_iDeformedMapSize);\n"
+    "    float fI = floor(fIndex) + step(0.5, fract(fIndex));\n"
+    "    float fRow = floor(fI / s);\n"
+    "    float fCol = fI - fRow * s;\n"
+    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"
+    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"
+    "    return (vec2(fCol, fRow) + vec2(0.5)) / s;\n"
+    "}\n"
+    "\n"
+    "// The deformed position (w = 1) and unit normal (zero where the map holds\n"
+    "// none) of vertex fIndex.\n"
+    "void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)\n"
+    "{\n"
+    "    vec2 vUV = fDeformedTexel(fIndex);\n"
+    "    vPos = vec4(texture2DLod(g_sDeformedPositions, vUV, 0.0).xyz, 1.0);\n"
+    "    vec3 vN = texture2DLod(g_sDeformedNormals, vUV, 0.0).xyz;\n"
+    "    vNormal = dot(vN, vN) > 0.0 ? normalize(vN) : vec3(0.0);\n"
+    "}\n";
+
+bool IsLinkedProgram(GLhandleARB h)
+{
+    if (h == 0 || glIsProgram(static_cast<GLuint>(h)) == GL_FALSE)
+        return false;
+    GLint iLinked = 0;
+    glGetObjectParameterivARB(h, GL_OBJECT_LINK_STATUS_ARB, &iLinked);
+    return iLinked != 0;
+}
+} // namespace
+
+const char* CIntObj::GetDeformedVertexSource()
+{
+    return kDeformedVertexSource;
+}
+
+int CIntObj::ApplyDeformation(GLhandleARB hProgram)
+{
+    if (!IsLinkedProgram(hProgram))
+        return -1;
+    int iMismatches = 0;
+    sqdeform::PROGRAMREADS reads;
+    try
+    {
+        reads = sqdeform::ReadsOf(*this, hProgram, std::string(), &iMismatches);
+    }
+    catch (const std::bad_alloc&)
+    {
+        iMismatches = 0; // nothing to apply beyond the maps
+    }
+    GLint iUnits = 1, iActive = GL_TEXTURE0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    const int iPositionUnit = iUnits - 1, iNormalUnit = iUnits - 2;
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + iPositionUnit));
+    glBindTexture(GL_TEXTURE_2D, m_uPositionMap);
+    glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + iNormalUnit));
+    glBindTexture(GL_TEXTURE_2D, m_uNormalMap);
+    // The deformation textures stay bound for the application's draws.
+    sqdeform::SAVEDUNITS units;
+    sqdeform::BindTextures(*this, units);
+    glActiveTexture(static_cast<GLenum>(iActive));
+
+    glUseProgramObjectARB(hProgram);
+    const struct
+    {
+        const char* szName;
+        GLint iValue;
+    } kMaps[] = {{"g_sDeformedPositions", iPositionUnit},
+                 {"g_sDeformedNormals", iNormalUnit},
+                 {"g_iDeformedMapSize", m_iVtMapSize}};
+    for (const auto& map : kMaps)
+    {
+        const GLint iLocation = glGetUniformLocationARB(hProgram, map.szName);
+        if (iLocation >= 0)
+            glUniform1iARB(iLocation, map.iValue);
+    }
+    if (reads.hProgram == hProgram)
+        sqdeform::ApplyReads(*this, reads);
+    return iMismatches > 0 ? -2 : 0;
+}
