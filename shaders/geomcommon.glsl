@@ -7,8 +7,10 @@
 //   and the local polynomial fit of the surface
 //   (an osculating jet, after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
-//   that gives the normal, the second fundamental form and the third-order
-//   tensor.
+//   with the differential geometry of the fitted graph at the vertex
+//   (fJetForms: normal, second fundamental form, its covariant derivative,
+//   in any frame the fit was made in) and the principal curvatures, so that
+//   one fit gives every derived output of a vertex.
 // Conventions: indices and offsets are read through fRoundIndex, exact for
 //   every integer up to 2^24; element i of a map of side P lies at column
 //   i mod P, row i / P, sampled at the texel centre (fTexel; fOwnIndex is
@@ -345,17 +347,104 @@ int fJetMaxDegree(vec4 vRecord)
     return vRecord.w > vRecord.y ? 2 : 4;
 }
 
-// Normal of the jet fitted in the frame of the estimate vN0 (unit): the
-// graph's normal at the vertex, normalize(n0 - h_x u - h_y w); vN0 itself
-// when no plane is determined. The points are the ring of ring record vRing
-// (ring map sRing, side fR); vRecord is the vertex's adjacency record.
-vec3 fJetNormal(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0, vec4 vRecord)
+// Differential geometry of the fitted surface at the vertex, from the last
+// fit (degree iDegree, fJetFit in the frame (vU, vW, vN0), scale fScale).
+// The fit is the graph z = h(x, y) over the plane of vN0, its gradient
+// g = (h_x, h_y) not zero in general; with W = sqrt(1 + |g|^2), H the
+// Hessian and q = H g:
+// - normal n = normalize(vN0 - h_x vU - h_y vW);
+// - second fundamental form (towards n) II_ij = h_ij / W;
+// - its covariant derivative (the metric I + g g^T has Christoffel symbols
+//   h_ij h_l / W^2): T_ijk = (h_ijk - (h_ij q_k + h_jk q_i + h_ki q_j) /
+//   W^2) / W, symmetric in i, j, k.
+// Both tensors are evaluated on the orthonormal frame (u', w') of n by the
+// frame rule (tensor2.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
+// P_y = vW + h_y vN0 and a = (u' . vU, u' . vW), likewise w'. The library's
+// sign convention (dn = II dp) is minus these: vII = (e, f, g) = -II(u'u',
+// u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').
+// Fitted in the frame of n itself (g = 0) they are minus the height
+// function's second and third derivatives. vII is zero below degree 2, vC
+// below degree 3; n is vN0 at degree 0.
+struct JETFORMS
+{
+    vec3 vN;
+    vec3 vII;
+    vec4 vC;
+    int iDegree;
+};
+
+JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
+{
+    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree);
+    if (iDegree == 0)
+        return j;
+    vec2 vG = fJetGradient();
+    j.vN = normalize(vN0 - vG.x * vU - vG.y * vW);
+    if (iDegree < 2)
+        return j;
+    vec3 vH = fJetSecond(fScale);
+    float fW2 = 1.0 + dot(vG, vG);
+    float fInvW = inversesqrt(fW2);
+    vec3 vU1 = fFrameU(j.vN);
+    vec3 vW1 = cross(j.vN, vU1);
+    vec2 a = vec2(dot(vU1, vU), dot(vU1, vW));
+    vec2 b = vec2(dot(vW1, vU), dot(vW1, vW));
+    mat2 mII = mat2(vH.x, vH.y, vH.y, vH.z) * fInvW;
+    j.vII = -vec3(dot(a, mII * a), dot(a, mII * b), dot(b, mII * b));
+    if (iDegree < 3)
+        return j;
+    vec2 q = vec2(vH.x * vG.x + vH.y * vG.y, vH.y * vG.x + vH.z * vG.y);
+    vec4 vCorr = vec4(3.0 * vH.x * q.x, vH.x * q.y + 2.0 * vH.y * q.x, vH.z * q.x + 2.0 * vH.y * q.y, 3.0 * vH.z * q.y);
+    vec4 vT = (fJetThird(fScale) - vCorr / fW2) * fInvW;
+    // T(p, q, r) = p . (r_x Tx + r_y Ty) q with Tx, Ty its two slices.
+    mat2 mTx = mat2(vT.x, vT.y, vT.y, vT.z);
+    mat2 mTy = mat2(vT.y, vT.z, vT.z, vT.w);
+    mat2 mTa = a.x * mTx + a.y * mTy;
+    mat2 mTb = b.x * mTx + b.y * mTy;
+    j.vC = -vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
+    return j;
+}
+
+// Principal curvatures and directions of the form vII = (e, f, g) in the
+// frame (u, w) of the unit normal vN: vK1 = (direction 1, k1), vK2 =
+// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN.
+void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
+{
+    vec3 vU = fFrameU(vN);
+    vec3 vW = cross(vN, vU);
+    float fMean = 0.5 * (vII.x + vII.z);
+    float fHalf = 0.5 * (vII.x - vII.z);
+    float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
+    float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
+    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
+    vK1 = vec4(vD1, fMean + fRoot);
+    vK2 = vec4(cross(vN, vD1), fMean - fRoot);
+}
+
+// The jet fitted in the frame of the estimate vN0 (unit) over the ring of
+// ring record vRing (ring map sRing, side fR; positions from sPositions,
+// side fS, offsets from vP), to the degree fJetMaxDegree allows for the
+// adjacency record vRecord, and its forms (fJetForms).
+JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0,
+                     vec4 vRecord)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    if (fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale) == 0)
-        return vN0;
-    vec2 vG = fJetGradient();
-    return normalize(vN0 - vG.x * vU - vG.y * vW);
+    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale);
+    return fJetForms(vU, vW, vN0, fScale, iDegree);
+}
+
+// The four tensor outputs of the forms j: (e, f, g, 0), (direction 1, k1),
+// (direction 2, k2) and (a, b, c, d); all zero below degree 2.
+void fJetOutputs(JETFORMS j, out vec4 vT2, out vec4 vK1, out vec4 vK2, out vec4 vT3)
+{
+    vT2 = vec4(0.0);
+    vK1 = vec4(0.0);
+    vK2 = vec4(0.0);
+    vT3 = j.vC;
+    if (j.iDegree < 2)
+        return;
+    vT2 = vec4(j.vII, 0.0);
+    fPrincipal(j.vN, j.vII, vK1, vK2);
 }

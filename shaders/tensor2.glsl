@@ -5,12 +5,15 @@
 //   2-ring when the 3-ring holds more than 40 points, from the ring map, a
 //   point at distance d weighing exp(-8 d^2 / s^2) with s
 //   the farthest point's distance) fitted over the tangent plane of the
-//   vertex's normal
-//   from the normal map, in the frame (u, w) below. The normal map holds the
-//   normal of the same fit, so the fitted gradient is negligible there and
-//   the second fundamental form is minus the height function's Hessian:
-//   II = [[e, f], [f, g]] = -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of
-//   radius r with outward normals has e = g = +1/r, f = 0 (dn = II dp).
+//   vertex's normal from the normal map. The vertex programs write the same
+//   outputs from their own fit (in the frame of the first estimate); this
+//   program fits again in the frame of the normals they wrote. Either way
+//   the forms are those of the fitted graph (fJetForms, its gradient
+//   included), evaluated on the frame (u, w) below of the fit's normal; in
+//   a frame where the gradient vanishes the second fundamental form is
+//   minus the height function's Hessian: II = [[e, f], [f, g]] =
+//   -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of radius r with outward
+//   normals has e = g = +1/r, f = 0 (dn = II dp).
 // Frame rule (shared with tensor3.glsl and the query programs): n = the unit
 //   vertex normal; u0 = (0, -1, 0) if n.z <= -0.9999999, else (1 - n.x^2 a,
 //   -n.x n.y a, -n.x) with a = 1 / (1 + n.z) (Frisvad 2012, continuous
@@ -63,19 +66,10 @@ void main()
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
     int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
-    if (iDegree < 2)
-        return;
-    if (iDegree >= 3)
-        gl_FragData[3] = -fJetThird(fScale);
-    vec3 vII = -fJetSecond(fScale);
-
-    float fMean = 0.5 * (vII.x + vII.z);
-    float fHalf = 0.5 * (vII.x - vII.z);
-    float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
-    float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
-    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
-    vec3 vD2 = cross(vN, vD1);
-    gl_FragData[0] = vec4(vII, 0.0);
-    gl_FragData[1] = vec4(vD1, fMean + fRoot);
-    gl_FragData[2] = vec4(vD2, fMean - fRoot);
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(fJetForms(vU, vW, vN, fScale, iDegree), vT2, vK1, vK2, vT3);
+    gl_FragData[0] = vT2;
+    gl_FragData[1] = vK1;
+    gl_FragData[2] = vK2;
+    gl_FragData[3] = vT3;
 }

@@ -3,10 +3,10 @@
 // Method: the jet of tensor2.glsl, fitted again over the same neighbourhood
 //   in the same frame (geomcommon.glsl: fJetFit, degree 4 over the 3-ring,
 //   or 2-ring when the 3-ring holds more than 40 points; quadric, so zero
-//   here, at open fans). With
-//   the fitted gradient negligible, the derivative of II along u and w in
-//   the frame carried by the smallest rotation of the normal is minus the
-//   height function's third derivatives:
+//   here, at open fans). The derivative of II along u and w in the frame
+//   carried by the smallest rotation of the normal is the covariant
+//   derivative of the fitted graph's II (fJetForms); where the fitted
+//   gradient vanishes it is minus the height function's third derivatives:
 //   C = (a, b, c, d) = -(h_xxx, h_xxy, h_xyy, h_yyy), with
 //   dII/du = [[a, b], [b, c]], dII/dw = [[b, c], [c, d]].
 // Frame rule: as in tensor2.glsl (Frisvad 2012 axis u from the normal,
@@ -49,7 +49,6 @@ void main()
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    if (fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale) < 3)
-        return;
-    gl_FragData[0] = -fJetThird(fScale);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    gl_FragData[0] = fJetForms(vU, vW, vN, fScale, iDegree).vC;
 }

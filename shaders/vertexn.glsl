@@ -25,7 +25,11 @@
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name) and g_iRingMapSize = R. The vertex side S is implied by the quad
 //   (fQuadSide).
-// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space.
+// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
+//   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
+//   tensor2.glsl and tensor3.glsl define them (second-order tensor,
+//   curvature 1, curvature 2, third-order tensor; geomcommon.glsl:
+//   fJetForms), drawn where the tensor maps are attached.
 // Limits: at most 4096 faces of a vertex enter the first estimate.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
@@ -88,11 +92,17 @@ void main()
         vMax = vArea;
         fLen = length(vArea);
     }
+    for (int k = 0; k < 5; ++k)
+        gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
-    {
-        gl_FragData[0] = vec4(0.0);
         return;
-    }
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    gl_FragData[0] = vec4(fJetNormal(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord), 0.0);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord);
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(j, vT2, vK1, vK2, vT3);
+    gl_FragData[0] = vec4(j.vN, 0.0);
+    gl_FragData[1] = vT2;
+    gl_FragData[2] = vK1;
+    gl_FragData[3] = vK2;
+    gl_FragData[4] = vT3;
 }

@@ -32,7 +32,9 @@
 //   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R. The vertex side S is implied by
 //   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
-//   w), object space.
+//   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
+//   normal's fit as in vertexn.glsl, drawn where the tensor maps are
+//   attached.
 // Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
 //   fit visits at most 64 faces of the vertex and of each neighbour.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
@@ -297,8 +299,8 @@ void main()
     float fF = float(g_iFaceMapSize);
     vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
     vec3 vP = fTexel(s1, fV, fS).xyz;
-    gl_FragData[0] = vec4(0.0);
-    gl_FragData[1] = vec4(0.0);
+    for (int k = 0; k < 6; ++k)
+        gl_FragData[k] = vec4(0.0);
     vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
     if (!(vScale.w > 0.0))
         return;
@@ -307,7 +309,8 @@ void main()
     if (!(length(vN) > 1.0e-20))
         return;
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    vN = fJetNormal(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord);
+    vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
     // are secants of one side only) the two-ring fit; elsewhere the affine fits where the faces span two directions
@@ -330,6 +333,12 @@ void main()
     float fT = length(vT);
     vT = fT > 1.0e-6 ? vT / fT : fFrameU(vN);
     float fHand = dot(cross(vT, vN), vDv) < 0.0 ? -1.0 : 1.0;
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(vN, 0.0);
     gl_FragData[1] = vec4(vT, fHand);
+    gl_FragData[2] = vT2;
+    gl_FragData[3] = vK1;
+    gl_FragData[4] = vK2;
+    gl_FragData[5] = vT3;
 }

@@ -23,8 +23,8 @@ struct DERIVED
 
 using GeometryIndexTest = GeometryProgramsTest;
 
-// Normal and curvature sub-passes; the values of vertices iFirst ..
-// iFirst + iCount - 1 read back.
+// Normal sub-passes (the vertex pass's fit fills the curvature maps too);
+// the values of vertices iFirst .. iFirst + iCount - 1 read back.
 DERIVED RunPasses(CIntObj* pObj, int iFirst, int iCount)
 {
     glDisable(GL_BLEND);
@@ -32,7 +32,6 @@ DERIVED RunPasses(CIntObj* pObj, int iFirst, int iCount)
     glDisable(GL_CULL_FACE);
     pObj->FaceNormalPass();
     pObj->VertexNormalPass();
-    pObj->Tensor2Pass();
     const int S = pObj->m_iVtMapSize, n = iFirst + iCount;
     auto slice = [&](GLuint uMap, int iChannels)
     {

@@ -371,15 +371,26 @@ public:
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------
+    /// The sub-passes the chosen outputs need, from the positions the map
+    /// holds: the face and vertex tangent-frame passes when tangents are
+    /// chosen, else the face and vertex normal passes when normals or
+    /// tensors are; the vertex pass's fit fills the tensor maps too, and
+    /// Tensor2Pass runs only where the driver cannot draw into that many
+    /// maps at once. Nothing without the topology maps.
+    void DerivedPasses();
     void FaceTBNPass();
+    /// Normal and tangent maps; also the second-order, both curvature and
+    /// (when the object has one) the third-order tensor maps, from the same
+    /// fit, when the object has them and the driver draws into six maps.
     void VertexTBNPass();
     void FaceNormalPass();
+    /// Normal map; also the tensor maps as VertexTBNPass does (five maps).
     void VertexNormalPass();
     /// Second-order tensor and both curvature maps; also the third-order
-    /// tensor map when the object has one (the same fit serves both).
+    /// tensor map when the object has one (the same fit serves both),
+    /// fitted again in the frame of the normal map's normals.
     void Tensor2Pass();
-    /// Third-order tensor map alone (the encode pass leaves it to
-    /// Tensor2Pass).
+    /// Third-order tensor map alone, fitted again likewise.
     void Tensor3Pass();
 };
 

@@ -8,6 +8,21 @@
 
 namespace
 {
+const int kMaxSubPassOutputs = 6;
+
+// True when the vertex program's fit fills the tensor maps as well: the
+// object has them and the driver draws into iTargets maps at once (the
+// vertex program's own outputs and the four tensor maps).
+bool TensorsFromVertexPass(const CIntObj& Obj, int iTargets)
+{
+    if (Obj.m_uTensor2Map == 0 || Obj.m_uCurvatureMap1 == 0 || Obj.m_uCurvatureMap2 == 0)
+        return false;
+    GLint iDrawBuffers = 0, iAttachments = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iAttachments);
+    return iDrawBuffers >= iTargets && iAttachments >= iTargets;
+}
+
 // One sampled map of a sub-pass: texture unit u is sampler "s<u>" (pointed
 // there when the program was linked).
 struct PASSINPUT
@@ -24,7 +39,8 @@ struct PASSUNIFORM
 };
 
 // Common procedure of every sub-pass. Q: side of the output maps;
-// pOutputs/iNumOutputs: the maps attached at colour attachments 0 .. 3.
+// pOutputs/iNumOutputs: the maps attached at colour attachments 0 .. 5 (a
+// zero map leaves its attachment empty and its draw buffer GL_NONE).
 // Leaves framebuffer 0 bound and no program current; the caller restores
 // viewport and matrices.
 void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
@@ -42,11 +58,12 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
 
-    GLenum eBuffers[4];
+    GLenum eBuffers[kMaxSubPassOutputs];
     for (int k = 0; k < iNumOutputs; ++k)
     {
-        eBuffers[k] = GL_COLOR_ATTACHMENT0_EXT + k;
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, pOutputs[k], 0);
+        eBuffers[k] = pOutputs[k] != 0 ? GL_COLOR_ATTACHMENT0_EXT + k : GL_NONE;
+        if (pOutputs[k] != 0)
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, pOutputs[k], 0);
     }
     if (iNumOutputs == 1)
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -78,7 +95,8 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
     // Detach the outputs so that no map stays bound for rendering while the
     // next pass samples it.
     for (int k = 0; k < iNumOutputs; ++k)
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, 0, 0);
+        if (pOutputs[k] != 0)
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, 0, 0);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glUseProgramObjectARB(0);
 }
@@ -93,10 +111,35 @@ void CIntObj::FaceTBNPass()
     RunSubPass(m_uFramebuffer, m_iFaceMapSize, outputs, 3, mgr.m_hFaceTBN, uniforms, 1, inputs, 3);
 }
 
+void CIntObj::DerivedPasses()
+{
+    const bool* pbOut = m_pManager->m_bOutputs;
+    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
+    if (m_uFaceIndexMap == 0 || m_uAdjOffsetMap == 0)
+        return;
+    bool bFilled = false;
+    if (pbOut[OUT_TANGENTS])
+    {
+        FaceTBNPass();
+        VertexTBNPass();
+        bFilled = TensorsFromVertexPass(*this, 6);
+    }
+    else if (pbOut[OUT_NORMAL] || bTensors)
+    {
+        FaceNormalPass();
+        VertexNormalPass();
+        bFilled = TensorsFromVertexPass(*this, 5);
+    }
+    if (bTensors && !bFilled)
+        Tensor2Pass();
+}
+
 void CIntObj::VertexTBNPass()
 {
     const CIntManager& mgr = *m_pManager;
-    const GLuint outputs[2] = {m_uNormalMap, m_uTangentMap};
+    const bool bTensors = TensorsFromVertexPass(*this, 6);
+    const GLuint outputs[6] = {m_uNormalMap,     m_uTangentMap,    m_uTensor2Map,
+                               m_uCurvatureMap1, m_uCurvatureMap2, m_uTensor3Map};
     const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexTBNAdjFaceMapSize, m_iAdjFaceMapSize},
                                      {mgr.m_iVertexTBNFaceMapSize, m_iFaceMapSize},
                                      {mgr.m_iVertexTBNRingMapSize, m_iRingMapSize}};
@@ -104,7 +147,7 @@ void CIntObj::VertexTBNPass()
                                   {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},      {5, m_uFaceGeomMaps[0]},
                                   {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}, {8, m_uRingMap},
                                   {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, bTensors ? 6 : 2, mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
 }
 
 void CIntObj::FaceNormalPass()
@@ -119,14 +162,15 @@ void CIntObj::FaceNormalPass()
 void CIntObj::VertexNormalPass()
 {
     const CIntManager& mgr = *m_pManager;
-    const GLuint outputs[1] = {m_uNormalMap};
+    const bool bTensors = TensorsFromVertexPass(*this, 5);
+    const GLuint outputs[5] = {m_uNormalMap, m_uTensor2Map, m_uCurvatureMap1, m_uCurvatureMap2, m_uTensor3Map};
     // The vertex normal program knows the face map side as "g_iVtMapSize".
     const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexNAdjFaceMapSize, m_iAdjFaceMapSize},
                                      {mgr.m_iVertexNVtMapSize, m_iFaceMapSize},
                                      {mgr.m_iVertexNRingMapSize, m_iRingMapSize}};
     const PASSINPUT inputs[7] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap}, {3, m_uAdjOffsetMap}, {4, m_uAdjFaceMap},
                                  {5, m_uFaceGeomMaps[0]}, {8, m_uRingMap},     {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hVertexN, uniforms, 3, inputs, 7);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, bTensors ? 5 : 1, mgr.m_hVertexN, uniforms, 3, inputs, 7);
 }
 
 void CIntObj::Tensor2Pass()

@@ -89,25 +89,8 @@ int CIntObj::EncodePass()
     }
 
     // Derived attributes of the mesh the map now holds, by the outputs
-    // chosen; they need the topology maps (none while the triangles do not
-    // fit the vertices, or after a failed topology build).
-    const bool* pbOut = m_pManager->m_bOutputs;
-    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
-    const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
-    if (bTopology && pbOut[OUT_TANGENTS])
-    {
-        FaceTBNPass();
-        VertexTBNPass();
-    }
-    else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
-    {
-        FaceNormalPass();
-        VertexNormalPass();
-    }
-    // The second-order sub-pass also fills the third-order map when there is
-    // one (one fit for both), so the third-order sub-pass is not run here.
-    if (bTopology && bTensors)
-        Tensor2Pass();
+    // chosen.
+    DerivedPasses();
 
     glUseProgramObjectARB(0);
     attribs.Pop();
