@@ -38,17 +38,20 @@ struct PASSUNIFORM
     int iValue;
 };
 
-// Common procedure of every sub-pass. Q: side of the output maps;
+// Common procedure of every sub-pass. Q: side of the output maps; iCount:
+// the elements they hold (the quad covers the rows holding them: texels
+// past those rows are no element's and keep what they held);
 // pOutputs/iNumOutputs: the maps attached at colour attachments 0 .. 5 (a
 // zero map leaves its attachment empty and its draw buffer GL_NONE).
 // Leaves framebuffer 0 bound and no program current; the caller restores
 // viewport and matrices.
-void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
+void RunSubPass(GLuint uFramebuffer, int Q, int iCount, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
                 const PASSUNIFORM* pUniforms, int iNumUniforms, const PASSINPUT* pInputs, int iNumInputs)
 {
     // Without a program (never loaded) the pass writes nothing: the
     // fixed-function pipeline would fill the maps with the current colour.
-    if (hProgram == 0)
+    const int iRows = iCount > 0 && Q > 0 ? (iCount - 1) / Q + 1 : 0;
+    if (hProgram == 0 || iRows == 0)
         return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
     glViewport(0, 0, Q, Q);
@@ -79,13 +82,15 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
         glBindTexture(GL_TEXTURE_2D, pInputs[k].uMap);
     }
 
-    const float fQ = static_cast<float>(Q);
+    // Texture coordinate s runs from 0 to 1 across the side (fQuadSide), t
+    // from 1 at row 0 to 0 at row Q.
+    const float fQ = static_cast<float>(Q), fTop = static_cast<float>(iRows < Q ? iRows : Q);
     glPolygonMode(GL_FRONT, GL_FILL);
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(0.0f, fQ);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(fQ, fQ);
+    glTexCoord2f(0.0f, 1.0f - fTop / fQ);
+    glVertex2f(0.0f, fTop);
+    glTexCoord2f(1.0f, 1.0f - fTop / fQ);
+    glVertex2f(fQ, fTop);
     glTexCoord2f(1.0f, 1.0f);
     glVertex2f(fQ, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
@@ -108,7 +113,7 @@ void CIntObj::FaceTBNPass()
     const GLuint outputs[3] = {m_uFaceGeomMaps[0], m_uFaceGeomMaps[1], m_uFaceGeomMaps[2]};
     const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceTBNVtMapSize, m_iVtMapSize}};
     const PASSINPUT inputs[3] = {{0, m_uFaceIndexMap}, {1, m_uPositionMap}, {2, m_uTexCoordMap}};
-    RunSubPass(m_uFramebuffer, m_iFaceMapSize, outputs, 3, mgr.m_hFaceTBN, uniforms, 1, inputs, 3);
+    RunSubPass(m_uFramebuffer, m_iFaceMapSize, m_iNumTriangles, outputs, 3, mgr.m_hFaceTBN, uniforms, 1, inputs, 3);
 }
 
 void CIntObj::DerivedPasses()
@@ -147,7 +152,8 @@ void CIntObj::VertexTBNPass()
                                   {3, m_uAdjOffsetMap},    {4, m_uAdjFaceMap},      {5, m_uFaceGeomMaps[0]},
                                   {6, m_uFaceGeomMaps[1]}, {7, m_uFaceGeomMaps[2]}, {8, m_uRingMap},
                                   {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, bTensors ? 6 : 2, mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, m_iNumVertices, outputs, bTensors ? 6 : 2, mgr.m_hVertexTBN, uniforms, 3,
+               inputs, 10);
 }
 
 void CIntObj::FaceNormalPass()
@@ -156,7 +162,7 @@ void CIntObj::FaceNormalPass()
     const GLuint outputs[1] = {m_uFaceGeomMaps[0]};
     const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceNVtMapSize, m_iVtMapSize}};
     const PASSINPUT inputs[2] = {{0, m_uFaceIndexMap}, {1, m_uPositionMap}};
-    RunSubPass(m_uFramebuffer, m_iFaceMapSize, outputs, 1, mgr.m_hFaceN, uniforms, 1, inputs, 2);
+    RunSubPass(m_uFramebuffer, m_iFaceMapSize, m_iNumTriangles, outputs, 1, mgr.m_hFaceN, uniforms, 1, inputs, 2);
 }
 
 void CIntObj::VertexNormalPass()
@@ -170,7 +176,8 @@ void CIntObj::VertexNormalPass()
                                      {mgr.m_iVertexNRingMapSize, m_iRingMapSize}};
     const PASSINPUT inputs[7] = {{0, m_uFaceIndexMap},    {1, m_uPositionMap}, {3, m_uAdjOffsetMap}, {4, m_uAdjFaceMap},
                                  {5, m_uFaceGeomMaps[0]}, {8, m_uRingMap},     {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, bTensors ? 5 : 1, mgr.m_hVertexN, uniforms, 3, inputs, 7);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, m_iNumVertices, outputs, bTensors ? 5 : 1, mgr.m_hVertexN, uniforms, 3,
+               inputs, 7);
 }
 
 void CIntObj::Tensor2Pass()
@@ -183,8 +190,8 @@ void CIntObj::Tensor2Pass()
                                      {mgr.m_iTensor2RingMapSize, m_iRingMapSize}};
     const PASSINPUT inputs[6] = {{0, m_uPositionMap}, {1, m_uNormalMap}, {2, m_uAdjOffsetMap},
                                  {3, m_uAdjVtMap},    {8, m_uRingMap},   {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, m_uTensor3Map != 0 ? 4 : 3, mgr.m_hTensor2, uniforms, 3, inputs,
-               6);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, m_iNumVertices, outputs, m_uTensor3Map != 0 ? 4 : 3, mgr.m_hTensor2,
+               uniforms, 3, inputs, 6);
 }
 
 void CIntObj::Tensor3Pass()
@@ -197,5 +204,5 @@ void CIntObj::Tensor3Pass()
     const PASSINPUT inputs[8] = {{0, m_uPositionMap}, {1, m_uNormalMap},     {2, m_uAdjOffsetMap},
                                  {3, m_uAdjVtMap},    {4, m_uCurvatureMap1}, {5, m_uCurvatureMap2},
                                  {8, m_uRingMap},     {9, m_uRingRecordMap}};
-    RunSubPass(m_uFramebuffer, m_iVtMapSize, outputs, 1, mgr.m_hTensor3, uniforms, 3, inputs, 8);
+    RunSubPass(m_uFramebuffer, m_iVtMapSize, m_iNumVertices, outputs, 1, mgr.m_hTensor3, uniforms, 3, inputs, 8);
 }
