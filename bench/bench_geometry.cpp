@@ -159,15 +159,11 @@ void BM_Derived(benchmark::State& state)
     CIntObj* pObj = SceneObject(state, static_cast<int>(state.range(0)));
     if (pObj == nullptr)
         return;
-    const PASS passes[] = {&CIntObj::FaceTBNPass, &CIntObj::VertexTBNPass, &CIntObj::Tensor2Pass,
-                           &CIntObj::Tensor3Pass};
-    for (PASS pass : passes)
-        (pObj->*pass)();
+    pObj->DerivedPasses();
     glFinish();
     for (auto _ : state)
     {
-        for (PASS pass : passes)
-            (pObj->*pass)();
+        pObj->DerivedPasses();
         glFinish();
     }
     SetPerVertex(state, pObj);

@@ -3,11 +3,14 @@
 // Contents: exact rounding of indices read from float maps, the one texel
 //   addressing rule, the corners of a face seen from one of its vertices,
 //   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
-//   test over a vertex's faces, and the local polynomial fit of the surface
+//   test over a vertex's faces, the neighbourhood read from the ring map,
+//   and the local polynomial fit of the surface
 //   (an osculating jet, after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
-//   that gives the normal, the second fundamental form and the third-order
-//   tensor.
+//   with the differential geometry of the fitted graph at the vertex
+//   (fJetForms: normal, second fundamental form, its covariant derivative,
+//   in any frame the fit was made in) and the principal curvatures, so that
+//   one fit gives every derived output of a vertex.
 // Conventions: indices and offsets are read through fRoundIndex, exact for
 //   every integer up to 2^24; element i of a map of side P lies at column
 //   i mod P, row i / P, sampled at the texel centre (fTexel; fOwnIndex is
@@ -113,196 +116,162 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
 }
 
 // ---------------------------------------------------------------------------
-// Neighbourhood of a vertex: its 3-ring (its neighbours, theirs, and
-// theirs) when that fits into kMaxJetPoints vertices, else its 2-ring (else
-// its 1-ring): gathered breadth first, a ring that does not fit is left out
-// whole (a part of it would lean the fit to one side). On a mesh of valence
-// 6 that is 36 points; the 3-ring averages float32 noise out of the second
-// and third derivatives, and valence-3, valence-4 and boundary vertices
-// still get enough points for degree 4. Of a list longer
-// than kRingListSample entries every (count / kRingListSample)-th entry is
-// read, so that a vertex of high valence still sees all sides of its fan.
-// Every vertex counts once; the centre is not part of it. The indices are
-// kept in vec4 registers addressed by masks: GLSL arrays indexed by a
-// per-fragment value cost a select per element on some drivers.
-const int kMaxJetPoints = 40;
-const int kRingSlots = 10; // kMaxJetPoints / 4
-const int kRingListSample = 8;
+// Neighbourhood of a vertex, from the ring map (side fR): its 3-ring (its
+// neighbours, theirs, and theirs) when that holds at most 40 vertices, else
+// its 2-ring, listed once on the CPU when the triangles are set (a ring that
+// does not fit is left out whole: a part of it would lean the fit to one
+// side). On a mesh of valence 6 that is 36 points; the 3-ring averages
+// float32 noise out of the second and third derivatives, and valence-3,
+// valence-4 and boundary vertices still get enough points for degree 4. Of
+// a neighbour list longer than 8 entries every (count / 8)-th entry was
+// followed, so that a vertex of high valence still sees all sides of its
+// fan. Every vertex counts once; the centre is not part of it. The ring
+// record of a vertex (ring record map) holds the column and row of its
+// ring's first texel and its length; its texels follow in element order,
+// four indices each.
+const int kRingTexels = 10; // 40 points
 
-vec4 aRingIndex[kRingSlots] = vec4[kRingSlots](vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0),
-                                                vec4(-1.0), vec4(-1.0), vec4(-1.0), vec4(-1.0));
-float fRingCount = 0.0;
-bool bRingFull = false;
-
-// 1 in the component that holds element e of the slot m, else 0.
-vec4 fRingMask(int m, float e)
+// Texel k of the ring of record vRecord (column, row, length) in a ring map
+// of side fR: exact for every map the driver allows (the column plus k is
+// small, and fR a power of two).
+vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
 {
-    return vec4(equal(vec4(float(4 * m)) + vec4(0.0, 1.0, 2.0, 3.0), vec4(e)));
-}
-
-float fRingAt(float e)
-{
-    float fSum = 0.0;
-    for (int m = 0; m < kRingSlots; ++m)
-        fSum += dot(aRingIndex[m], fRingMask(m, e));
-    return fSum;
-}
-
-// Adds vertex fJ unless it is the centre or already there; a vertex that
-// finds no room sets bRingFull.
-void fRingAdd(float fJ, float fCentre)
-{
-    bool bHas = fJ == fCentre;
-    for (int m = 0; m < kRingSlots; ++m)
-        bHas = bHas || any(equal(aRingIndex[m], vec4(fJ)));
-    if (bHas)
-        return;
-    if (fRingCount >= float(kMaxJetPoints))
-    {
-        bRingFull = true;
-        return;
-    }
-    for (int m = 0; m < kRingSlots; ++m)
-        aRingIndex[m] = mix(aRingIndex[m], vec4(fJ), fRingMask(m, fRingCount));
-    fRingCount += 1.0;
-}
-
-// Adds the vertices around ring vertex fJ. With bFaces the corners of its
-// faces: sList is the adjacent-face map (side fL), sFaces the face index map
-// (side fF); else its neighbour list: sList is the adjacent-vertex map and
-// sFaces is not read. sRecords is the adjacency offset map (side fS).
-void fRingAddAround(float fJ, float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces,
-                    float fF, bool bFaces)
-{
-    vec4 vRecord = fRoundIndex(fTexel(sRecords, fJ, fS));
-    float fOffset = bFaces ? vRecord.x : vRecord.z;
-    float fCount = bFaces ? vRecord.y : vRecord.w;
-    float fStep = max(1.0, floor(fCount / float(kRingListSample)));
-    for (int k = 0; k < kMaxRingFaces; ++k)
-    {
-        if (float(k) * fStep >= fCount || bRingFull)
-            break;
-        float fEntry = fRoundIndex(fTexel(sList, fOffset + float(k) * fStep, fL).a);
-        if (bFaces)
-        {
-            // The corner after fJ names each neighbour of a closed fan once;
-            // the centre's own faces give both, for its open fans.
-            vec2 vOther = fOtherCorners(fRoundIndex(fTexel(sFaces, fEntry, fF).rgb), fJ);
-            fRingAdd(vOther.x, fCentre);
-            if (fJ == fCentre)
-                fRingAdd(vOther.y, fCentre);
-        }
-        else
-            fRingAdd(fEntry, fCentre);
-    }
-}
-
-// Gathers the neighbourhood of vertex fCentre: fRingCount indices, read
-// with fRingAt.
-void fGatherRing(float fCentre, sampler2D sRecords, float fS, sampler2D sList, float fL, sampler2D sFaces, float fF,
-                 bool bFaces)
-{
-    for (int m = 0; m < kRingSlots; ++m)
-        aRingIndex[m] = vec4(-1.0);
-    fRingCount = 0.0;
-    bRingFull = false;
-    fRingAddAround(fCentre, fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
-    float fFirst = 0.0;
-    for (int iRing = 1; iRing < 3; ++iRing)
-    {
-        if (bRingFull)
-            break;
-        float fEnd = fRingCount;
-        for (int e = 0; e < kMaxJetPoints; ++e)
-        {
-            if (float(e) >= fEnd || bRingFull)
-                break;
-            if (float(e) >= fFirst)
-                fRingAddAround(fRingAt(float(e)), fCentre, sRecords, fS, sList, fL, sFaces, fF, bFaces);
-        }
-        if (bRingFull)
-            fRingCount = fEnd;
-        fFirst = fEnd;
-    }
+    float fQ = (vRecord.x + k) / fR;
+    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
 }
 
 // ---------------------------------------------------------------------------
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
-// over the gathered points, in the frame (u, w, n) of a given normal n
+// over the ring's points, in the frame (u, w, n) of a given normal n
 // (u by the frame rule, w = n x u), centred on the vertex (the fit passes
-// through it: the vertex lies on the surface) and scaled by the largest
-// distance s of a point, so that every coordinate lies in [-1, 1]. A point
-// at distance d weighs exp(-8 d^2 / s^2) (its row is scaled by the square
-// root): the far points average float32 noise, the near ones keep the
-// truncation error small. The rows are folded one by one into the
-// triangular factor R of a QR factorisation by Givens rotations (no normal
-// equations: float32 keeps the factor accurate to the conditioning of the
-// rows, not its square). The degree is the highest of 4, 3, 2, 1 for which
-// there are enough points (16, 11, 6, 2), that the caller allows, and for
-// which every column keeps at least 1e-3 of its norm on R's diagonal (the
-// points span it); a lower-degree fit is the leading block of the factor.
-// Storage: row i of R and the data row are 4 vec4 each (14 coefficients,
-// the right-hand side in element 14), indexed by constants only.
+// through it: the vertex lies on the surface). A point at distance d weighs
+// exp(-8 d^2 / s^2), s the largest distance of a point (its row is scaled
+// by the square root): the far points average float32 noise, the near ones
+// keep the truncation error small. Heights are scaled by 1 / s; the plane
+// coordinates (x, y) are whitened, x' = M (x, y) with M = C^-1/2 sqrt(tr C
+// / 2) / s and C the points' second moments in the plane, so that a
+// neighbourhood stretched one way (cells of 3:1, the rows by a pole) spans
+// its monomials as well as a round one; the coefficients go back through
+// M (fJetGradient, fJetSecond, fJetThird). Solver: the normal equations
+// (Gram matrix of the weighted rows, accumulated point by point), their
+// Cholesky factor R, and one step of refinement (the residuals of the
+// first solution solved through R again), which brings the float32
+// solution to the accuracy of a QR factorisation on these well-scaled
+// systems at a fraction of the cost of Givens rotations.
+// Storage: row i of the matrix and of its factor is 4 vec4 (14
+// coefficients, the right-hand side in element 14), indexed by constants
+// only.
 const float kJetFalloff = 8.0;
+const int kJetRefinements = 1;
 
 vec4 aJetR[56];
 vec4 aJetNorm2[4];
-vec4 aJetX[4];
+// Initialised here as well: the compiler cannot tell that every fit sets
+// them before the passes read them.
+vec4 aJetX[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
+vec4 aJetY[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
+mat2 mJetM = mat2(1.0); // the whitening M of the last fit
+float fJetScale = 1.0;  // its scale s
 
-// One Givens rotation of column i between R's row i and the data row d:
-// chunks k >= i / 4 (the ones before are zero in both rows).
-#define JET_CHUNK(i, k)                                                                                                \
+// Data row of a point: the monomials at (x, y) and the height z, scaled by
+// the square root fW of the point's weight (element 14 holds z).
+void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2, out vec4 d3)
+{
+    float x = vXY.x, y = vXY.y;
+    float xx = x * x, xy = x * y, yy = y * y;
+    d0 = vec4(x, y, xx, xy) * fW;
+    d1 = vec4(yy, xx * x, xx * y, x * yy) * fW;
+    d2 = vec4(yy * y, xx * xx, xx * xy, xx * yy) * fW;
+    d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * fW;
+}
+
+// Row i of the Gram matrix [A b]^T [A b] gains element e of the data row
+// times the row, chunks k >= i / 4 (elements left of the diagonal in chunk
+// i / 4 gather values that nothing reads).
+#define JET_ADD(i, k)                                                                                                  \
     if ((k) >= (i) / 4)                                                                                                \
+        aJetR[4 * (i) + (k)] += e * d##k;
+#define JET_GRAM(i, dI)                                                                                                \
     {                                                                                                                  \
-        vec4 t = aJetR[4 * (i) + (k)];                                                                                 \
-        aJetR[4 * (i) + (k)] = c * t + s * d##k;                                                                       \
-        d##k = c * d##k - s * t;                                                                                       \
-    }
-#define JET_ROTATE(i, dI)                                                                                              \
-    {                                                                                                                  \
-        float r = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                         \
-        float a = dI[(i)-4 * ((i) / 4)];                                                                               \
-        float fH2 = r * r + a * a;                                                                                     \
-        float fInvH = fH2 > 0.0 ? inversesqrt(fH2) : 0.0;                                                              \
-        float c = fH2 > 0.0 ? r * fInvH : 1.0;                                                                         \
-        float s = a * fInvH;                                                                                           \
-        JET_CHUNK(i, 0)                                                                                                \
-        JET_CHUNK(i, 1)                                                                                                \
-        JET_CHUNK(i, 2)                                                                                                \
-        JET_CHUNK(i, 3)                                                                                                \
+        float e = dI[(i)-4 * ((i) / 4)];                                                                               \
+        JET_ADD(i, 0) JET_ADD(i, 1) JET_ADD(i, 2) JET_ADD(i, 3)                                                        \
     }
 
 void fJetAddRow(vec2 vXY, float fZ, float fW)
 {
-    float x = vXY.x, y = vXY.y;
-    float xx = x * x, xy = x * y, yy = y * y;
-    vec4 d0 = vec4(x, y, xx, xy) * fW;
-    vec4 d1 = vec4(yy, xx * x, xx * y, x * yy) * fW;
-    vec4 d2 = vec4(yy * y, xx * xx, xx * xy, xx * yy) * fW;
-    vec4 d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * fW;
-    aJetNorm2[0] += d0 * d0;
-    aJetNorm2[1] += d1 * d1;
-    aJetNorm2[2] += d2 * d2;
-    aJetNorm2[3] += d3 * d3;
-    JET_ROTATE(0, d0)
-    JET_ROTATE(1, d0)
-    JET_ROTATE(2, d0)
-    JET_ROTATE(3, d0)
-    JET_ROTATE(4, d1)
-    JET_ROTATE(5, d1)
-    JET_ROTATE(6, d1)
-    JET_ROTATE(7, d1)
-    JET_ROTATE(8, d2)
-    JET_ROTATE(9, d2)
-    JET_ROTATE(10, d2)
-    JET_ROTATE(11, d2)
-    JET_ROTATE(12, d3)
-    JET_ROTATE(13, d3)
+    vec4 d0, d1, d2, d3;
+    fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
+    JET_GRAM(0, d0)
+    JET_GRAM(1, d0)
+    JET_GRAM(2, d0)
+    JET_GRAM(3, d0)
+    JET_GRAM(4, d1)
+    JET_GRAM(5, d1)
+    JET_GRAM(6, d1)
+    JET_GRAM(7, d1)
+    JET_GRAM(8, d2)
+    JET_GRAM(9, d2)
+    JET_GRAM(10, d2)
+    JET_GRAM(11, d2)
+    JET_GRAM(12, d3)
+    JET_GRAM(13, d3)
 }
 
-// Back-substitution of unknown i over the leading n x n block.
+// Adds the point's weighted residual against aJetX times its row to aJetY
+// (A^T r, the right-hand side of a refinement step).
+void fJetAddResidual(vec2 vXY, float fZ, float fW)
+{
+    vec4 d0, d1, d2, d3;
+    fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
+    float r = d3.z - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) - dot(d3.xy, aJetX[3].xy);
+    aJetY[0] += r * d0;
+    aJetY[1] += r * d1;
+    aJetY[2] += r * d2;
+    aJetY[3] += r * vec4(d3.xy, 0.0, 0.0);
+}
+
+// Cholesky step of row i (right-looking, in place): the row scaled by the
+// inverse square root of its pivot, then every later row j less R_ij times
+// it (chunks k >= j / 4). A pivot that is not positive zeroes its row,
+// which the rank test then finds.
+#define JET_SUB(i, j, k)                                                                                               \
+    if ((k) >= (j) / 4)                                                                                                \
+        aJetR[4 * (j) + (k)] -= f * aJetR[4 * (i) + (k)];
+#define JET_ELIM(i, j)                                                                                                 \
+    if ((j) > (i))                                                                                                     \
+    {                                                                                                                  \
+        float f = aJetR[4 * (i) + (j) / 4][(j)-4 * ((j) / 4)];                                                         \
+        JET_SUB(i, j, 0) JET_SUB(i, j, 1) JET_SUB(i, j, 2) JET_SUB(i, j, 3)                                            \
+    }
+#define JET_SCALE(i, k)                                                                                                \
+    if ((k) >= (i) / 4)                                                                                                \
+        aJetR[4 * (i) + (k)] *= fInv;
+#define JET_PIVOT(i)                                                                                                   \
+    {                                                                                                                  \
+        float fP = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
+        float fInv = fP > 0.0 ? inversesqrt(fP) : 0.0;                                                                 \
+        JET_SCALE(i, 0) JET_SCALE(i, 1) JET_SCALE(i, 2) JET_SCALE(i, 3)                                                \
+        JET_ELIM(i, 1) JET_ELIM(i, 2) JET_ELIM(i, 3) JET_ELIM(i, 4) JET_ELIM(i, 5) JET_ELIM(i, 6) JET_ELIM(i, 7)       \
+        JET_ELIM(i, 8) JET_ELIM(i, 9) JET_ELIM(i, 10) JET_ELIM(i, 11) JET_ELIM(i, 12) JET_ELIM(i, 13)                  \
+    }
+
+// Forward step of R^T y = aJetY for unknown i: y_i = aJetY_i / R_ii, then
+// the later elements less y_i R_ij (row i of R, right of the diagonal).
+#define JET_FORWARD(i)                                                                                                 \
+    {                                                                                                                  \
+        float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
+        float y = fR > 0.0 ? aJetY[(i) / 4][(i)-4 * ((i) / 4)] / fR : 0.0;                                             \
+        aJetY[(i) / 4][(i)-4 * ((i) / 4)] = y;                                                                         \
+        for (int k = (i) / 4; k < 4; ++k)                                                                              \
+            aJetY[k] -= y * aJetR[4 * (i) + k] * (k == (i) / 4 ? kJetRight[(i)-4 * ((i) / 4)] : vec4(1.0));            \
+    }
+const vec4 kJetRight[4] = vec4[4](vec4(0.0, 1.0, 1.0, 1.0), vec4(0.0, 0.0, 1.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0),
+                                  vec4(0.0));
+
+// Back-substitution of unknown i over the leading n x n block: R x = the
+// right-hand side in element 14 of each row.
 #define JET_SOLVE(i)                                                                                                   \
     {                                                                                                                  \
         float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
@@ -311,68 +280,10 @@ void fJetAddRow(vec2 vXY, float fZ, float fW)
         aJetX[(i) / 4][(i)-4 * ((i) / 4)] = (i) < n ? t / fR : 0.0;                                                   \
     }
 
-// Number of unknowns of a fit of degree d: 2, 5, 9, 14.
-int fJetTermCount(int d)
+void fJetBack(int n)
 {
-    return (d * (d + 3)) / 2;
-}
-
-// Degree whose columns start at unknown k and below: the highest degree
-// whose unknowns all lie before k.
-int fJetDegreeBelow(int k)
-{
-    return k < 2 ? 0 : (k < 5 ? 1 : (k < 9 ? 2 : 3));
-}
-
-// Fits the jet over the gathered points (positions from sPositions, side
-// fS, offsets from vP) in the frame (vU, vW, vN); the coefficients of the
-// degree reached are read with fJetGradient, fJetSecond and fJetThird, and
-// fScale is the scale s. Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, out float fScale)
-{
-    // Small loops of constant counts, which the compiler unrolls: every
-    // index into the fit's arrays stays a constant.
-    for (int i = 0; i < 14; ++i)
-        for (int k = 0; k < 4; ++k)
-            aJetR[4 * i + k] = vec4(0.0);
     for (int k = 0; k < 4; ++k)
-    {
-        aJetNorm2[k] = vec4(0.0);
         aJetX[k] = vec4(0.0);
-    }
-    float fMax2 = 0.0;
-    for (int e = 0; e < kMaxJetPoints; ++e)
-    {
-        if (float(e) >= fRingCount)
-            break;
-        vec3 vD = fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP;
-        fMax2 = max(fMax2, dot(vD, vD));
-    }
-    fScale = sqrt(fMax2);
-    if (!(fMax2 > 0.0) || fRingCount < 2.0)
-        return 0;
-    float fInv = 1.0 / fScale;
-    for (int e = 0; e < kMaxJetPoints; ++e)
-    {
-        if (float(e) >= fRingCount)
-            break;
-        vec3 vD = (fTexel(sPositions, fRingAt(float(e)), fS).xyz - vP) * fInv;
-        fJetAddRow(vec2(dot(vD, vU), dot(vD, vW)), dot(vD, vN), exp(-0.5 * kJetFalloff * dot(vD, vD)));
-    }
-    int iDegree = fRingCount >= 16.0 ? 4 : (fRingCount >= 11.0 ? 3 : (fRingCount >= 6.0 ? 2 : 1));
-    iDegree = min(iDegree, iMaxDegree);
-    // Rank test, column by column: a column whose diagonal falls below 1e-3
-    // of its norm ends the fit before its degree.
-    for (int k = 0; k < 14; ++k)
-    {
-        float fR = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
-        float fNorm2 = aJetNorm2[k / 4][k - 4 * (k / 4)];
-        if (k < fJetTermCount(iDegree) && !(fR > 1.0e-3 * sqrt(fNorm2)))
-            iDegree = min(iDegree, fJetDegreeBelow(k));
-    }
-    if (iDegree == 0)
-        return 0;
-    int n = fJetTermCount(iDegree);
     JET_SOLVE(13)
     JET_SOLVE(12)
     JET_SOLVE(11)
@@ -387,25 +298,179 @@ int fJetFit(sampler2D sPositions, float fS, vec3 vP, vec3 vU, vec3 vW, vec3 vN, 
     JET_SOLVE(2)
     JET_SOLVE(1)
     JET_SOLVE(0)
+}
+
+// Number of unknowns of a fit of degree d: 2, 5, 9, 14.
+int fJetTermCount(int d)
+{
+    return (d * (d + 3)) / 2;
+}
+
+// Degree whose columns start at unknown k and below: the highest degree
+// whose unknowns all lie before k.
+int fJetDegreeBelow(int k)
+{
+    return k < 2 ? 0 : (k < 5 ? 1 : (k < 9 ? 2 : 3));
+}
+
+// One pass over the ring's points (ring record vRing, ring map sRing of
+// side fR; positions from sPositions, side fS, offsets d from vP, in the
+// frame (vU, vW, vN)). iPass 0 returns the largest |d|^2 (w) and the second
+// moments (x^2, x y, y^2) of the points in the plane (xyz); 1 adds each
+// point's row (fJetAddRow), 2 its residual (fJetAddResidual), with d
+// scaled by fInv and the plane coordinates by mJetM.
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+              vec3 vN, float fInv, int iPass)
+{
+    vec4 vMoments = vec4(0.0);
+    for (int m = 0; m < kRingTexels; ++m)
+    {
+        if (float(4 * m) >= vRing.z)
+            break;
+        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        for (int c = 0; c < 4; ++c)
+        {
+            if (float(4 * m + c) < vRing.z)
+            {
+                vec3 vD = fTexel(sPositions, vIndex[c], fS).xyz - vP;
+                vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
+                float fW = exp(-0.5 * kJetFalloff * dot(vD, vD) * fInv * fInv);
+                if (iPass == 0)
+                    vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
+                if (iPass == 0)
+                    vMoments.w = max(vMoments.w, dot(vD, vD));
+                else if (iPass == 1)
+                    fJetAddRow(mJetM * vXY, dot(vD, vN) * fInv, fW);
+                else
+                    fJetAddResidual(mJetM * vXY, dot(vD, vN) * fInv, fW);
+            }
+        }
+    }
+    return vMoments;
+}
+
+// Fits the jet over the ring of ring record vRing (ring map sRing, side
+// fR; positions from sPositions, side fS, offsets from vP) in the frame
+// (vU, vW, vN); the coefficients of the degree reached are read with
+// fJetGradient, fJetSecond and fJetThird, and fScale is the scale s.
+// Returns the degree, 0 when no plane is determined.
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+            vec3 vN, int iMaxDegree, out float fScale)
+{
+    // Small loops of constant counts, which the compiler unrolls: every
+    // index into the fit's arrays stays a constant.
+    for (int i = 0; i < 14; ++i)
+        for (int k = 0; k < 4; ++k)
+            aJetR[4 * i + k] = vec4(0.0);
+    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, 1.0, 0);
+    vec3 vMom = vPass.xyz;
+    float fMax2 = vPass.w;
+    fScale = sqrt(fMax2);
+    float fCount = vRing.z;
+    for (int k = 0; k < 4; ++k)
+        aJetX[k] = vec4(0.0);
+    if (!(fMax2 > 0.0) || fCount < 2.0)
+        return 0;
+    float fInv = 1.0 / fScale;
+    fJetScale = fScale;
+    // Whitening M = C^-1/2 sqrt(tr C / 2) / s, with C^1/2 = (C + sqrt(det C)
+    // I) / sqrt(tr C + 2 sqrt(det C)); 1 / s alone where the points lie
+    // (nearly) on a line, which the rank test then finds.
+    float fSq = sqrt(max(vMom.x * vMom.z - vMom.y * vMom.y, 0.0));
+    float fTr = vMom.x + vMom.z;
+    mat2 mRoot = (mat2(vMom.x, vMom.y, vMom.y, vMom.z) + fSq * mat2(1.0)) * inversesqrt(max(fTr + 2.0 * fSq, 1e-30));
+    float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
+    mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
+    mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
+    fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 1);
+    for (int k = 0; k < 14; ++k)
+        aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
+    JET_PIVOT(0)
+    JET_PIVOT(1)
+    JET_PIVOT(2)
+    JET_PIVOT(3)
+    JET_PIVOT(4)
+    JET_PIVOT(5)
+    JET_PIVOT(6)
+    JET_PIVOT(7)
+    JET_PIVOT(8)
+    JET_PIVOT(9)
+    JET_PIVOT(10)
+    JET_PIVOT(11)
+    JET_PIVOT(12)
+    JET_PIVOT(13)
+    int iDegree = fCount >= 16.0 ? 4 : (fCount >= 11.0 ? 3 : (fCount >= 6.0 ? 2 : 1));
+    iDegree = min(iDegree, iMaxDegree);
+    // Rank test, column by column: a column whose diagonal falls below
+    // 1e-3 of its norm ends the fit before its degree.
+    for (int k = 0; k < 14; ++k)
+    {
+        float fDiag = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
+        float fNorm2 = aJetNorm2[k / 4][k - 4 * (k / 4)];
+        if (k < fJetTermCount(iDegree) && !(fDiag > 1.0e-3 * sqrt(fNorm2)))
+            iDegree = min(iDegree, fJetDegreeBelow(k));
+    }
+    if (iDegree == 0)
+        return 0;
+    int n = fJetTermCount(iDegree);
+    fJetBack(n);
+    for (int iStep = 0; iStep < kJetRefinements; ++iStep)
+    {
+        for (int k = 0; k < 4; ++k)
+            aJetY[k] = vec4(0.0);
+        fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 2);
+        JET_FORWARD(0)
+        JET_FORWARD(1)
+        JET_FORWARD(2)
+        JET_FORWARD(3)
+        JET_FORWARD(4)
+        JET_FORWARD(5)
+        JET_FORWARD(6)
+        JET_FORWARD(7)
+        JET_FORWARD(8)
+        JET_FORWARD(9)
+        JET_FORWARD(10)
+        JET_FORWARD(11)
+        JET_FORWARD(12)
+        JET_FORWARD(13)
+        vec4 aX0[4] = vec4[4](aJetX[0], aJetX[1], aJetX[2], aJetX[3]);
+        for (int i = 0; i < 14; ++i)
+            aJetR[4 * i + 3].z = aJetY[i / 4][i - 4 * (i / 4)];
+        fJetBack(n);
+        for (int k = 0; k < 4; ++k)
+            aJetX[k] += aX0[k];
+    }
     return iDegree;
 }
 
-// (h_x, h_y) of the last fit (dimensionless).
+// The fit is z / s = h'(M (x, y)): h = s h'(M .), so the derivatives are
+// s times those of h' contracted with M once per order.
+// (h_x, h_y) of the last fit (dimensionless): s M^T grad h'.
 vec2 fJetGradient()
 {
-    return aJetX[0].xy;
+    return fJetScale * (transpose(mJetM) * aJetX[0].xy);
 }
 
-// (h_xx, h_xy, h_yy) of the last fit, in inverse units of the positions.
+// (h_xx, h_xy, h_yy) of the last fit (scale fScale, fJetFit's), in inverse
+// units of the positions: s M^T H' M.
 vec3 fJetSecond(float fScale)
 {
-    return vec3(2.0 * aJetX[0].z, aJetX[0].w, 2.0 * aJetX[1].x) / fScale;
+    mat2 mH = mat2(2.0 * aJetX[0].z, aJetX[0].w, aJetX[0].w, 2.0 * aJetX[1].x);
+    mat2 m = transpose(mJetM) * mH * mJetM * fScale;
+    return vec3(m[0][0], m[0][1], m[1][1]);
 }
 
-// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units.
+// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units:
+// s T'(M p, M q, M r) over the axes p, q, r.
 vec4 fJetThird(float fScale)
 {
-    return vec4(6.0 * aJetX[1].y, 2.0 * aJetX[1].z, 2.0 * aJetX[1].w, 6.0 * aJetX[2].x) / (fScale * fScale);
+    vec4 t = vec4(6.0 * aJetX[1].y, 2.0 * aJetX[1].z, 2.0 * aJetX[1].w, 6.0 * aJetX[2].x);
+    mat2 mTx = mat2(t.x, t.y, t.y, t.z);
+    mat2 mTy = mat2(t.y, t.z, t.z, t.w);
+    vec2 a = mJetM[0], b = mJetM[1];
+    mat2 mTa = a.x * mTx + a.y * mTy;
+    mat2 mTb = b.x * mTx + b.y * mTy;
+    return fScale * vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
@@ -416,16 +481,104 @@ int fJetMaxDegree(vec4 vRecord)
     return vRecord.w > vRecord.y ? 2 : 4;
 }
 
-// Normal of the jet fitted in the frame of the estimate vN0 (unit): the
-// graph's normal at the vertex, normalize(n0 - h_x u - h_y w); vN0 itself
-// when no plane is determined. The points are those gathered.
-vec3 fJetNormal(sampler2D sPositions, float fS, vec3 vP, vec3 vN0, vec4 vRecord)
+// Differential geometry of the fitted surface at the vertex, from the last
+// fit (degree iDegree, fJetFit in the frame (vU, vW, vN0), scale fScale).
+// The fit is the graph z = h(x, y) over the plane of vN0, its gradient
+// g = (h_x, h_y) not zero in general; with W = sqrt(1 + |g|^2), H the
+// Hessian and q = H g:
+// - normal n = normalize(vN0 - h_x vU - h_y vW);
+// - second fundamental form (towards n) II_ij = h_ij / W;
+// - its covariant derivative (the metric I + g g^T has Christoffel symbols
+//   h_ij h_l / W^2): T_ijk = (h_ijk - (h_ij q_k + h_jk q_i + h_ki q_j) /
+//   W^2) / W, symmetric in i, j, k.
+// Both tensors are evaluated on the orthonormal frame (u', w') of n by the
+// frame rule (tensor2.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
+// P_y = vW + h_y vN0 and a = (u' . vU, u' . vW), likewise w'. The library's
+// sign convention (dn = II dp) is minus these: vII = (e, f, g) = -II(u'u',
+// u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').
+// Fitted in the frame of n itself (g = 0) they are minus the height
+// function's second and third derivatives. vII is zero below degree 2, vC
+// below degree 3; n is vN0 at degree 0.
+struct JETFORMS
+{
+    vec3 vN;
+    vec3 vII;
+    vec4 vC;
+    int iDegree;
+};
+
+JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
+{
+    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree);
+    if (iDegree == 0)
+        return j;
+    vec2 vG = fJetGradient();
+    j.vN = normalize(vN0 - vG.x * vU - vG.y * vW);
+    if (iDegree < 2)
+        return j;
+    vec3 vH = fJetSecond(fScale);
+    float fW2 = 1.0 + dot(vG, vG);
+    float fInvW = inversesqrt(fW2);
+    vec3 vU1 = fFrameU(j.vN);
+    vec3 vW1 = cross(j.vN, vU1);
+    vec2 a = vec2(dot(vU1, vU), dot(vU1, vW));
+    vec2 b = vec2(dot(vW1, vU), dot(vW1, vW));
+    mat2 mII = mat2(vH.x, vH.y, vH.y, vH.z) * fInvW;
+    j.vII = -vec3(dot(a, mII * a), dot(a, mII * b), dot(b, mII * b));
+    if (iDegree < 3)
+        return j;
+    vec2 q = vec2(vH.x * vG.x + vH.y * vG.y, vH.y * vG.x + vH.z * vG.y);
+    vec4 vCorr = vec4(3.0 * vH.x * q.x, vH.x * q.y + 2.0 * vH.y * q.x, vH.z * q.x + 2.0 * vH.y * q.y, 3.0 * vH.z * q.y);
+    vec4 vT = (fJetThird(fScale) - vCorr / fW2) * fInvW;
+    // T(p, q, r) = p . (r_x Tx + r_y Ty) q with Tx, Ty its two slices.
+    mat2 mTx = mat2(vT.x, vT.y, vT.y, vT.z);
+    mat2 mTy = mat2(vT.y, vT.z, vT.z, vT.w);
+    mat2 mTa = a.x * mTx + a.y * mTy;
+    mat2 mTb = b.x * mTx + b.y * mTy;
+    j.vC = -vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
+    return j;
+}
+
+// Principal curvatures and directions of the form vII = (e, f, g) in the
+// frame (u, w) of the unit normal vN: vK1 = (direction 1, k1), vK2 =
+// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN.
+void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
+{
+    vec3 vU = fFrameU(vN);
+    vec3 vW = cross(vN, vU);
+    float fMean = 0.5 * (vII.x + vII.z);
+    float fHalf = 0.5 * (vII.x - vII.z);
+    float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
+    float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
+    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
+    vK1 = vec4(vD1, fMean + fRoot);
+    vK2 = vec4(cross(vN, vD1), fMean - fRoot);
+}
+
+// The jet fitted in the frame of the estimate vN0 (unit) over the ring of
+// ring record vRing (ring map sRing, side fR; positions from sPositions,
+// side fS, offsets from vP), to the degree fJetMaxDegree allows for the
+// adjacency record vRecord, and its forms (fJetForms).
+JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0,
+                     vec4 vRecord)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    if (fJetFit(sPositions, fS, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale) == 0)
-        return vN0;
-    vec2 vG = fJetGradient();
-    return normalize(vN0 - vG.x * vU - vG.y * vW);
+    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale);
+    return fJetForms(vU, vW, vN0, fScale, iDegree);
+}
+
+// The four tensor outputs of the forms j: (e, f, g, 0), (direction 1, k1),
+// (direction 2, k2) and (a, b, c, d); all zero below degree 2.
+void fJetOutputs(JETFORMS j, out vec4 vT2, out vec4 vK1, out vec4 vK2, out vec4 vT3)
+{
+    vT2 = vec4(0.0);
+    vK1 = vec4(0.0);
+    vK2 = vec4(0.0);
+    vT3 = j.vC;
+    if (j.iDegree < 2)
+        return;
+    vT2 = vec4(j.vII, 0.0);
+    fPrincipal(j.vN, j.vII, vK1, vK2);
 }

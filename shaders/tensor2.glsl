@@ -2,15 +2,18 @@
 // principal curvatures and directions.
 // Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
 //   function of degree 4, quadric at open fans, over the vertex's 3-ring, or
-//   2-ring when the 3-ring holds more than 40 points, walked through the
-//   neighbour lists, a point at distance d weighing exp(-8 d^2 / s^2) with s
+//   2-ring when the 3-ring holds more than 40 points, from the ring map, a
+//   point at distance d weighing exp(-8 d^2 / s^2) with s
 //   the farthest point's distance) fitted over the tangent plane of the
-//   vertex's normal
-//   from the normal map, in the frame (u, w) below. The normal map holds the
-//   normal of the same fit, so the fitted gradient is negligible there and
-//   the second fundamental form is minus the height function's Hessian:
-//   II = [[e, f], [f, g]] = -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of
-//   radius r with outward normals has e = g = +1/r, f = 0 (dn = II dp).
+//   vertex's normal from the normal map. The vertex programs write the same
+//   outputs from their own fit (in the frame of the first estimate); this
+//   program fits again in the frame of the normals they wrote. Either way
+//   the forms are those of the fitted graph (fJetForms, its gradient
+//   included), evaluated on the frame (u, w) below of the fit's normal; in
+//   a frame where the gradient vanishes the second fundamental form is
+//   minus the height function's Hessian: II = [[e, f], [f, g]] =
+//   -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of radius r with outward
+//   normals has e = g = +1/r, f = 0 (dn = II dp).
 // Frame rule (shared with tensor3.glsl and the query programs): n = the unit
 //   vertex normal; u0 = (0, -1, 0) if n.z <= -0.9999999, else (1 - n.x^2 a,
 //   -n.x n.y a, -n.x) with a = 1 / (1 + n.z) (Frisvad 2012, continuous
@@ -18,25 +21,31 @@
 //   so u x w = n.
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
-//   neighbour offset, neighbour count), s3 = adjacent-vertex map (V x V,
-//   neighbour entries in alpha); g_iVtMapSize = S, g_iAdjVtMapSize = V.
+//   neighbour offset, neighbour count; only the counts are read), s3 =
+//   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R.
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
-//   object-space units. A vertex whose neighbourhood determines no quadric
-//   (fewer than 6 points, or points that span no two directions) or with a
-//   zero normal gets all three outputs zero.
-// Limits: of a neighbour list longer than 8 entries every (count / 8)-th
-//   entry is read, at most 64.
+//   object-space units. gl_FragData[3] = the third-order tensor of the same
+//   fit, as tensor3.glsl defines it (written where a fourth map is attached,
+//   so that one fit serves both tensors). A vertex whose neighbourhood
+//   determines no quadric (fewer than 6 points, or points that span no two
+//   directions) or with a zero normal gets all outputs zero; one that
+//   determines no cubic gets a zero third-order tensor.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 void main()
 {
@@ -47,24 +56,20 @@ void main()
     gl_FragData[0] = vec4(0.0);
     gl_FragData[1] = vec4(0.0);
     gl_FragData[2] = vec4(0.0);
+    gl_FragData[3] = vec4(0.0);
     if (dot(vN, vN) < 0.25)
         return;
     vN = normalize(vN);
     vec3 vU = fFrameU(vN);
     vec3 vW = cross(vN, vU);
-    fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
     float fScale;
-    if (fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale) < 2)
-        return;
-    vec3 vII = -fJetSecond(fScale);
-
-    float fMean = 0.5 * (vII.x + vII.z);
-    float fHalf = 0.5 * (vII.x - vII.z);
-    float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
-    float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
-    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
-    vec3 vD2 = cross(vN, vD1);
-    gl_FragData[0] = vec4(vII, 0.0);
-    gl_FragData[1] = vec4(vD1, fMean + fRoot);
-    gl_FragData[2] = vec4(vD2, fMean - fRoot);
+    int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(fJetForms(vU, vW, vN, fScale, iDegree), vT2, vK1, vK2, vT3);
+    gl_FragData[0] = vT2;
+    gl_FragData[1] = vK1;
+    gl_FragData[2] = vK2;
+    gl_FragData[3] = vT3;
 }

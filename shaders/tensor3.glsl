@@ -3,33 +3,36 @@
 // Method: the jet of tensor2.glsl, fitted again over the same neighbourhood
 //   in the same frame (geomcommon.glsl: fJetFit, degree 4 over the 3-ring,
 //   or 2-ring when the 3-ring holds more than 40 points; quadric, so zero
-//   here, at open fans). With
-//   the fitted gradient negligible, the derivative of II along u and w in
-//   the frame carried by the smallest rotation of the normal is minus the
-//   height function's third derivatives:
+//   here, at open fans). The derivative of II along u and w in the frame
+//   carried by the smallest rotation of the normal is the covariant
+//   derivative of the fitted graph's II (fJetForms); where the fitted
+//   gradient vanishes it is minus the height function's third derivatives:
 //   C = (a, b, c, d) = -(h_xxx, h_xxy, h_xyy, h_yyy), with
 //   dII/du = [[a, b], [b, c]], dII/dw = [[b, c], [c, d]].
 // Frame rule: as in tensor2.glsl (Frisvad 2012 axis u from the normal,
 //   re-orthogonalised; w = cross(n, u)).
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
-//   s2 = adjacency offset map (S x S, RGBA), s3 = adjacent-vertex map (V x V,
-//   neighbour entries in alpha); g_iVtMapSize = S, g_iAdjVtMapSize = V. The
+//   s2 = adjacency offset map (S x S, RGBA; only the counts are read), s3 =
+//   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R. The
 //   curvature maps bound on units 4 and 5 are not read.
 // Output: gl_FragData[0] = (a, b, c, d), in inverse squared object-space
 //   units. A vertex whose neighbourhood determines no cubic (fewer than 11
 //   points, or points that span too few directions) or with a zero normal
 //   gets zero.
-// Limits: of a neighbour list longer than 8 entries every (count / 8)-th
-//   entry is read, at most 64.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 void main()
 {
@@ -43,9 +46,9 @@ void main()
     vN = normalize(vN);
     vec3 vU = fFrameU(vN);
     vec3 vW = cross(vN, vU);
-    fGatherRing(fV, s2, fS, s3, float(g_iAdjVtMapSize), s3, 1.0, false);
     float fScale;
-    if (fJetFit(s0, fS, vP, vU, vW, vN, fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS))), fScale) < 3)
-        return;
-    gl_FragData[0] = -fJetThird(fScale);
+    int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    gl_FragData[0] = fJetForms(vU, vW, vN, fScale, iDegree).vC;
 }

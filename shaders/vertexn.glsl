@@ -1,8 +1,8 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
 //   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
-//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points),
-//   walked through the faces of the ring vertices, a point at distance d
+//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points)
+//   from the ring map, a point at distance d
 //   weighing exp(-8 d^2 / s^2) with s the farthest point's distance, fitted
 //   as a height function over the tangent plane of a first estimate n0:
 //   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
@@ -20,23 +20,30 @@
 //   floats), s1 = position map (S x S, RGB), s3 = adjacency offset map
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
-//   map 0 (F x F: unit face normal, area); g_iAdjFaceMapSize = A and
-//   g_iVtMapSize = F (this program receives the face map side under that
-//   name). The vertex side S is implied by the quad (fQuadSide).
-// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space.
-// Limits: at most 4096 faces of a vertex enter the first estimate; the fit
-//   reads every (count / 8)-th face of a ring vertex with more than 8, at
-//   most 64.
+//   map 0 (F x F: unit face normal, area), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
+//   map side under that name) and g_iRingMapSize = R. The vertex side S is implied by the quad
+//   (fQuadSide).
+// Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
+//   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
+//   tensor2.glsl and tensor3.glsl define them (second-order tensor,
+//   curvature 1, curvature 2, third-order tensor; geomcommon.glsl:
+//   fJetForms), drawn where the tensor maps are attached.
+// Limits: at most 4096 faces of a vertex enter the first estimate.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s3;
 uniform sampler2D s4;
 uniform sampler2D s5;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 const int kMaxFaces = 4096;
 
@@ -85,11 +92,17 @@ void main()
         vMax = vArea;
         fLen = length(vArea);
     }
+    for (int k = 0; k < 5; ++k)
+        gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
-    {
-        gl_FragData[0] = vec4(0.0);
         return;
-    }
-    fGatherRing(fV, s3, fS, s4, fA, s0, fF, true);
-    gl_FragData[0] = vec4(fJetNormal(s1, fS, vP, vMax / fLen, vRecord), 0.0);
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord);
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(j, vT2, vK1, vK2, vT3);
+    gl_FragData[0] = vec4(j.vN, 0.0);
+    gl_FragData[1] = vT2;
+    gl_FragData[2] = vK1;
+    gl_FragData[3] = vK2;
+    gl_FragData[4] = vT3;
 }

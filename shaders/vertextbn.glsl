@@ -1,8 +1,8 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points;
-//   a quadric at open fans) in the frame of a first estimate from Max's
+//   the vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
+//   than 40 points; a quadric at open fans) in the frame of a first estimate from Max's
 //   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
 //   face normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
@@ -27,20 +27,22 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
-//   s7 = face geometry map 2 (unit face normal, area); g_iAdjFaceMapSize = A,
-//   g_iFaceMapSize = F. The vertex side S is implied by the quad
-//   (fQuadSide).
+//   s7 = face geometry map 2 (unit face normal, area), s8 = ring map (R x R,
+//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R. The vertex side S is implied by
+//   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
-//   w), object space.
+//   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
+//   normal's fit as in vertexn.glsl, drawn where the tensor maps are
+//   attached.
 // Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
-//   fit visits at most 64 faces of the vertex and of each neighbour, the
-//   jet every (count / 8)-th face of a ring vertex with more than 8, at
-//   most 64.
+//   fit visits at most 64 faces of the vertex and of each neighbour.
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
+uniform int g_iRingMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -49,6 +51,8 @@ uniform sampler2D s4;
 uniform sampler2D s5;
 uniform sampler2D s6;
 uniform sampler2D s7;
+uniform sampler2D s8;
+uniform sampler2D s9;
 
 const int kMaxFaces = 4096;
 
@@ -295,8 +299,8 @@ void main()
     float fF = float(g_iFaceMapSize);
     vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
     vec3 vP = fTexel(s1, fV, fS).xyz;
-    gl_FragData[0] = vec4(0.0);
-    gl_FragData[1] = vec4(0.0);
+    for (int k = 0; k < 6; ++k)
+        gl_FragData[k] = vec4(0.0);
     vec4 vScale = fFanScale(vRecord, fV, fA, fF, fS, vP);
     if (!(vScale.w > 0.0))
         return;
@@ -304,8 +308,9 @@ void main()
     vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
     if (!(length(vN) > 1.0e-20))
         return;
-    fGatherRing(fV, s3, fS, s4, fA, s0, fF, true);
-    vN = fJetNormal(s1, fS, vP, normalize(vN), vRecord);
+    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord);
+    vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
     // are secants of one side only) the two-ring fit; elsewhere the affine fits where the faces span two directions
@@ -328,6 +333,12 @@ void main()
     float fT = length(vT);
     vT = fT > 1.0e-6 ? vT / fT : fFrameU(vN);
     float fHand = dot(cross(vT, vN), vDv) < 0.0 ? -1.0 : 1.0;
+    vec4 vT2, vK1, vK2, vT3;
+    fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(vN, 0.0);
     gl_FragData[1] = vec4(vT, fHand);
+    gl_FragData[2] = vT2;
+    gl_FragData[3] = vK1;
+    gl_FragData[4] = vK2;
+    gl_FragData[5] = vT3;
 }

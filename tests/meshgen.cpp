@@ -2,11 +2,13 @@
 // derived-attribute sub-passes.
 #include "meshgen.h"
 
+#include "topology/RingLists.h"
 #include <surfquery/IntObj.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <utility>
 
@@ -300,6 +302,23 @@ void SetWrappedUV(MESH& mesh, void (*fnUV)(const double* p, double* uv))
     }
 }
 
+// The ring maps of the mesh, made by the library's ring-list rule.
+static void MakeRingMaps(CIntObj* pObj, const MESH& mesh)
+{
+    const int n = mesh.NumVertices();
+    sqtopo::TOPOLOGY T;
+    sqtopo::DeriveTopology(mesh.vTri.data(), mesh.NumTriangles(), n, &T);
+    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T));
+    const long long iTexels = sqtopo::RingTexelCount(pRings.get(), n);
+    std::vector<int> vRecords(3 * static_cast<size_t>(n));
+    pObj->m_iRingMapSize = MapSide(static_cast<int>(iTexels));
+    sqtopo::PackRingLists(pRings.get(), n, pObj->m_iRingMapSize, vRecords.data());
+    const std::vector<float> vRing(pRings.get(), pRings.get() + 4 * iTexels);
+    const std::vector<float> vRingRecords(vRecords.begin(), vRecords.end());
+    pObj->m_uRingMap = MakeMap(pObj->m_iRingMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRing);
+    pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGB32F_ARB, GL_RGB, 3, &vRingRecords);
+}
+
 void UploadMesh(CIntObj* pObj, const MESH& mesh)
 {
     const int n = mesh.NumVertices(), t = mesh.NumTriangles();
@@ -333,6 +352,7 @@ void UploadMesh(CIntObj* pObj, const MESH& mesh)
     pObj->m_uAdjFaceMap = MakeMap(pObj->m_iAdjFaceMapSize, GL_ALPHA32F_ARB, GL_ALPHA, 1, &vFaces);
     pObj->m_uAdjVtMap = MakeMap(pObj->m_iAdjVtMapSize, GL_ALPHA32F_ARB, GL_ALPHA, 1, &vNeighbours);
     pObj->m_uAdjOffsetMap = MakeMap(S, GL_RGBA32F_ARB, GL_RGBA, 4, &vRecords);
+    MakeRingMaps(pObj, mesh);
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -342,7 +362,8 @@ void ReleaseMesh(CIntObj* pObj)
                       &pObj->m_uPositionMap,     &pObj->m_uTexCoordMap,     &pObj->m_uNormalMap,
                       &pObj->m_uTangentMap,      &pObj->m_uTensor2Map,      &pObj->m_uTensor3Map,
                       &pObj->m_uCurvatureMap1,   &pObj->m_uCurvatureMap2,   &pObj->m_uFaceIndexMap,
-                      &pObj->m_uAdjFaceMap,      &pObj->m_uAdjVtMap,        &pObj->m_uAdjOffsetMap};
+                      &pObj->m_uAdjFaceMap,      &pObj->m_uAdjVtMap,        &pObj->m_uAdjOffsetMap,
+                      &pObj->m_uRingMap,         &pObj->m_uRingRecordMap};
     for (GLuint* pu : maps)
     {
         if (*pu != 0)

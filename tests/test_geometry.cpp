@@ -188,8 +188,10 @@ protected:
         delete pObj;
     }
 
-    // Runs the sub-passes in the encode pass's order under its GL state.
-    static DERIVED Run(CIntObj* pObj, bool bTangents)
+    // Runs the sub-passes in the encode pass's order under its GL state (the
+    // vertex pass's fit fills the tensor maps); with bRefit the tensor
+    // passes then fit again in the frame of the normals.
+    static DERIVED Run(CIntObj* pObj, bool bTangents, bool bRefit = false)
     {
         glDisable(GL_BLEND);
         glDisable(GL_ALPHA_TEST);
@@ -208,8 +210,11 @@ protected:
             pObj->FaceNormalPass();
             pObj->VertexNormalPass();
         }
-        pObj->Tensor2Pass();
-        pObj->Tensor3Pass();
+        if (bRefit)
+        {
+            pObj->Tensor2Pass();
+            pObj->Tensor3Pass();
+        }
         GLint iProgram = -1, iFramebuffer = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &iProgram);
         glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &iFramebuffer);
@@ -424,8 +429,13 @@ TEST_F(GeometryTest, JitteredTori)
     {
         MESH mesh = sqtest::MakeJitteredTorus(c.iMajor, c.iMinor, 2.0, 0.5, 0.35, c.uSeed);
         CIntObj* pObj = Make(mesh);
-        DERIVED d = Run(pObj, false);
-        CheckCase(c.szName, mesh, d, TorusTruth, lim);
+        // The tensors of the normal's own fit, and of the tensor passes'
+        // fit in the frame of the normals it wrote.
+        for (bool bRefit : {false, true})
+        {
+            DERIVED d = Run(pObj, false, bRefit);
+            CheckCase(std::string(c.szName) + (bRefit ? " refit" : ""), mesh, d, TorusTruth, lim);
+        }
         Release(pObj);
     }
 }
@@ -605,19 +615,23 @@ TEST_F(GeometryTest, DegenerateInputStaysFinite)
         fan.vPos.insert(fan.vPos.end(), {float(std::cos(2 * kPi * i / kRim)), float(std::sin(2 * kPi * i / kRim)), 0});
     for (int i = 0; i < kRim; ++i)
         fan.vTri.insert(fan.vTri.end(), {0, 1 + i, 1 + (i + 1) % kRim});
-    for (bool bTangents : {false, true})
+    // The normal and tangent-frame paths, and the tensor passes fitting
+    // again after the normal path.
+    const bool paths[3][2] = {{false, false}, {true, false}, {false, true}};
+    for (const bool* path : paths)
     {
+        const bool bTangents = path[0];
         for (const MESH* pMesh : {&fix, &hemi, &fan})
         {
             MESH mesh = *pMesh;
             if (bTangents && mesh.vUV.empty())
                 sqtest::SetWrappedUV(mesh, SphereUV);
             CIntObj* pObj = Make(mesh);
-            DERIVED d = Run(pObj, bTangents);
+            DERIVED d = Run(pObj, bTangents, path[1]);
             EXPECT_TRUE(AllFinite(d)) << (pMesh == &fix   ? "fixture"
                                           : pMesh == &fan ? "fan"
                                                           : "hemisphere")
-                                      << " tangents " << bTangents;
+                                      << " tangents " << bTangents << " refit " << path[1];
             if (pMesh == &fan)
                 EXPECT_NEAR(d.vNormal[2], 1.0f, 1e-5f) << "hub of the fan";
             else if (pMesh == &fix)
@@ -685,10 +699,13 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_NE(m_pMgr->m_hTensor2, hOld);
     EXPECT_TRUE(glIsProgram(static_cast<GLuint>(m_pMgr->m_hTensor2)));
     EXPECT_FALSE(glIsProgram(static_cast<GLuint>(hOld)));
-    // The uniforms each program declares are found.
+    // The uniforms each program uses are found (the tensor programs read
+    // their neighbourhoods from the ring map, not the adjacent-vertex map).
     EXPECT_GE(m_pMgr->m_iVertexNVtMapSize, 0);
     EXPECT_GE(m_pMgr->m_iVertexTBNFaceMapSize, 0);
-    EXPECT_GE(m_pMgr->m_iTensor3AdjVtMapSize, 0);
+    for (int iLocation : {m_pMgr->m_iVertexTBNRingMapSize, m_pMgr->m_iVertexNRingMapSize, m_pMgr->m_iTensor2RingMapSize,
+                          m_pMgr->m_iTensor3RingMapSize})
+        EXPECT_GE(iLocation, 0);
 }
 
 // A program file that is present but unreadable (here a folder of that

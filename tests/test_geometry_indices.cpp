@@ -23,8 +23,8 @@ struct DERIVED
 
 using GeometryIndexTest = GeometryProgramsTest;
 
-// Normal and curvature sub-passes; the values of vertices iFirst ..
-// iFirst + iCount - 1 read back.
+// Normal sub-passes (the vertex pass's fit fills the curvature maps too);
+// the values of vertices iFirst .. iFirst + iCount - 1 read back.
 DERIVED RunPasses(CIntObj* pObj, int iFirst, int iCount)
 {
     glDisable(GL_BLEND);
@@ -32,7 +32,6 @@ DERIVED RunPasses(CIntObj* pObj, int iFirst, int iCount)
     glDisable(GL_CULL_FACE);
     pObj->FaceNormalPass();
     pObj->VertexNormalPass();
-    pObj->Tensor2Pass();
     const int S = pObj->m_iVtMapSize, n = iFirst + iCount;
     auto slice = [&](GLuint uMap, int iChannels)
     {
@@ -107,6 +106,14 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     for (float& f : vNeighbours)
         f += float(iBase);
     sqtest::UploadMesh(pObj, patch);
+    // Ring entries moved up; the ring records (texel positions) stay.
+    const int R = pObj->m_iRingMapSize;
+    std::vector<float> vRing = sqtest::ReadMap(pObj->m_uRingMap, R, 4, R * R);
+    for (float& f : vRing)
+        f = f >= 0.0f ? f + float(iBase) : f;
+    glBindTexture(GL_TEXTURE_2D, pObj->m_uRingMap);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, R, R, GL_RGBA, GL_FLOAT, vRing.data());
+    const std::vector<float> vRingRecords = sqtest::ReadMap(pObj->m_uRingRecordMap, pObj->m_iVtMapSize, 3, k);
     glBindTexture(GL_TEXTURE_2D, pObj->m_uFaceIndexMap);
     std::vector<float> vTri;
     for (int i : patch.vTri)
@@ -118,15 +125,16 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, pObj->m_iAdjVtMapSize, pObj->m_iAdjVtMapSize, GL_ALPHA, GL_FLOAT,
                     vNeighbours.data());
     // The per-vertex maps the passes read or write, at the full side.
-    GLuint* vertexMaps[] = {&pObj->m_uPositionMap, &pObj->m_uAdjOffsetMap,  &pObj->m_uNormalMap,
-                            &pObj->m_uTensor2Map,  &pObj->m_uCurvatureMap1, &pObj->m_uCurvatureMap2,
-                            &pObj->m_uTexCoordMap, &pObj->m_uTangentMap,    &pObj->m_uTensor3Map};
+    GLuint* vertexMaps[] = {&pObj->m_uPositionMap,   &pObj->m_uAdjOffsetMap,  &pObj->m_uNormalMap,
+                            &pObj->m_uTensor2Map,    &pObj->m_uCurvatureMap1, &pObj->m_uCurvatureMap2,
+                            &pObj->m_uRingRecordMap, &pObj->m_uTexCoordMap,   &pObj->m_uTangentMap,
+                            &pObj->m_uTensor3Map};
     for (GLuint* pu : vertexMaps)
     {
         glDeleteTextures(1, pu);
         *pu = 0;
     }
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 7; ++i)
     {
         *vertexMaps[i] = sqtest::MakeMap(S, GL_RGBA32F_ARB, GL_RGBA, 4, nullptr);
         Clear(pObj->m_uFramebuffer, *vertexMaps[i], S);
@@ -135,6 +143,7 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     pObj->m_iVtMapSize = S;
     WriteRow(pObj->m_uPositionMap, S, iBase, k, 3, patch.vPos.data());
     WriteRow(pObj->m_uAdjOffsetMap, S, iBase, k, 4, vRecords.data());
+    WriteRow(pObj->m_uRingRecordMap, S, iBase, k, 3, vRingRecords.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 } // namespace

@@ -132,10 +132,7 @@ TEST_F(GeometryQueryTest, PreDeformedEllipsoid)
         ellipsoid.vPos[i] *= ax[i % 3];
     CIntObj* pRef = new CIntObj(m_pMgr, nullptr, nullptr);
     sqtest::UploadMesh(pRef, ellipsoid);
-    pRef->FaceNormalPass();
-    pRef->VertexNormalPass();
-    pRef->Tensor2Pass();
-    pRef->Tensor3Pass();
+    pRef->DerivedPasses();
     const int n = mesh.NumVertices(), S = pObj->m_iVtMapSize;
     struct MAPPAIR
     {

@@ -225,6 +225,10 @@ public:
     /// initial value): the top edge of the current viewport is taken as the
     /// window's top.
     int m_iWindowHeight = 0;
+    /// Locations of "g_iRingMapSize" (side of the object's ring map) in the
+    /// vertex tangent-frame, vertex normal and tensor programs.
+    int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
+    int m_iTensor2RingMapSize = -1, m_iTensor3RingMapSize = -1;
 
     /// Needs a current OpenGL context, made by any window system (GLX, EGL
     /// with or without a surface, or one GLEW cannot see): the entry points

@@ -131,6 +131,18 @@ public:
     /// positions back, recomputes the derived maps the outputs need from
     /// them, and clears it.
     bool m_bPositionsDeformed = false;
+    /// Ring maps, made with the topology maps: the neighbourhood of every
+    /// vertex that the per-vertex surface fits use (its 3-ring, or its
+    /// 2-ring when the 3-ring holds more than 40 vertices; at most 40 vertex
+    /// indices, as exact floats). The ring map (R x R RGBA32F, R =
+    /// m_iRingMapSize by the map size rule for its texels) holds the rings
+    /// one after another, four entries a texel, each ring from a new texel
+    /// and -1 past its end; the ring record map (S x S RGB32F) holds for
+    /// vertex v the column and row of its ring's first texel and its
+    /// length. 0 without topology maps.
+    GLuint m_uRingMap = 0;
+    GLuint m_uRingRecordMap = 0;
+    int m_iRingMapSize = 0;
 
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
@@ -335,10 +347,10 @@ public:
     /// Derives the topology, or reads and validates it from the load path
     /// (a file that does not fit the current mesh is refused), writes it to
     /// the save path (through a temporary file renamed over the target) and
-    /// makes the four topology maps, keeping the caller's bindings. No
-    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = 0).
+    /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
+    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0).
     int EncodeTopology();
-    /// Deletes the four topology maps. Returns 0.
+    /// Deletes the four topology maps and the ring maps. Returns 0.
     int ReleaseTopologyMaps();
     /// Internal: derives the topology of the stored triangles for the current
     /// vertex count and map sizes and makes the four topology maps, without
@@ -366,20 +378,32 @@ public:
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------
-    /// Each runs one sub-pass of EncodePass on its own, under the encode
-    /// pass's state (both faces filled, no culling or clip planes, default
-    /// clip control and depth range, sampler object 0 on the map units), and
-    /// gives the caller's state back. The face passes write the face
-    /// geometry maps from the position map, the vertex passes the normal (and
-    /// tangent) map from them, Tensor2Pass the tensor2 and curvature maps,
-    /// Tensor3Pass the tensor3 map. A pass whose geometry program is not
-    /// loaded, or whose output maps the chosen outputs do not make, writes
-    /// nothing.
+    /// Each runs on its own under the encode pass's state (both faces
+    /// filled, no culling or clip planes, default clip control and depth
+    /// range, sampler object 0 on the map units), and gives the caller's
+    /// state back. A pass whose geometry program is not loaded, or whose
+    /// output maps the chosen outputs do not make, writes nothing.
+    ///
+    /// DerivedPasses: the sub-passes the chosen outputs need, from the
+    /// positions the map holds: the face and vertex tangent-frame passes when
+    /// tangents are chosen, else the face and vertex normal passes when
+    /// normals or tensors are; the vertex pass's fit fills the tensor maps
+    /// too, and Tensor2Pass runs only where the driver cannot draw into that
+    /// many maps at once. Nothing without the topology maps.
+    void DerivedPasses();
     void FaceTBNPass();
+    /// Normal and tangent maps; also the second-order, both curvature and
+    /// (when the object has one) the third-order tensor maps, from the same
+    /// fit, when the object has them and the driver draws into six maps.
     void VertexTBNPass();
     void FaceNormalPass();
+    /// Normal map; also the tensor maps as VertexTBNPass does (five maps).
     void VertexNormalPass();
+    /// Second-order tensor and both curvature maps; also the third-order
+    /// tensor map when the object has one (the same fit serves both),
+    /// fitted again in the frame of the normal map's normals.
     void Tensor2Pass();
+    /// Third-order tensor map alone, fitted again likewise.
     void Tensor3Pass();
 };
 

@@ -137,6 +137,7 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
         ReleaseTopologyMaps();
         m_iAdjFaceMapSize = 0;
         m_iAdjVtMapSize = 0;
+        m_iRingMapSize = 0;
     }
     else if ((m_iVtMapSize != iOldSide || m_uAdjOffsetMap == 0) && DeriveTopologyMaps() != 0)
         return -3;

@@ -4,10 +4,23 @@
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
-#include <GL/glu.h>
-
 namespace
 {
+const int kMaxSubPassOutputs = 6;
+
+// True when the vertex program's fit fills the tensor maps as well: the
+// object has them and the driver draws into iTargets maps at once (the
+// vertex program's own outputs and the four tensor maps).
+bool TensorsFromVertexPass(const CIntObj& Obj, int iTargets)
+{
+    if (Obj.m_uTensor2Map == 0 || Obj.m_uCurvatureMap1 == 0 || Obj.m_uCurvatureMap2 == 0)
+        return false;
+    GLint iDrawBuffers = 0, iAttachments = 0;
+    glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
+    glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iAttachments);
+    return iDrawBuffers >= iTargets && iAttachments >= iTargets;
+}
+
 // One sampled map of a sub-pass: texture unit u is sampler "s<u>" (pointed
 // there when the program was linked).
 struct PASSINPUT
@@ -23,40 +36,49 @@ struct PASSUNIFORM
     int iValue;
 };
 
-// Common procedure of every sub-pass. Q: side of the output maps;
-// pOutputs/iNumOutputs: the maps attached at colour attachments 0, 1, 2.
-// Leaves framebuffer 0 bound and no program current; the caller's state
-// block gives back viewport, matrices and bindings.
-void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutputs, GLhandleARB hProgram,
+// The maps a sub-pass writes, attached at colour attachments 0 .. iCount - 1:
+// the first iRequired must exist (the pass writes nothing otherwise); a zero
+// map after them leaves its attachment empty and its draw buffer GL_NONE.
+struct PASSOUTPUTS
+{
+    const GLuint* pMaps;
+    int iCount;
+    int iRequired;
+};
+
+// Common procedure of every sub-pass. Q: side of the output maps; iCount:
+// the elements they hold (the quad covers the rows holding them: texels
+// past those rows are no element's and keep what they held). Leaves
+// framebuffer 0 bound and no program current; the caller's state block gives
+// back viewport, matrices and bindings.
+void RunSubPass(GLuint uFramebuffer, int Q, int iCount, const PASSOUTPUTS& Out, GLhandleARB hProgram,
                 const PASSUNIFORM* pUniforms, int iNumUniforms, const PASSINPUT* pInputs, int iNumInputs)
 {
     // Without a program (never loaded) the pass writes nothing: the
     // fixed-function pipeline would fill the maps with the current colour.
-    // Nor without one of its maps (outputs not chosen): the framebuffer
-    // would not be complete.
-    if (hProgram == 0 || uFramebuffer == 0)
+    // Nor without its maps (outputs not chosen): the framebuffer would not
+    // be complete.
+    const int iRows = iCount > 0 && Q > 0 ? (iCount - 1) / Q + 1 : 0;
+    if (hProgram == 0 || uFramebuffer == 0 || iRows == 0)
         return;
-    for (int k = 0; k < iNumOutputs; ++k)
-        if (pOutputs[k] == 0)
+    for (int k = 0; k < Out.iRequired; ++k)
+        if (Out.pMaps[k] == 0)
             return;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, uFramebuffer);
     glViewport(0, 0, Q, Q);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluOrtho2D(0.0, Q, 0.0, Q);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    sqgl::LoadPixelOrtho(Q, Q);
 
-    GLenum eBuffers[3];
-    for (int k = 0; k < iNumOutputs; ++k)
+    GLenum eBuffers[kMaxSubPassOutputs];
+    for (int k = 0; k < Out.iCount; ++k)
     {
-        eBuffers[k] = GL_COLOR_ATTACHMENT0_EXT + k;
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, pOutputs[k], 0);
+        eBuffers[k] = Out.pMaps[k] != 0 ? GL_COLOR_ATTACHMENT0_EXT + k : GL_NONE;
+        if (Out.pMaps[k] != 0)
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, Out.pMaps[k], 0);
     }
-    if (iNumOutputs == 1)
+    if (Out.iCount == 1)
         glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     else
-        glDrawBuffers(iNumOutputs, eBuffers);
+        glDrawBuffers(Out.iCount, eBuffers);
 
     glUseProgramObjectARB(hProgram);
     for (int k = 0; k < iNumUniforms; ++k)
@@ -67,12 +89,14 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
         glBindTexture(GL_TEXTURE_2D, pInputs[k].uMap);
     }
 
-    const float fQ = static_cast<float>(Q);
+    // Texture coordinate s runs from 0 to 1 across the side (fQuadSide), t
+    // from 1 at row 0 to 0 at row Q.
+    const float fQ = static_cast<float>(Q), fTop = static_cast<float>(iRows < Q ? iRows : Q);
     glBegin(GL_QUADS);
-    glTexCoord2f(0.0f, 0.0f);
-    glVertex2f(0.0f, fQ);
-    glTexCoord2f(1.0f, 0.0f);
-    glVertex2f(fQ, fQ);
+    glTexCoord2f(0.0f, 1.0f - fTop / fQ);
+    glVertex2f(0.0f, fTop);
+    glTexCoord2f(1.0f, 1.0f - fTop / fQ);
+    glVertex2f(fQ, fTop);
     glTexCoord2f(1.0f, 1.0f);
     glVertex2f(fQ, 0.0f);
     glTexCoord2f(0.0f, 1.0f);
@@ -81,8 +105,9 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
 
     // Detach the outputs so that no map stays bound for rendering while the
     // next pass samples it.
-    for (int k = 0; k < iNumOutputs; ++k)
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, 0, 0);
+    for (int k = 0; k < Out.iCount; ++k)
+        if (Out.pMaps[k] != 0)
+            glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, eBuffers[k], GL_TEXTURE_2D, 0, 0);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glUseProgramObjectARB(0);
 }
@@ -90,8 +115,8 @@ void RunSubPass(GLuint uFramebuffer, int Q, const GLuint* pOutputs, int iNumOutp
 // A sub-pass called on its own: inside the encode pass's backup and set-up.
 void RunOnItsOwn(CIntObj& Obj, void (*pfnPass)(CIntObj&))
 {
-    sqgl::CStateBlock backup(sqpass::EncodeBackup(sqgl::kMapUnits));
-    sqpass::SetUpEncode(sqgl::kMapUnits);
+    sqgl::CStateBlock backup(sqpass::EncodeBackup(sqpass::kDerivedUnits));
+    sqpass::SetUpEncode(sqpass::kDerivedUnits);
     pfnPass(Obj);
 }
 } // namespace
@@ -118,19 +143,25 @@ void sqpass::FaceTBN(CIntObj& Obj)
     const GLuint outputs[3] = {Obj.m_uFaceGeomMaps[0], Obj.m_uFaceGeomMaps[1], Obj.m_uFaceGeomMaps[2]};
     const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceTBNVtMapSize, Obj.m_iVtMapSize}};
     const PASSINPUT inputs[3] = {{0, Obj.m_uFaceIndexMap}, {1, Obj.m_uPositionMap}, {2, Obj.m_uTexCoordMap}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iFaceMapSize, outputs, 3, mgr.m_hFaceTBN, uniforms, 1, inputs, 3);
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iFaceMapSize, Obj.m_iNumTriangles, {outputs, 3, 3}, mgr.m_hFaceTBN, uniforms,
+               1, inputs, 3);
 }
 
 void sqpass::VertexTBN(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
-    const GLuint outputs[2] = {Obj.m_uNormalMap, Obj.m_uTangentMap};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexTBNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
-                                     {mgr.m_iVertexTBNFaceMapSize, Obj.m_iFaceMapSize}};
-    const PASSINPUT inputs[8] = {{0, Obj.m_uFaceIndexMap},    {1, Obj.m_uPositionMap},    {2, Obj.m_uTexCoordMap},
-                                 {3, Obj.m_uAdjOffsetMap},    {4, Obj.m_uAdjFaceMap},     {5, Obj.m_uFaceGeomMaps[0]},
-                                 {6, Obj.m_uFaceGeomMaps[1]}, {7, Obj.m_uFaceGeomMaps[2]}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, outputs, 2, mgr.m_hVertexTBN, uniforms, 2, inputs, 8);
+    const bool bTensors = TensorsFromVertexPass(Obj, 6);
+    const GLuint outputs[6] = {Obj.m_uNormalMap,     Obj.m_uTangentMap,    Obj.m_uTensor2Map,
+                               Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2, Obj.m_uTensor3Map};
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexTBNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexTBNFaceMapSize, Obj.m_iFaceMapSize},
+                                     {mgr.m_iVertexTBNRingMapSize, Obj.m_iRingMapSize}};
+    const PASSINPUT inputs[10] = {{0, Obj.m_uFaceIndexMap},    {1, Obj.m_uPositionMap},     {2, Obj.m_uTexCoordMap},
+                                  {3, Obj.m_uAdjOffsetMap},    {4, Obj.m_uAdjFaceMap},      {5, Obj.m_uFaceGeomMaps[0]},
+                                  {6, Obj.m_uFaceGeomMaps[1]}, {7, Obj.m_uFaceGeomMaps[2]}, {8, Obj.m_uRingMap},
+                                  {9, Obj.m_uRingRecordMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 6 : 2, 2},
+               mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
 }
 
 void sqpass::FaceNormal(CIntObj& Obj)
@@ -139,44 +170,81 @@ void sqpass::FaceNormal(CIntObj& Obj)
     const GLuint outputs[1] = {Obj.m_uFaceGeomMaps[0]};
     const PASSUNIFORM uniforms[1] = {{mgr.m_iFaceNVtMapSize, Obj.m_iVtMapSize}};
     const PASSINPUT inputs[2] = {{0, Obj.m_uFaceIndexMap}, {1, Obj.m_uPositionMap}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iFaceMapSize, outputs, 1, mgr.m_hFaceN, uniforms, 1, inputs, 2);
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iFaceMapSize, Obj.m_iNumTriangles, {outputs, 1, 1}, mgr.m_hFaceN, uniforms, 1,
+               inputs, 2);
 }
 
 void sqpass::VertexNormal(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
-    const GLuint outputs[1] = {Obj.m_uNormalMap};
+    const bool bTensors = TensorsFromVertexPass(Obj, 5);
+    const GLuint outputs[5] = {Obj.m_uNormalMap, Obj.m_uTensor2Map, Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2,
+                               Obj.m_uTensor3Map};
     // The vertex normal program knows the face map side as "g_iVtMapSize".
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iVertexNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
-                                     {mgr.m_iVertexNVtMapSize, Obj.m_iFaceMapSize}};
-    const PASSINPUT inputs[5] = {{0, Obj.m_uFaceIndexMap},
-                                 {1, Obj.m_uPositionMap},
-                                 {3, Obj.m_uAdjOffsetMap},
-                                 {4, Obj.m_uAdjFaceMap},
-                                 {5, Obj.m_uFaceGeomMaps[0]}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, outputs, 1, mgr.m_hVertexN, uniforms, 2, inputs, 5);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iVertexNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
+                                     {mgr.m_iVertexNVtMapSize, Obj.m_iFaceMapSize},
+                                     {mgr.m_iVertexNRingMapSize, Obj.m_iRingMapSize}};
+    const PASSINPUT inputs[7] = {{0, Obj.m_uFaceIndexMap}, {1, Obj.m_uPositionMap},     {3, Obj.m_uAdjOffsetMap},
+                                 {4, Obj.m_uAdjFaceMap},   {5, Obj.m_uFaceGeomMaps[0]}, {8, Obj.m_uRingMap},
+                                 {9, Obj.m_uRingRecordMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 5 : 1, 1}, mgr.m_hVertexN,
+               uniforms, 3, inputs, 7);
 }
 
 void sqpass::Tensor2(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
-    const GLuint outputs[3] = {Obj.m_uTensor2Map, Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor2VtMapSize, Obj.m_iVtMapSize},
-                                     {mgr.m_iTensor2AdjVtMapSize, Obj.m_iAdjVtMapSize}};
-    const PASSINPUT inputs[4] = {
-        {0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap}, {2, Obj.m_uAdjOffsetMap}, {3, Obj.m_uAdjVtMap}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, outputs, 3, mgr.m_hTensor2, uniforms, 2, inputs, 4);
+    // With a third-order map (OUT_TENSOR3 chosen) the same fit fills it too.
+    const GLuint outputs[4] = {Obj.m_uTensor2Map, Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2, Obj.m_uTensor3Map};
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iTensor2VtMapSize, Obj.m_iVtMapSize},
+                                     {mgr.m_iTensor2AdjVtMapSize, Obj.m_iAdjVtMapSize},
+                                     {mgr.m_iTensor2RingMapSize, Obj.m_iRingMapSize}};
+    const PASSINPUT inputs[6] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap}, {2, Obj.m_uAdjOffsetMap},
+                                 {3, Obj.m_uAdjVtMap},    {8, Obj.m_uRingMap},   {9, Obj.m_uRingRecordMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 4, 3}, mgr.m_hTensor2, uniforms, 3,
+               inputs, 6);
 }
 
 void sqpass::Tensor3(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
     const GLuint outputs[1] = {Obj.m_uTensor3Map};
-    const PASSUNIFORM uniforms[2] = {{mgr.m_iTensor3VtMapSize, Obj.m_iVtMapSize},
-                                     {mgr.m_iTensor3AdjVtMapSize, Obj.m_iAdjVtMapSize}};
-    const PASSINPUT inputs[6] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap},     {2, Obj.m_uAdjOffsetMap},
-                                 {3, Obj.m_uAdjVtMap},    {4, Obj.m_uCurvatureMap1}, {5, Obj.m_uCurvatureMap2}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, outputs, 1, mgr.m_hTensor3, uniforms, 2, inputs, 6);
+    const PASSUNIFORM uniforms[3] = {{mgr.m_iTensor3VtMapSize, Obj.m_iVtMapSize},
+                                     {mgr.m_iTensor3AdjVtMapSize, Obj.m_iAdjVtMapSize},
+                                     {mgr.m_iTensor3RingMapSize, Obj.m_iRingMapSize}};
+    const PASSINPUT inputs[8] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap},     {2, Obj.m_uAdjOffsetMap},
+                                 {3, Obj.m_uAdjVtMap},    {4, Obj.m_uCurvatureMap1}, {5, Obj.m_uCurvatureMap2},
+                                 {8, Obj.m_uRingMap},     {9, Obj.m_uRingRecordMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 1, 1}, mgr.m_hTensor3, uniforms, 3,
+               inputs, 8);
+}
+
+void sqpass::Derived(CIntObj& Obj)
+{
+    const bool* pbOut = Obj.m_pManager->m_bOutputs;
+    const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
+    if (Obj.m_uFaceIndexMap == 0 || Obj.m_uAdjOffsetMap == 0)
+        return;
+    bool bFilled = false;
+    if (pbOut[OUT_TANGENTS])
+    {
+        FaceTBN(Obj);
+        VertexTBN(Obj);
+        bFilled = TensorsFromVertexPass(Obj, 6);
+    }
+    else if (pbOut[OUT_NORMAL] || bTensors)
+    {
+        FaceNormal(Obj);
+        VertexNormal(Obj);
+        bFilled = TensorsFromVertexPass(Obj, 5);
+    }
+    if (bTensors && !bFilled)
+        Tensor2(Obj);
+}
+
+void CIntObj::DerivedPasses()
+{
+    RunOnItsOwn(*this, sqpass::Derived);
 }
 
 void CIntObj::FaceTBNPass()

@@ -9,6 +9,10 @@ class CIntObj;
 
 namespace sqpass
 {
+/// Texture units the sub-passes sample: the map units 0 .. 7 and the ring
+/// and ring record maps on units 8 and 9.
+const int kDerivedUnits = 10;
+
 /// Everything the encode pass and its sub-passes change, so that the query
 /// pass after it sees the caller's culling, polygon mode, clip planes and
 /// tests: the attribute groups of the map-write set-up (depth range and clip
@@ -16,7 +20,7 @@ namespace sqpass
 /// set, the framebuffer, program, view (the unit-0 texture matrix included),
 /// image unit 0 of the fast path, the map units with their samplers, and the
 /// pixel-unpack state of the positions' upload; map units 0 .. iUnits - 1
-/// with their samplers (sqgl::kMapUnits when a sub-pass runs, else 1: the
+/// with their samplers (kDerivedUnits when a sub-pass runs, else 1: the
 /// positions' upload binds unit 0). uSkip: parts of the pass that do not
 /// run this time (sqgl::KEEP_IMAGE_UNIT0 without the store path,
 /// sqgl::KEEP_PIXEL_STORE without the upload), left out.
@@ -26,19 +30,25 @@ sqgl::BACKUP EncodeBackup(int iUnits, unsigned uSkip = 0);
 /// sampler object 0 on map units 0 .. iUnits - 1.
 void SetUpEncode(int iUnits);
 
-/// The sub-passes, inside an EncodeBackup(sqgl::kMapUnits) block after
-/// SetUpEncode(sqgl::kMapUnits). Each
-/// draws one quad through its geometry program into the object's maps; it
-/// writes nothing when the program or one of its output maps is missing.
-/// The face passes write the face geometry maps, the vertex passes the
-/// normal (and tangent) map, Tensor2 the tensor2 and curvature maps,
-/// Tensor3 the tensor3 map.
+/// The sub-passes, inside an EncodeBackup(kDerivedUnits) block after
+/// SetUpEncode(kDerivedUnits). Each draws one quad over the rows holding
+/// elements through its geometry program into the object's maps; it writes
+/// nothing when the program or one of its own output maps is missing. The
+/// face passes write the face geometry maps; the vertex passes the normal
+/// (and tangent) map and, from the same fit, the tensor2, curvature and
+/// (when the object has one) tensor3 maps where the driver draws into that
+/// many maps at once; Tensor2 the tensor2 and curvature maps (and tensor3,
+/// from the same fit); Tensor3 the tensor3 map alone.
 void FaceTBN(CIntObj& Obj);
 void VertexTBN(CIntObj& Obj);
 void FaceNormal(CIntObj& Obj);
 void VertexNormal(CIntObj& Obj);
 void Tensor2(CIntObj& Obj);
 void Tensor3(CIntObj& Obj);
+
+/// The sub-passes the chosen outputs need, in order (see
+/// CIntObj::DerivedPasses); nothing without the topology maps.
+void Derived(CIntObj& Obj);
 } // namespace sqpass
 
 #endif

@@ -49,7 +49,7 @@ int CIntObj::EncodePass()
     const bool bTensors = pbOut[OUT_TENSOR2] || pbOut[OUT_TENSOR3] || pbOut[OUT_CURVATURE];
     const bool bTopology = m_uFaceIndexMap != 0 && m_uAdjOffsetMap != 0;
     const bool bDerived = bTopology && (pbOut[OUT_TANGENTS] || pbOut[OUT_NORMAL] || bTensors);
-    const int iUnits = bDerived ? sqgl::kMapUnits : 1;
+    const int iUnits = bDerived ? sqpass::kDerivedUnits : 1;
     const unsigned uSkip = (bDeform && sqpass::UsesPositionStore(*this) ? 0u : sqgl::KEEP_IMAGE_UNIT0) |
                            (!bDeform && m_bPositionsDeformed ? 0u : sqgl::KEEP_PIXEL_STORE);
     sqgl::CStateBlock backup(sqpass::EncodeBackup(iUnits, uSkip));
@@ -91,19 +91,9 @@ int CIntObj::EncodePass()
         m_bPositionsDeformed = false;
     }
 
-    if (bTopology && pbOut[OUT_TANGENTS])
-    {
-        sqpass::FaceTBN(*this);
-        sqpass::VertexTBN(*this);
-    }
-    else if (bTopology && (pbOut[OUT_NORMAL] || bTensors))
-    {
-        sqpass::FaceNormal(*this);
-        sqpass::VertexNormal(*this);
-    }
-    if (bTopology && bTensors)
-        sqpass::Tensor2(*this);
-    if (bTopology && pbOut[OUT_TENSOR3])
-        sqpass::Tensor3(*this);
+    // Derived attributes of the mesh the map now holds, by the outputs
+    // chosen.
+    if (bTopology)
+        sqpass::Derived(*this);
     return 0;
 }

@@ -26,8 +26,8 @@ struct GEOMPROGRAM
 {
     const char* szFile;
     GLhandleARB* phProgram;
-    const char* pszUniforms[2];
-    int* piLocations[2];
+    const char* pszUniforms[3];
+    int* piLocations[3];
 };
 
 // Builds one program from the text in szBuffer. The handle and locations go
@@ -36,13 +36,13 @@ struct GEOMPROGRAM
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
     sqprog::CProgram program;
-    int iLocations[2] = {-1, -1};
-    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 2, prog.szFile, pszLog))
+    int iLocations[3] = {-1, -1, -1};
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 3, prog.szFile, pszLog))
         return false;
     PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
-    *prog.piLocations[0] = iLocations[0];
-    *prog.piLocations[1] = iLocations[1];
+    for (int k = 0; k < 3; ++k)
+        *prog.piLocations[k] = iLocations[k];
     return true;
 }
 } // namespace
@@ -50,26 +50,32 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 int CIntManager::LoadGeometryPrograms()
 {
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
-    // The face programs ask for one uniform; their second slot repeats it.
+    // The face programs ask for one uniform; their other slots repeat it.
     const GEOMPROGRAM programs[6] = {
-        {"facetbn.glsl", &m_hFaceTBN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
+        {"facetbn.glsl",
+         &m_hFaceTBN,
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
          &m_hVertexTBN,
-         {"g_iAdjFaceMapSize", "g_iFaceMapSize"},
-         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize}},
-        {"facen.glsl", &m_hFaceN, {"g_iVtMapSize", "g_iVtMapSize"}, {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
+         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize"},
+         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize}},
+        {"facen.glsl",
+         &m_hFaceN,
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
          &m_hVertexN,
-         {"g_iAdjFaceMapSize", "g_iVtMapSize"},
-         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize}},
+         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize}},
         {"tensor2.glsl",
          &m_hTensor2,
-         {"g_iAdjVtMapSize", "g_iVtMapSize"},
-         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize}},
         {"tensor3.glsl",
          &m_hTensor3,
-         {"g_iAdjVtMapSize", "g_iVtMapSize"},
-         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
+         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize}},
     };
     // Each program is the helpers, the line reset, then its own file; every
     // file is looked up as SetShaderDirectory describes.

@@ -103,9 +103,9 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
 
 void PointSamplersAtUnits(GLhandleARB hProgram)
 {
-    static const char* const kSamplers[8] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7"};
+    static const char* const kSamplers[10] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"};
     glUseProgramObjectARB(hProgram);
-    for (int iUnit = 0; iUnit < 8; ++iUnit)
+    for (int iUnit = 0; iUnit < 10; ++iUnit)
     {
         const GLint iLocation = glGetUniformLocationARB(hProgram, kSamplers[iUnit]);
         if (iLocation >= 0)

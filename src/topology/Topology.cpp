@@ -1,16 +1,48 @@
 // Mesh topology encoding: derives (or loads) the face and neighbour lists,
-// writes the topology file when asked and makes the four topology maps, whose
-// integers are converted to floats on the CPU so every entry reads exactly.
+// writes the topology file when asked and makes the four topology maps and the
+// two ring maps, whose integers are converted to floats on the CPU so every entry
+// reads exactly.
 #include "maps/ObjectMaps.h"
 #include "surfquery/IntObj.h"
+#include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
+
+#include <memory>
+#include <new>
 
 using sqmaps::MAPDATA;
 
 namespace
 {
+// Derives the ring lists of T and makes the ring map (its side by the map
+// size rule for the packed texels, stored in O.m_iRingMapSize) and the ring
+// record map. False (neither left) when an array cannot be allocated or the
+// ring map would not fit the driver.
+bool MakeRingMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
+{
+    const int n = T.iNumVertices;
+    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T));
+    std::unique_ptr<int[]> pRecords(new (std::nothrow) int[3 * static_cast<size_t>(n)]);
+    if (!pRings || !pRecords)
+        return false;
+    const long long iTexels = sqtopo::RingTexelCount(pRings.get(), n);
+    O.m_iRingMapSize = sqmaps::MapSide(iTexels);
+    if (O.m_iRingMapSize > sqmaps::MaxMapSide())
+        return false;
+    sqtopo::PackRingLists(pRings.get(), n, O.m_iRingMapSize, pRecords.get());
+    const MAPDATA Rings = {nullptr, pRings.get(), 4};
+    const MAPDATA RingRecords = {nullptr, pRecords.get(), 3};
+    if (!sqmaps::DefineMap(&O.m_uRingMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iRingMapSize, static_cast<int>(iTexels),
+                           Rings))
+        return false;
+    if (sqmaps::DefineMap(&O.m_uRingRecordMap, GL_RGB32F_ARB, GL_RGB, 3, O.m_iVtMapSize, n, RingRecords))
+        return true;
+    sqmaps::DeleteMap(&O.m_uRingMap);
+    return false;
+}
+
 // Makes the face index, adjacent-face, adjacent-vertex and adjacency offset
-// maps in this order. False (none left) when a staging buffer fails.
+// maps in this order, then the ring maps. False (none left) when a staging buffer fails.
 bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
 {
     const MAPDATA Faces = {nullptr, O.m_pTriangles, 3};
@@ -25,14 +57,15 @@ bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
                                    NbEntries);
     bOk = bOk &&
           sqmaps::DefineMap(&O.m_uAdjOffsetMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize, T.iNumVertices, Records);
+    bOk = bOk && MakeRingMaps(O, T);
     if (!bOk)
         O.ReleaseTopologyMaps();
     return bOk;
 }
 
 // Checks that every map of T fits the driver and the vertex map, writes T
-// to szSavePath when given, and makes the four maps with their sizes A and
-// V. Returns 0; -1 (no map, A = V = 0).
+// to szSavePath when given, and makes the four maps and the ring maps with
+// their sizes A, V and R. Returns 0; -1 (no map, A = V = R = 0).
 int InstallTopology(CIntObj& O, const sqtopo::TOPOLOGY& T, const char* szSavePath)
 {
     // Every map must fit the driver (the records' map S was checked by
@@ -55,18 +88,20 @@ int InstallTopology(CIntObj& O, const sqtopo::TOPOLOGY& T, const char* szSavePat
     {
         O.m_iAdjFaceMapSize = 0;
         O.m_iAdjVtMapSize = 0;
+        O.m_iRingMapSize = 0;
         return -1;
     }
     return 0;
 }
 
-// Releases the topology maps and sets A = V = 0; true when there are
+// Releases the topology maps and sets A = V = R = 0; true when there are
 // triangles to encode.
 bool ResetTopology(CIntObj& O)
 {
     O.ReleaseTopologyMaps();
     O.m_iAdjFaceMapSize = 0;
     O.m_iAdjVtMapSize = 0;
+    O.m_iRingMapSize = 0;
     return O.m_pTriangles != nullptr && O.m_iNumTriangles > 0;
 }
 } // namespace
@@ -101,5 +136,7 @@ int CIntObj::ReleaseTopologyMaps()
     sqmaps::DeleteMap(&m_uAdjFaceMap);
     sqmaps::DeleteMap(&m_uAdjVtMap);
     sqmaps::DeleteMap(&m_uAdjOffsetMap);
+    sqmaps::DeleteMap(&m_uRingMap);
+    sqmaps::DeleteMap(&m_uRingRecordMap);
     return 0;
 }
