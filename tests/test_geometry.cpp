@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <iostream>
 #include <set>
@@ -675,14 +676,18 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
     const std::string sCommon = sqtest::SourceShader("geomcommon.glsl");
     ASSERT_FALSE(sCommon.empty());
+    const std::string sUncached = "// uncached " + std::to_string(getpid()) + " " +
+                                  std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
     for (const char* szFile :
          {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
     {
         const std::string sText = sqtest::SourceShader(szFile);
         ASSERT_FALSE(sText.empty()) << szFile;
         GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
-        const char* sz[2] = {sCommon.c_str(), sText.c_str()};
-        glShaderSourceARB(h, 2, sz, nullptr);
+        // A text Mesa's shader cache holds is not compiled again and gives
+        // no warning: a comment unique to this process comes first.
+        const char* sz[3] = {sUncached.c_str(), sCommon.c_str(), sText.c_str()};
+        glShaderSourceARB(h, 3, sz, nullptr);
         glCompileShaderARB(h);
         GLint iOk = 0;
         char szLog[4096] = {0};
