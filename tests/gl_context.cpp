@@ -9,6 +9,14 @@
 #include <cstring>
 #include <string>
 
+// UndefinedBehaviorSanitizer's options for every test and benchmark process
+// (read only in a sanitizer build): a stack trace with each report, and the
+// first report ends the process.
+extern "C" const char* __ubsan_default_options()
+{
+    return "print_stacktrace=1:halt_on_error=1";
+}
+
 namespace sqtest
 {
 namespace
