@@ -113,7 +113,7 @@ void RunSubPass(GLuint uFramebuffer, int Q, int iCount, const PASSOUTPUTS& Out, 
 }
 
 // A sub-pass called on its own: inside the encode pass's backup and set-up.
-void RunOnItsOwn(CIntObj& Obj, void (*pfnPass)(CIntObj&))
+template <typename PASS> void RunOnItsOwn(CIntObj& Obj, PASS pfnPass)
 {
     sqgl::CStateBlock backup(sqpass::EncodeBackup(sqpass::kDerivedUnits));
     sqpass::SetUpEncode(sqpass::kDerivedUnits);
@@ -147,7 +147,7 @@ void sqpass::FaceTBN(CIntObj& Obj)
                1, inputs, 3);
 }
 
-void sqpass::VertexTBN(CIntObj& Obj)
+bool sqpass::VertexTBN(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
     const bool bTensors = TensorsFromVertexPass(Obj, 6);
@@ -162,6 +162,7 @@ void sqpass::VertexTBN(CIntObj& Obj)
                                   {9, Obj.m_uRingRecordMap}};
     RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 6 : 2, 2},
                mgr.m_hVertexTBN, uniforms, 3, inputs, 10);
+    return bTensors;
 }
 
 void sqpass::FaceNormal(CIntObj& Obj)
@@ -174,7 +175,7 @@ void sqpass::FaceNormal(CIntObj& Obj)
                inputs, 2);
 }
 
-void sqpass::VertexNormal(CIntObj& Obj)
+bool sqpass::VertexNormal(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
     const bool bTensors = TensorsFromVertexPass(Obj, 5);
@@ -189,6 +190,7 @@ void sqpass::VertexNormal(CIntObj& Obj)
                                  {9, Obj.m_uRingRecordMap}};
     RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 5 : 1, 1}, mgr.m_hVertexN,
                uniforms, 3, inputs, 7);
+    return bTensors;
 }
 
 void sqpass::Tensor2(CIntObj& Obj)
@@ -229,14 +231,12 @@ void sqpass::Derived(CIntObj& Obj)
     if (pbOut[OUT_TANGENTS])
     {
         FaceTBN(Obj);
-        VertexTBN(Obj);
-        bFilled = TensorsFromVertexPass(Obj, 6);
+        bFilled = VertexTBN(Obj);
     }
     else if (pbOut[OUT_NORMAL] || bTensors)
     {
         FaceNormal(Obj);
-        VertexNormal(Obj);
-        bFilled = TensorsFromVertexPass(Obj, 5);
+        bFilled = VertexNormal(Obj);
     }
     if (bTensors && !bFilled)
         Tensor2(Obj);

@@ -38,11 +38,12 @@ void SetUpEncode(int iUnits);
 /// (and tangent) map and, from the same fit, the tensor2, curvature and
 /// (when the object has one) tensor3 maps where the driver draws into that
 /// many maps at once; Tensor2 the tensor2 and curvature maps (and tensor3,
-/// from the same fit); Tensor3 the tensor3 map alone.
+/// from the same fit); Tensor3 the tensor3 map alone. The vertex passes
+/// return whether their fit filled the tensor maps as well.
 void FaceTBN(CIntObj& Obj);
-void VertexTBN(CIntObj& Obj);
+bool VertexTBN(CIntObj& Obj);
 void FaceNormal(CIntObj& Obj);
-void VertexNormal(CIntObj& Obj);
+bool VertexNormal(CIntObj& Obj);
 void Tensor2(CIntObj& Obj);
 void Tensor3(CIntObj& Obj);
 
