@@ -169,8 +169,8 @@ public:
     int m_iMaxColorAttachments;  ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
     int m_iNumTargets;           ///< output textures of the current layout
     int m_iNumGroups;            ///< target groups of the current layout
-    float m_fNear;               ///< near distance of the pick projection
-    float m_fFar;                ///< far distance of the pick projection
+    float m_fNear;               ///< near plane set by SetNearPlane; 0: the projection's own
+    float m_fFar;                ///< far plane set by SetFarPlane; 0: the projection's own
     bool m_bAnyOutput;           ///< a kind other than OUT_CUSTOM is selected
     bool m_bOutputs[9];          ///< selection flag of each output kind
     int m_iNumDerivedMaps;       ///< face geometry maps per object (0, 1 or 3)
@@ -225,6 +225,10 @@ public:
     /// initial value): the top edge of the current viewport is taken as the
     /// window's top.
     int m_iWindowHeight = 0;
+    /// The pick projection's window depth grows towards the viewer (a
+    /// reversed-Z projection): the query keeps the greatest depth at each
+    /// pixel (depth cleared to 0, GL_GEQUAL) instead of the least.
+    bool m_bReversedDepth = false;
     /// Locations of "g_iRingMapSize" (side of the object's ring map) in the
     /// vertex tangent-frame, vertex normal and tensor programs.
     int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
@@ -358,18 +362,36 @@ public:
     /// Writes the region through the four pointers (null ones are skipped);
     /// writes nothing when not ready.
     void GetRegion(int* x0, int* y0, int* x1, int* y1);
-    /// Set the camera's near/far distance; rebuild the pick projection when
-    /// the value changes.
+    /// The query's own near / far plane, a distance from the eye. By default
+    /// (and after a value that is not a positive distance: 0, negative, NaN,
+    /// an infinite near) the projection's own plane is used, so the query
+    /// sees what the window shows. A plane set here replaces the
+    /// projection's in the pick projection: the query then sees, and
+    /// OUT_DEPTH reports the depth of, what a projection with that plane
+    /// would show (the same x and y, the depth from the planes; the far plane
+    /// may be +infinity for a perspective projection). This applies to every
+    /// projection whose depth and w rows hold eye z alone: perspective ones
+    /// (w a multiple of eye z; off-axis, rolled, mirrored and reversed-Z
+    /// included: a reversed projection stays reversed) and affine ones (w
+    /// constant, orthographic and oblique; the eye looks down -z). For
+    /// another projection, or when the planes would give far <= near
+    /// (near <= 0 for a perspective), the projection's own planes are used.
+    /// Rebuilds the pick projection when the stored value changes. No
+    /// readiness test, no result.
     void SetNearPlane(float fNear);
     void SetFarPlane(float fFar);
     /// Internal: rebuilds m_fPickProjection from the current viewport and
-    /// projection matrix (perspective: glFrustum; orthographic: glOrtho).
+    /// GL_PROJECTION: the projection, its planes replaced where
+    /// SetNearPlane / SetFarPlane set them, followed by the window-space
+    /// scale and translation that maps the region's pixels onto the whole
+    /// clip-space square. Depth and w stay the projection's.
     void UpdatePickProjection();
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
-    /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. The nearest surface wins each pixel, whatever depth
-    /// range and depth function the caller uses. The caller's face culling,
+    /// depth to 1, or 0 under a reversed-Z pick projection), then runs every
+    /// object's query pass; restores the caller's state. The nearest surface
+    /// wins each pixel, whatever depth range and depth function the caller
+    /// uses. The caller's face culling,
     /// polygon mode and user clip planes (glClipPlane, eye space) cut the
     /// query as they cut the window; they never change the maps the encode
     /// pass derives. 0; -3 not ready; -4 no pick projection yet (none of

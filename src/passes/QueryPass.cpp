@@ -93,7 +93,7 @@ int CIntObj::QueryPass()
     const unsigned uUnits = PlanUnits(plan, &iSpan);
     sqgl::CStateBlock backup(QueryBackup(iSpan));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
-    sqgl::SetUpTargetWrite();
+    sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
