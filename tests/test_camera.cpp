@@ -1,6 +1,8 @@
-// The application's camera: every invertible projection is picked as a
-// full-window reference render shows it at every pixel; the planes are the
-// projection's own unless the application sets them.
+// The application's own camera: every invertible projection, given through
+// the fixed-function stacks or through SetProjectionMatrix and
+// SetModelViewMatrix with the stacks at identity, is picked as a full-window
+// reference render shows it at every pixel; the planes are the projection's
+// own unless the application sets them.
 #include "query_scene.h"
 
 #include <array>
@@ -94,6 +96,8 @@ std::array<float, 16> Floats(const Matrix& a)
     return f;
 }
 
+const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
 void LoadStacks(const float* pProjection, const float* pModelView)
 {
     glViewport(0, 0, kW, kW);
@@ -175,9 +179,19 @@ TEST_F(CameraTest, EveryProjectionIsPickedAsTheWindowShowsIt)
         const std::array<float, 16> P = Floats(proj.P);
         LoadStacks(P.data(), kModelView.data());
         const Image ref = RenderReference({&a, &b}, {}, proj.bReversedDepth);
-        for (const Region& g : {k101, kWholeView})
-            QueryAndCompare(g, ref, P.data(),
-                            std::string(proj.szName) + (g.x1 == kW - 1 ? ", whole view" : ", 101 x 101"));
+        for (bool bMatrices : {false, true})
+        {
+            const std::string what = std::string(proj.szName) + (bMatrices ? ", matrices" : ", stacks");
+            ASSERT_EQ(m->SetProjectionMatrix(bMatrices ? P.data() : nullptr), 0) << what;
+            for (CIntObj* pObj : {pA, pB})
+                ASSERT_EQ(pObj->SetModelViewMatrix(bMatrices ? kModelView.data() : nullptr), 0);
+            for (const Region& g : {k101, kWholeView})
+            {
+                if (bMatrices)
+                    LoadStacks(kIdentity, kIdentity);
+                QueryAndCompare(g, ref, P.data(), what + (g.x1 == kW - 1 ? ", whole view" : ", 101 x 101"));
+            }
+        }
     }
 }
 
@@ -219,4 +233,50 @@ TEST_F(CameraTest, PlanesAreTheProjectionsOwnUnlessSet)
     }
 }
 
+// A refused matrix changes nothing: the stored camera stays (the stacks,
+// at identity, are not read); null goes back to the stacks.
+TEST_F(CameraTest, RefusedMatricesChangeNothingAndNullGoesBackToTheStacks)
+{
+    const std::array<float, 16> P = Floats(Perspective(60, 1, 20));
+    LoadStacks(P.data(), kModelView.data());
+    const Image ref = RenderReference({&a, &b});
+    ASSERT_EQ(m->SetProjectionMatrix(P.data()), 0);
+    for (CIntObj* pObj : {pA, pB})
+        ASSERT_EQ(pObj->SetModelViewMatrix(kModelView.data()), 0);
+    LoadStacks(kIdentity, kIdentity);
+    ASSERT_EQ(m->SetRegion(k101.x0, k101.y0, k101.x1, k101.y1), 0);
+    const std::vector<float> pick(m->m_fPickProjection, m->m_fPickProjection + 16);
+
+    std::array<float, 16> nan = P, inf = P, zero{}, rows = P;
+    nan[5] = std::nanf("");
+    inf[0] = std::numeric_limits<float>::infinity();
+    for (int c = 0; c < 4; ++c)
+        rows[4 * c + 3] = rows[4 * c + 2]; // w row = depth row
+    const struct
+    {
+        const char* szName;
+        std::array<float, 16> M;
+    } refused[] = {{"NaN entry", nan},
+                   {"infinite entry", inf},
+                   {"zero matrix", zero},
+                   {"near plane 0", Floats(Perspective(60, 0, 20))},
+                   {"two equal rows", rows}};
+    for (const auto& r : refused)
+    {
+        EXPECT_EQ(m->SetProjectionMatrix(r.M.data()), -1) << r.szName;
+        EXPECT_EQ(pA->SetModelViewMatrix(r.M.data()), -1) << r.szName;
+    }
+    ASSERT_EQ(m->SetRegion(k101.x0, k101.y0, k101.x1, k101.y1), 0);
+    EXPECT_EQ(std::vector<float>(m->m_fPickProjection, m->m_fPickProjection + 16), pick);
+    LoadStacks(kIdentity, kIdentity);
+    QueryAndCompare(k101, ref, P.data(), "after the refusals");
+
+    const std::array<float, 16> P2 = Floats(Frustum(-0.35, 0.7, -0.45, 0.5, 1, 20));
+    LoadStacks(P2.data(), kModelView.data());
+    const Image ref2 = RenderReference({&a, &b});
+    ASSERT_EQ(m->SetProjectionMatrix(nullptr), 0);
+    for (CIntObj* pObj : {pA, pB})
+        ASSERT_EQ(pObj->SetModelViewMatrix(nullptr), 0);
+    QueryAndCompare(k101, ref2, P2.data(), "back to the stacks");
+}
 } // namespace

@@ -309,6 +309,8 @@ int NotReadyAnswers(CIntManager& m)
     check(m.CreateTargets() == -1);
     check(m.DeleteTargets() == -1);
     check(m.Render() == -3);
+    const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    check(m.SetProjectionMatrix(kIdentity) == -3 && !m.m_bProjection);
     const int kinds[] = {OUT_DEPTH, LIST_END};
     check(m.SetOutputs(kinds) == -1 && m.m_iNumTargets == 0 && !m.m_bOutputs[OUT_DEPTH]);
     const INPUTBINDING bindings[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};

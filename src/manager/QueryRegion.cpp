@@ -104,12 +104,29 @@ void CIntManager::SetFarPlane(float fFar)
     UpdatePickProjection();
 }
 
+int CIntManager::SetProjectionMatrix(const float* pMatrix)
+{
+    if (!m_bReady)
+        return -3;
+    if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
+        return -1;
+    m_bProjection = pMatrix != nullptr;
+    for (int i = 0; i < 16 && m_bProjection; ++i)
+        m_fProjection[i] = pMatrix[i];
+    UpdatePickProjection();
+    return 0;
+}
+
 void CIntManager::UpdatePickProjection()
 {
     GLint v[4];
     GLdouble P[16];
     glGetIntegerv(GL_VIEWPORT, v);
-    glGetDoublev(GL_PROJECTION_MATRIX, P);
+    if (m_bProjection)
+        for (int i = 0; i < 16; ++i)
+            P[i] = m_fProjection[i];
+    else
+        glGetDoublev(GL_PROJECTION_MATRIX, P);
     const double H = WindowHeight(v);
     // The region's pixel edges in OpenGL's bottom-up window coordinates.
     const sqpick::WINDOWRECT rect = {double(m_iX0),

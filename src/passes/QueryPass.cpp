@@ -101,6 +101,8 @@ int CIntObj::QueryPass()
     glLoadIdentity();
     glMultMatrixf(man.m_fPickProjection);
     glMatrixMode(GL_MODELVIEW);
+    if (m_bModelView)
+        glLoadMatrixf(m_fModelView);
 
     const bool bCustom = m_pfnCustom != nullptr && man.m_bOutputs[OUT_CUSTOM] && man.m_iNumTargets > 0;
     if (m_pfnQuery != nullptr || bCustom)
