@@ -191,7 +191,10 @@ inline GLuint BuildProgram(const char* szVS, const char* szFS)
 /// Renders soups (with their positions replaced by pPositions[i] when
 /// given) into a window-sized float framebuffer with depth, through a plain
 /// shader under the current camera and user clip planes, and reads it back.
-inline Image RenderReference(const std::vector<const Soup*>& soups, const std::vector<const float*>& positions = {})
+/// bReversedDepth: the camera's depth grows towards the viewer (depth
+/// cleared to 0, GL_GEQUAL), else depth cleared to 1 with GL_LEQUAL.
+inline Image RenderReference(const std::vector<const Soup*>& soups, const std::vector<const float*>& positions = {},
+                             bool bReversedDepth = false)
 {
     static const char* kVS = "#version 120\n"
                              "void main() {\n"
@@ -227,10 +230,10 @@ inline Image RenderReference(const std::vector<const Soup*>& soups, const std::v
 
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glClearColor(0, 0, 0, 0);
-    glClearDepth(1.0);
+    glClearDepth(bReversedDepth ? 0.0 : 1.0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(bReversedDepth ? GL_GEQUAL : GL_LEQUAL);
     GLuint prog = BuildProgram(kVS, kFS);
     glUseProgram(prog);
     for (size_t i = 0; i < soups.size(); ++i)

@@ -434,6 +434,19 @@ void SphereCamera(CIntManager& m)
     m.SetFarPlane(10.0f);
 }
 
+// The current projection and modelview, for the calls that take a camera.
+struct CAMERA
+{
+    float P[16], MV[16];
+};
+CAMERA CurrentCamera()
+{
+    CAMERA c;
+    glGetFloatv(GL_PROJECTION_MATRIX, c.P);
+    glGetFloatv(GL_MODELVIEW_MATRIX, c.MV);
+    return c;
+}
+
 // One public call and the snapshot entries it may change (none but for
 // ApplyDeformation, which leaves its bindings for the application's draws).
 struct OP
@@ -624,6 +637,18 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
          {}},
         {"Render", [&] { EXPECT_EQ(m->Render(), 0); }, {}},
         {"DrawDebugOverlay", [&] { m->DrawDebugOverlay(); }, {}},
+        {"RunQuery, Render with SetProjectionMatrix, SetModelViewMatrix",
+         [&]
+         {
+             const CAMERA c = CurrentCamera();
+             EXPECT_EQ(m->SetProjectionMatrix(c.P), 0);
+             EXPECT_EQ(pA->SetModelViewMatrix(c.MV), 0);
+             EXPECT_EQ(m->RunQuery(), 0);
+             EXPECT_EQ(m->Render(), 0);
+             EXPECT_EQ(m->SetProjectionMatrix(nullptr), 0);
+             EXPECT_EQ(pA->SetModelViewMatrix(nullptr), 0);
+         },
+         {}},
         {"ApplyDeformation",
          [&] { EXPECT_EQ(pA->ApplyDeformation(m_Caller.uProgram), 0); },
          {"unit 8 2D binding, sampler", "unit 9 2D binding, sampler", "unit " + sLast + " 2D binding, sampler",
@@ -694,6 +719,14 @@ TEST_F(CallerStateTest, EveryFaceCallGivesTheCallersStateBack)
          {
              face->setNearPlane(1.0f);
              face->setFarPlane(10.0f);
+         },
+         {}},
+        {"setProjectionMatrix, setModelViewMatrix",
+         [&]
+         {
+             const CAMERA c = CurrentCamera();
+             EXPECT_EQ(face->setProjectionMatrix(c.P), 0);
+             EXPECT_EQ(pObj->setModelViewMatrix(c.MV), 0);
          },
          {}},
         {"runQuery", [&] { EXPECT_EQ(face->runQuery(), 0); }, {}},

@@ -143,6 +143,40 @@ TEST_F(Face, ResultsAreReadByKindChannelAndWindowPixel)
     EXPECT_EQ(iCalls, 1) << "one target group: one query draw";
 }
 
+// The camera through setProjectionMatrix and setModelViewMatrix, the stacks
+// at identity, gives what the stacks give; a singular matrix is refused.
+TEST_F(Face, TheCameraThroughTheMatricesGivesWhatTheStacksGive)
+{
+    const Quad q{100, 380, 124, 392};
+    int iCalls = 0;
+    surfquery::Object* pObj = AddQuad(q, &iCalls);
+    ASSERT_NE(pObj, nullptr);
+    const surfquery::Results viaStacks = Query(90, 200, 130, 215);
+    float P[16], MV[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, P);
+    glGetFloatv(GL_MODELVIEW_MATRIX, MV);
+    const float kSingular[16] = {};
+    EXPECT_EQ(m->setProjectionMatrix(kSingular), -1);
+    EXPECT_EQ(pObj->setModelViewMatrix(kSingular), -1);
+    ASSERT_EQ(m->setProjectionMatrix(P), 0);
+    ASSERT_EQ(pObj->setModelViewMatrix(MV), 0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const surfquery::Results viaMatrices = Query(90, 200, 130, 215);
+    int iCovered = 0;
+    for (int y = 200; y <= 215; ++y)
+        for (int x = 90; x <= 130; ++x)
+        {
+            iCovered += viaMatrices.at(OUT_ATTR_RGBA, 3, x, y) != 0.0f;
+            for (int c = 0; c < 4; ++c)
+                EXPECT_EQ(viaMatrices.at(OUT_ATTR_RGBA, c, x, y), viaStacks.at(OUT_ATTR_RGBA, c, x, y));
+            EXPECT_EQ(viaMatrices.at(OUT_DEPTH, 0, x, y), viaStacks.at(OUT_DEPTH, 0, x, y));
+        }
+    EXPECT_EQ(iCovered, 24 * 8);
+}
+
 // Reads that do not name a value of the results: NaN, nothing out of bounds.
 TEST_F(Face, ReadsOutsideTheResultsAreNaN)
 {

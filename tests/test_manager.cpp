@@ -26,8 +26,8 @@ TEST_F(Manager, FreshManagerIsReadyWithFramebufferAndNoTargets)
     int r[4] = {-1, -1, -1, -1};
     m.GetRegion(&r[0], &r[1], &r[2], &r[3]);
     EXPECT_EQ(r[0] | r[1] | r[2] | r[3], 0);
-    EXPECT_FLOAT_EQ(m.m_fNear, 0.1f);
-    EXPECT_FLOAT_EQ(m.m_fFar, 1000.0f);
+    EXPECT_EQ(m.m_fNear, 0.0f) << "no plane set: the projection's own";
+    EXPECT_EQ(m.m_fFar, 0.0f);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(m.m_eDrawBuffers[i], static_cast<GLenum>(GL_COLOR_ATTACHMENT0_EXT + i));
     EXPECT_EQ(m.GetResults(nullptr), 0) << "no targets: nothing to write";
@@ -309,6 +309,8 @@ int NotReadyAnswers(CIntManager& m)
     check(m.CreateTargets() == -1);
     check(m.DeleteTargets() == -1);
     check(m.Render() == -3);
+    const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    check(m.SetProjectionMatrix(kIdentity) == -3 && !m.m_bProjection);
     const int kinds[] = {OUT_DEPTH, LIST_END};
     check(m.SetOutputs(kinds) == -1 && m.m_iNumTargets == 0 && !m.m_bOutputs[OUT_DEPTH]);
     const INPUTBINDING bindings[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};

@@ -155,6 +155,32 @@ TEST_F(Display, TheCallersClipPlaneCutsRenderAndQueryAlike)
     glDisable(GL_CLIP_PLANE2);
 }
 
+// The camera given to SetProjectionMatrix and SetModelViewMatrix, with the
+// stacks at identity, draws what the stacks draw, and the caller's
+// identity matrices come back.
+TEST_F(Display, RenderDrawsThroughTheApplicationsOwnMatrices)
+{
+    const std::vector<float> viaStacks = RenderDepth();
+    EXPECT_LT(viaStacks[300 * kW + 300], 1.0f) << "the square covers the centre";
+    float P[16], MV[16];
+    glGetFloatv(GL_PROJECTION_MATRIX, P);
+    glGetFloatv(GL_MODELVIEW_MATRIX, MV);
+    ASSERT_EQ(m->SetProjectionMatrix(P), 0);
+    ASSERT_EQ(pObj->SetModelViewMatrix(MV), 0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_EQ(RenderDepth(), viaStacks);
+    for (GLenum eMatrix : {GL_PROJECTION_MATRIX, GL_MODELVIEW_MATRIX})
+    {
+        float f[16];
+        glGetFloatv(eMatrix, f);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_EQ(f[i], (i % 5 == 0) ? 1.0f : 0.0f);
+    }
+}
+
 // Each call of the display pass's callbacks with the program current then.
 std::string g_calls;
 void RecordQuery(CIntObj* pObj, int iPass, int iUser)

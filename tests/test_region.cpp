@@ -7,6 +7,7 @@
 
 #include <GL/glu.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -118,17 +119,33 @@ TEST_F(PickProjection, PlanesRebuildOnlyOnChangeAndKeepTheMatrixMode)
     EXPECT_EQ(iMode, GL_MODELVIEW) << "the caller's matrix mode is kept";
 }
 
-TEST_F(PickProjection, RejectedPlanesGiveTheIdentityAndNoGLError)
+// A value that is not a positive distance is not stored (the projection's
+// own plane holds), and planes that would put the far one before the near
+// one are not applied: the pick projection is the one of the projection's
+// own planes, never the identity.
+TEST_F(PickProjection, PlanesThatAreNotDistancesLeaveTheProjectionsOwn)
 {
     LoadCamera({"perspective", false});
     CIntManager m;
-    const float planes[][2] = {{5.0f, 5.0f}, {-1.0f, 20.0f}, {1.0f, -2.0f}, {0.0f, 20.0f}};
+    ASSERT_EQ(m.SetRegion(290, 290, 310, 310), 0);
+    float own[16];
+    for (int i = 0; i < 16; ++i)
+        own[i] = m.m_fPickProjection[i];
+    const struct
+    {
+        float fNear, fFar, fStoredNear, fStoredFar;
+    } planes[] = {{5.0f, 5.0f, 5.0f, 5.0f}, {-1.0f, 20.0f, 0.0f, 20.0f},  {1.0f, -2.0f, 1.0f, 0.0f},
+                  {NAN, NAN, 0.0f, 0.0f},   {INFINITY, 0.0f, 0.0f, 0.0f}, {30.0f, 0.0f, 30.0f, 0.0f},
+                  {0.0f, 0.5f, 0.0f, 0.5f}};
     for (const auto& p : planes)
     {
-        m.SetNearPlane(p[0]);
-        m.SetFarPlane(p[1]);
+        m.SetNearPlane(p.fNear);
+        m.SetFarPlane(p.fFar);
+        EXPECT_EQ(m.m_fNear, p.fStoredNear);
+        EXPECT_EQ(m.m_fFar, p.fStoredFar);
         for (int i = 0; i < 16; ++i)
-            EXPECT_EQ(m.m_fPickProjection[i], (i % 5 == 0) ? 1.0f : 0.0f) << p[0] << " " << p[1];
+            EXPECT_NEAR(m.m_fPickProjection[i], own[i], 1e-5 * std::max(1.0f, std::fabs(own[i])))
+                << p.fNear << " " << p.fFar << " element " << i;
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }

@@ -169,8 +169,8 @@ public:
     int m_iMaxColorAttachments;  ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
     int m_iNumTargets;           ///< output textures of the current layout
     int m_iNumGroups;            ///< target groups of the current layout
-    float m_fNear;               ///< near distance of the pick projection
-    float m_fFar;                ///< far distance of the pick projection
+    float m_fNear;               ///< near plane set by SetNearPlane; 0: the projection's own
+    float m_fFar;                ///< far plane set by SetFarPlane; 0: the projection's own
     bool m_bAnyOutput;           ///< a kind other than OUT_CUSTOM is selected
     bool m_bOutputs[9];          ///< selection flag of each output kind
     int m_iNumDerivedMaps;       ///< face geometry maps per object (0, 1 or 3)
@@ -215,8 +215,8 @@ public:
     /// built while it is clear have no store variant, and every encode pass
     /// reads it. Never set it on a driver that lacks the capability.
     bool m_bVertexStores = false;
-    /// True once SetRegion, SetNearPlane or SetFarPlane has built
-    /// m_fPickProjection; until then RunQuery refuses to run (-4).
+    /// True once SetRegion, SetNearPlane, SetFarPlane or SetProjectionMatrix
+    /// has built m_fPickProjection; until then RunQuery refuses to run (-4).
     bool m_bHasPickProjection = false;
     /// Folder given to SetShaderDirectory, absolute and resolved, or null.
     /// Owned (array new).
@@ -225,6 +225,15 @@ public:
     /// initial value): the top edge of the current viewport is taken as the
     /// window's top.
     int m_iWindowHeight = 0;
+    /// The application's projection, column-major, given to
+    /// SetProjectionMatrix; read only while m_bProjection is set (else the
+    /// pick projection is built from GL_PROJECTION).
+    float m_fProjection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool m_bProjection = false;
+    /// The pick projection's window depth grows towards the viewer (a
+    /// reversed-Z projection): the query keeps the greatest depth at each
+    /// pixel (depth cleared to 0, GL_GEQUAL) instead of the least.
+    bool m_bReversedDepth = false;
     /// Locations of "g_iRingMapSize" (side of the object's ring map) in the
     /// vertex tangent-frame, vertex normal and tensor programs.
     int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
@@ -358,22 +367,52 @@ public:
     /// Writes the region through the four pointers (null ones are skipped);
     /// writes nothing when not ready.
     void GetRegion(int* x0, int* y0, int* x1, int* y1);
-    /// Set the camera's near/far distance; rebuild the pick projection when
-    /// the value changes.
+    /// The query's own near / far plane, a distance from the eye. By default
+    /// (and after a value that is not a positive distance: 0, negative, NaN,
+    /// an infinite near) the projection's own plane is used, so the query
+    /// sees what the window shows. A plane set here replaces the
+    /// projection's in the pick projection: the query then sees, and
+    /// OUT_DEPTH reports the depth of, what a projection with that plane
+    /// would show (the same x and y, the depth from the planes; the far plane
+    /// may be +infinity for a perspective projection). This applies to every
+    /// projection whose depth and w rows hold eye z alone: perspective ones
+    /// (w a multiple of eye z; off-axis, rolled, mirrored and reversed-Z
+    /// included: a reversed projection stays reversed) and affine ones (w
+    /// constant, orthographic and oblique; the eye looks down -z). For
+    /// another projection, or when the planes would give far <= near
+    /// (near <= 0 for a perspective), the projection's own planes are used.
+    /// Rebuilds the pick projection when the stored value changes. No
+    /// readiness test, no result.
     void SetNearPlane(float fNear);
     void SetFarPlane(float fFar);
+    /// The camera's projection, for applications that keep it out of the
+    /// fixed-function stacks: 16 floats, column-major as glLoadMatrixf takes
+    /// them, copied. The pick projection is rebuilt from it now and at every
+    /// SetRegion, instead of from GL_PROJECTION, and Render draws with it.
+    /// Null goes back to reading GL_PROJECTION (at this call and at every
+    /// SetRegion). Any invertible projection is picked as the window shows
+    /// it, at every pixel of the region. Returns 0; -1 an entry that is not
+    /// finite or a singular matrix (determinant 0; nothing changes); -3 not
+    /// ready (nothing changes).
+    int SetProjectionMatrix(const float* pMatrix);
     /// Internal: rebuilds m_fPickProjection from the current viewport and
-    /// projection matrix (perspective: glFrustum; orthographic: glOrtho).
+    /// the projection (m_fProjection while m_bProjection is set, else
+    /// GL_PROJECTION): the projection, its planes replaced where
+    /// SetNearPlane / SetFarPlane set them, followed by the window-space
+    /// scale and translation that maps the region's pixels onto the whole
+    /// clip-space square. Depth and w stay the projection's.
     void UpdatePickProjection();
 
     /// Runs every object's encode pass, clears the targets (colour to 0,
-    /// depth to 1), then runs every object's query pass; restores the
-    /// caller's state. The nearest surface wins each pixel, whatever depth
-    /// range and depth function the caller uses. The caller's face culling,
+    /// depth to 1, or 0 under a reversed-Z pick projection), then runs every
+    /// object's query pass; restores the caller's state. The nearest surface
+    /// wins each pixel, whatever depth range and depth function the caller
+    /// uses. The caller's face culling,
     /// polygon mode and user clip planes (glClipPlane, eye space) cut the
     /// query as they cut the window; they never change the maps the encode
     /// pass derives. 0; -3 not ready; -4 no pick projection yet (none of
-    /// SetRegion, SetNearPlane, SetFarPlane has built one); -5 a derived kind
+    /// SetRegion, SetNearPlane, SetFarPlane, SetProjectionMatrix has built
+    /// one); -5 a derived kind
     /// is chosen and the geometry programs are not all loaded (deleted with
     /// DeleteGeometryPrograms, or a load failed); -6 the clip control is not
     /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE). On -3 to -6
@@ -413,9 +452,11 @@ public:
     int SetShaderDirectory(const char* szFolder);
 
     /// Clears the window (framebuffer 0) to opaque black and draws every
-    /// object into it with its render program, under the caller's matrices,
-    /// viewport and raster state; the caller's clear colour, framebuffer
-    /// binding and program come back. Returns 0; -3 not ready.
+    /// object into it with its render program, under the caller's matrices
+    /// (the projection given to SetProjectionMatrix and each object's
+    /// SetModelViewMatrix instead, where set), viewport and raster state; the
+    /// caller's clear colour, framebuffer binding, matrices and program come
+    /// back. Returns 0; -3 not ready.
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window

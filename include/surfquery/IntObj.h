@@ -144,6 +144,11 @@ public:
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
 
+    /// The object's modelview, column-major, given to SetModelViewMatrix;
+    /// read only while m_bModelView is set.
+    float m_fModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    bool m_bModelView = false;
+
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
     /// them (looked up when the programs are built). Null until the first
@@ -203,6 +208,19 @@ public:
     void EnablePostVSDeform(bool bEnable);
     /// Copies 16 floats into m_fTransform (null: nothing changes).
     void SetTransform(const float* pMatrix);
+    /// The object's modelview, for applications that keep it out of the
+    /// fixed-function stacks: 16 floats, column-major as glLoadMatrixf takes
+    /// them, copied. The query pass and the display pass (Render) load it
+    /// as the modelview before they call the callbacks, instead of the
+    /// modelview that is current (a callback that multiplies a matrix of its
+    /// own onto it still may); user clip planes keep cutting in the eye
+    /// space they were given in. The encode pass and the derived attributes
+    /// work in object space and use no modelview; ApplyDeformation sets no
+    /// matrix (the application's program draws with its own). Null goes back
+    /// to the current modelview. Takes effect at the next query or Render;
+    /// no GL call. Returns 0; -1 an entry that is not finite or a singular
+    /// matrix (determinant 0; nothing changes).
+    int SetModelViewMatrix(const float* pMatrix);
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn

@@ -234,6 +234,13 @@ public:
     void enablePostVSDeform(bool b) { m_pObj->EnablePostVSDeform(b); }
     void enablePSDeform(bool b) { m_pObj->EnablePSDeform(b); }
 
+    // ---- camera ----------------------------------------------------------------
+    /// CIntObj::SetModelViewMatrix: the object's modelview (16 floats,
+    /// column-major) for the query and display passes instead of the current
+    /// one; null goes back to the current one. Returns 0; -1 a non-finite
+    /// entry or a singular matrix (nothing changes).
+    int setModelViewMatrix(const float* pMatrix) { return m_pObj->SetModelViewMatrix(pMatrix); }
+
     // ---- deformation ------------------------------------------------------------
     /// CIntObj::SetPreVSDeform: 0; -2 no attribute on the index slot; -1
     /// allocation failed or a program did not build (see buildLog()).
@@ -468,9 +475,16 @@ public:
     /// edge, the default). Takes effect at the next setRegion. Returns 0; -1
     /// for a negative height (nothing changes).
     int setWindowHeight(int iHeight) { return m_Core.SetWindowHeight(iHeight); }
-    /// The camera's near and far distances, for the pick projection.
+    /// CIntManager::SetNearPlane / SetFarPlane: the query's own near and far
+    /// planes in place of the projection's (a value that is not a positive
+    /// distance goes back to the projection's own).
     void setNearPlane(float fNear) { m_Core.SetNearPlane(fNear); }
     void setFarPlane(float fFar) { m_Core.SetFarPlane(fFar); }
+    /// CIntManager::SetProjectionMatrix: the camera's projection (16 floats,
+    /// column-major) instead of GL_PROJECTION; null goes back to
+    /// GL_PROJECTION. Returns 0; -1 a non-finite entry or a singular matrix
+    /// (nothing changes); -3 not ready.
+    int setProjectionMatrix(const float* pMatrix) { return m_Core.SetProjectionMatrix(pMatrix); }
 
     // ---- query ------------------------------------------------------------------------
     /// CIntManager::RunQuery: 0; -3 not ready.

@@ -240,12 +240,12 @@ void SetUpMapWrite()
     glMatrixMode(GL_MODELVIEW);
 }
 
-void SetUpTargetWrite()
+void SetUpTargetWrite(bool bReversedDepth)
 {
     SetUpFragmentWrite();
     glEnable(GL_DEPTH_TEST);
     glDepthMask(GL_TRUE);
-    glDepthFunc(GL_LEQUAL);
+    glDepthFunc(bReversedDepth ? GL_GEQUAL : GL_LEQUAL);
 }
 
 void SetUpFixedFunctionDraw()

@@ -115,11 +115,12 @@ void SetUpMapWrite();
 
 /// Set-up of the draws into the output targets (the clear and the query
 /// pass): no blending, no alpha, stencil or scissor test, no logic op, no
-/// rasteriser discard, full colour and depth mask, depth test GL_LEQUAL over
-/// the depth range (0, 1), the default clip control, no colour clamping.
-/// Face culling, polygon mode, polygon offset and user clip planes stay the
-/// caller's: the query sees what the window shows.
-void SetUpTargetWrite();
+/// rasteriser discard, full colour and depth mask, depth test GL_LEQUAL
+/// (GL_GEQUAL when bReversedDepth: the nearest surface has the greatest
+/// depth) over the depth range (0, 1), the default clip control, no colour
+/// clamping. Face culling, polygon mode, polygon offset and user clip planes
+/// stay the caller's: the query sees what the window shows.
+void SetUpTargetWrite(bool bReversedDepth);
 
 /// Fixed-function state a draw with no program must not inherit from the
 /// caller: no lighting, fog, colour sum, and no texturing on units 0 to 7

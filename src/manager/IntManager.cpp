@@ -62,7 +62,7 @@ void ReleaseText(char*& sz)
 CIntManager::CIntManager()
     : m_bReady(false), m_pBindings(nullptr), m_szVSDeformDecl(nullptr), m_szPSDeformDecl(nullptr),
       m_szDeformInput(nullptr), m_szDefOutAssign(nullptr), m_szVaryingWrite(nullptr), m_iX0(0), m_iY0(0), m_iX1(0),
-      m_iY1(0), m_iMaxColorAttachments(0), m_iNumTargets(0), m_iNumGroups(0), m_fNear(0.1f), m_fFar(1000.0f),
+      m_iY1(0), m_iMaxColorAttachments(0), m_iNumTargets(0), m_iNumGroups(0), m_fNear(0.0f), m_fFar(0.0f),
       m_bAnyOutput(false), m_iNumDerivedMaps(0), m_uFramebuffer(0), m_hFaceTBN(0), m_iFaceTBNVtMapSize(0),
       m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0), m_hFaceN(0), m_iFaceNVtMapSize(0),
       m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0), m_hTensor2(0), m_iTensor2AdjVtMapSize(0),

@@ -1,9 +1,8 @@
 // Query region and pick projection: the region (window rows counted from the
 // top) is clamped to the viewport's pixels and the application's projection
 // is narrowed to the region's pixels.
+#include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
-
-#include <GL/glu.h>
 
 #include <cmath>
 
@@ -18,39 +17,13 @@ int Clamp(int v, int iLow, int iHigh)
     return v;
 }
 
-// Column-major glFrustum / glOrtho matrices, computed here so that building
-// the pick projection touches no GL state. Returns false for the planes the
-// GL would reject; the caller then uses the identity, as the GL would.
-bool FrustumMatrix(double l, double r, double b, double t, double n, double f, double* m)
+// A plane distance as stored: a positive distance (the far one may be
+// infinite), or 0 for "not set" (zero, negative, NaN, an infinite near).
+float PlaneDistance(float f, bool bMayBeInfinite)
 {
-    if (!(n > 0.0) || !(f > 0.0) || !std::isfinite(n) || !std::isfinite(f) || n == f || l == r || b == t)
-        return false;
-    for (int i = 0; i < 16; ++i)
-        m[i] = 0.0;
-    m[0] = 2.0 * n / (r - l);
-    m[5] = 2.0 * n / (t - b);
-    m[8] = (r + l) / (r - l);
-    m[9] = (t + b) / (t - b);
-    m[10] = -(f + n) / (f - n);
-    m[11] = -1.0;
-    m[14] = -2.0 * f * n / (f - n);
-    return true;
-}
-
-bool OrthoMatrix(double l, double r, double b, double t, double n, double f, double* m)
-{
-    if (!std::isfinite(n) || !std::isfinite(f) || n == f || l == r || b == t)
-        return false;
-    for (int i = 0; i < 16; ++i)
-        m[i] = 0.0;
-    m[0] = 2.0 / (r - l);
-    m[5] = 2.0 / (t - b);
-    m[10] = -2.0 / (f - n);
-    m[12] = -(r + l) / (r - l);
-    m[13] = -(t + b) / (t - b);
-    m[14] = -(f + n) / (f - n);
-    m[15] = 1.0;
-    return true;
+    if (!(f > 0.0f))
+        return 0.0f;
+    return std::isinf(f) && !bMayBeInfinite ? 0.0f : f;
 }
 } // namespace
 
@@ -115,6 +88,7 @@ void CIntManager::GetRegion(int* x0, int* y0, int* x1, int* y1)
 
 void CIntManager::SetNearPlane(float fNear)
 {
+    fNear = PlaneDistance(fNear, false);
     if (fNear == m_fNear)
         return;
     m_fNear = fNear;
@@ -123,10 +97,24 @@ void CIntManager::SetNearPlane(float fNear)
 
 void CIntManager::SetFarPlane(float fFar)
 {
+    fFar = PlaneDistance(fFar, true);
     if (fFar == m_fFar)
         return;
     m_fFar = fFar;
     UpdatePickProjection();
+}
+
+int CIntManager::SetProjectionMatrix(const float* pMatrix)
+{
+    if (!m_bReady)
+        return -3;
+    if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
+        return -1;
+    m_bProjection = pMatrix != nullptr;
+    for (int i = 0; i < 16 && m_bProjection; ++i)
+        m_fProjection[i] = pMatrix[i];
+    UpdatePickProjection();
+    return 0;
 }
 
 void CIntManager::UpdatePickProjection()
@@ -134,25 +122,21 @@ void CIntManager::UpdatePickProjection()
     GLint v[4];
     GLdouble P[16];
     glGetIntegerv(GL_VIEWPORT, v);
-    glGetDoublev(GL_PROJECTION_MATRIX, P);
-    const GLdouble M[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    if (m_bProjection)
+        for (int i = 0; i < 16; ++i)
+            P[i] = m_fProjection[i];
+    else
+        glGetDoublev(GL_PROJECTION_MATRIX, P);
     const double H = WindowHeight(v);
-
-    // Top-left corner of the region's first pixel and bottom-right corner of
-    // its last, in OpenGL's bottom-up window coordinates, on the near plane.
-    GLdouble ax, ay, az, bx, by, bz;
-    const bool bA = gluUnProject(m_iX0, H - m_iY0, 0.0, M, P, v, &ax, &ay, &az) == GL_TRUE;
-    const bool bB = gluUnProject(m_iX1 + 1.0, H - m_iY1 - 1.0, 0.0, M, P, v, &bx, &by, &bz) == GL_TRUE;
-
-    // An orthographic camera (fourth row 0, 0, 0, 1) gets an orthographic
-    // pick; every other projection a perspective one.
-    const bool bOrtho = P[3] == 0.0 && P[7] == 0.0 && P[11] == 0.0 && P[15] == 1.0;
-    double R[16];
-    bool bOk = bA && bB;
-    if (bOk)
-        bOk = bOrtho ? OrthoMatrix(ax, bx, by, ay, m_fNear, m_fFar, R)
-                     : FrustumMatrix(ax, bx, by, ay, m_fNear, m_fFar, R);
+    // The region's pixel edges in OpenGL's bottom-up window coordinates.
+    const sqpick::WINDOWRECT rect = {double(m_iX0),
+                                     m_iX1 + 1.0,
+                                     H - m_iY1 - 1.0,
+                                     H - double(m_iY0),
+                                     {double(v[0]), double(v[1]), double(v[2]), double(v[3])}};
+    const sqpick::PICK pick = sqpick::BuildPick(P, rect, m_fNear, m_fFar);
     for (int i = 0; i < 16; ++i)
-        m_fPickProjection[i] = bOk ? static_cast<float>(R[i]) : ((i % 5 == 0) ? 1.0f : 0.0f);
+        m_fPickProjection[i] = static_cast<float>(pick.fMatrix[i]);
+    m_bReversedDepth = pick.bReversedDepth;
     m_bHasPickProjection = true;
 }

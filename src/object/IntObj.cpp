@@ -1,6 +1,7 @@
 // Interaction object: construction and destruction, the mesh setters with
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
+#include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
 #include "programs/DeformParameters.h"
 #include "programs/TextCopy.h"
@@ -196,4 +197,14 @@ void CIntObj::SetTransform(const float* pMatrix)
 {
     if (pMatrix)
         std::memcpy(m_fTransform, pMatrix, sizeof(m_fTransform));
+}
+
+int CIntObj::SetModelViewMatrix(const float* pMatrix)
+{
+    if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
+        return -1;
+    m_bModelView = pMatrix != nullptr;
+    if (m_bModelView)
+        std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
+    return 0;
 }

@@ -19,12 +19,27 @@ int PositionUnit()
 }
 
 // The window clear (colour and depth groups) and the texturing switch of
-// each object's draw (enable group), the framebuffer, the program, and the
-// position unit with its sampler.
-sqgl::BACKUP RenderBackup()
+// each object's draw (enable group), the framebuffer, the program, the
+// position unit with its sampler, and the view when bView (an object drawn
+// with the application's own matrices).
+sqgl::BACKUP RenderBackup(bool bView = false)
 {
-    return {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT,
-            PositionUnit(), 1};
+    return {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM | (bView ? sqgl::KEEP_VIEW : 0u),
+            GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_ENABLE_BIT, PositionUnit(), 1};
+}
+
+// The projection given to SetProjectionMatrix and the object's modelview
+// given to SetModelViewMatrix, in place of the current ones.
+void LoadOwnMatrices(const CIntObj& obj)
+{
+    if (obj.m_pManager->m_bProjection)
+    {
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(obj.m_pManager->m_fProjection);
+    }
+    glMatrixMode(GL_MODELVIEW);
+    if (obj.m_bModelView)
+        glLoadMatrixf(obj.m_fModelView);
 }
 
 // The overlay's quads: the map-write and fixed-function set-ups' groups, the
@@ -58,8 +73,11 @@ void CIntManager::DrawDebugOverlay()
 
 int CIntObj::Render()
 {
-    sqgl::CStateBlock backup(RenderBackup());
+    const bool bOwnMatrices = m_pManager->m_bProjection || m_bModelView;
+    sqgl::CStateBlock backup(RenderBackup(bOwnMatrices));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    if (bOwnMatrices)
+        LoadOwnMatrices(*this);
     const int iUnit = PositionUnit();
     glEnable(GL_TEXTURE_2D);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);

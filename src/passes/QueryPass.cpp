@@ -93,7 +93,7 @@ int CIntObj::QueryPass()
     const unsigned uUnits = PlanUnits(plan, &iSpan);
     sqgl::CStateBlock backup(QueryBackup(iSpan));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
-    sqgl::SetUpTargetWrite();
+    sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
 
     glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
@@ -101,6 +101,8 @@ int CIntObj::QueryPass()
     glLoadIdentity();
     glMultMatrixf(man.m_fPickProjection);
     glMatrixMode(GL_MODELVIEW);
+    if (m_bModelView)
+        glLoadMatrixf(m_fModelView);
 
     const bool bCustom = m_pfnCustom != nullptr && man.m_bOutputs[OUT_CUSTOM] && man.m_iNumTargets > 0;
     if (m_pfnQuery != nullptr || bCustom)

@@ -16,13 +16,14 @@ namespace
 // the program.
 const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_ALL_ATTRIB_BITS, 0, 0};
 
-// Clears every output target to zero and the depth buffer to 1, as many
-// targets at a time as the framebuffer has colour attachments.
+// Clears every output target to zero and the depth buffer to the farthest
+// depth (1, or 0 under a reversed-Z pick projection), as many targets at a
+// time as the framebuffer has colour attachments.
 void ClearTargets(CIntManager& man)
 {
-    sqgl::SetUpTargetWrite();
+    sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClearDepth(1.0);
+    glClearDepth(man.m_bReversedDepth ? 0.0 : 1.0);
     const int iMax = man.m_iMaxColorAttachments > 0 ? man.m_iMaxColorAttachments : 1;
     GLbitfield mask = GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT;
     for (int i = 0; i < man.m_iNumTargets; i += iMax)
