@@ -26,8 +26,6 @@
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
-#include <GL/glew.h>
-
 #include <list>
 #include <vector>
 
@@ -35,6 +33,21 @@
 #define SURFQUERY_VERSION_MINOR 1
 #define SURFQUERY_VERSION_PATCH 0
 #define SURFQUERY_VERSION_STRING "0.1.0"
+
+// The OpenGL types these declarations use, declared as the OpenGL headers
+// and every loader (GLEW, libepoxy, generated loaders, GLFW's gl.h) declare
+// them: C++ accepts a typedef repeated with the same type. This header
+// includes no GL or loader header, so it may come before or after any of
+// them; the library loads the entry points it needs itself.
+typedef unsigned int GLenum;
+typedef unsigned int GLuint;
+typedef int GLint;
+#if defined(__APPLE__)
+typedef void* GLhandleARB;
+#else
+typedef unsigned int GLhandleARB;
+#endif
+typedef struct __GLsync* GLsync;
 
 class CIntObj;
 
@@ -240,8 +253,9 @@ public:
     int m_iTensor2RingMapSize = -1, m_iTensor3RingMapSize = -1;
 
     /// Needs a current OpenGL context, made by any window system (GLX, EGL
-    /// with or without a surface, or one GLEW cannot see): the entry points
-    /// are loaded for whatever context is current. The context must offer the
+    /// with or without a surface, or one GLEW cannot see): the library loads
+    /// the entry points it needs for whatever context is current, with a
+    /// loader of its own, whichever one the application uses. The context must offer the
     /// fixed-function and ARB shader-object interfaces, that is a legacy (2.1)
     /// or compatibility-profile context. Tests, in this order:
     /// - a current context; otherwise prints "Error: %s\n" (GLEW's text);

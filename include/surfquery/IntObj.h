@@ -11,7 +11,9 @@
 #ifndef SURFQUERY_INTOBJ_H
 #define SURFQUERY_INTOBJ_H
 
-#include <GL/glew.h>
+// The GL types (GLuint, GLhandleARB) come with the manager's header, which
+// includes no GL or loader header.
+#include "IntManager.h"
 
 class CIntManager;
 class CIntObj;

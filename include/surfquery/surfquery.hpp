@@ -31,8 +31,6 @@
 #include "IntManager.h"
 #include "IntObj.h"
 
-#include <GL/glew.h>
-
 #include <climits>
 #include <cstddef>
 #include <functional>

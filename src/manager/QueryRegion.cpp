@@ -4,6 +4,8 @@
 #include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
 
+#include <GL/glew.h>
+
 #include <cmath>
 
 namespace
