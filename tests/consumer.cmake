@@ -12,3 +12,7 @@ foreach(loader glew epoxy glfw generated)
     COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/include_order.sh ${loader} ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
   set_tests_properties(Packaging.IncludeOrder_${loader} PROPERTIES TIMEOUT 300)
 endforeach()
+
+# The one-line library-only build of the README.
+add_test(NAME Packaging.LibraryOnlyBuild COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/library_only.sh ${PROJECT_SOURCE_DIR})
+set_tests_properties(Packaging.LibraryOnlyBuild PROPERTIES TIMEOUT 600)
