@@ -125,6 +125,22 @@ TEST_F(ErrorText, EachRefusalReturnsItsCodeAndSaysWhyInWords)
          },
          -1,
          {"TryGetResults returned -1: no request is pending", "RequestResults"}},
+        {"singular projection",
+         [](SCENE& S)
+         {
+             const float kZero[16] = {};
+             return S.m.SetProjectionMatrix(kZero);
+         },
+         -1,
+         {"SetProjectionMatrix returned -1: an entry is not finite or the matrix is singular"}},
+        {"singular modelview",
+         [](SCENE& S)
+         {
+             const float kZero[16] = {};
+             return S.pObj->SetModelViewMatrix(kZero);
+         },
+         -1,
+         {"SetModelViewMatrix returned -1: an entry is not finite or the matrix is singular"}},
         {"negative window height",
          [](SCENE& S) { return S.m.SetWindowHeight(-1); },
          -1,
