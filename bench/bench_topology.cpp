@@ -3,6 +3,8 @@
 // vertex. "per_triangle" is the wall time per triangle.
 #include "gl_context.h"
 #include "topology/TopologyFile.h"
+
+#include <GL/glew.h>
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 

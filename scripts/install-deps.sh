@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   g++ make cmake pkg-config
-  libglew-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri libegl-dev libegl-mesa0
+  libglew-dev libglu1-mesa-dev freeglut3-dev libglfw3-dev libepoxy-dev libgl1-mesa-dri libegl-dev libegl-mesa0
   xvfb xauth xdotool imagemagick
   libgtest-dev libbenchmark-dev
   clang clang-format libclang-rt-14-dev

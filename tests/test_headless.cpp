@@ -16,8 +16,9 @@ namespace
 TEST(Headless, EglContextsAreAcceptedOrRefusedByWhatTheyOffer)
 {
     unsetenv("DISPLAY");
-    const std::string kCore =
-        "surfquery needs a compatibility or legacy OpenGL context; this context is core profile\n";
+    const std::string kCore = "surfquery: needs a compatibility or legacy OpenGL context; this context is core "
+                              "profile; ask the window system for a compatibility-profile or a 2.1 context "
+                              "(docs/query.md, Contexts)\n";
     struct CASE
     {
         GLPROFILE eProfile;

@@ -4,6 +4,7 @@
 #include <surfquery/IntObj.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -319,20 +320,30 @@ int NotReadyAnswers(CIntManager& m)
 }
 
 // Constructs a manager with stderr captured; exits with 0 when stderr holds
-// exactly szExpected and every not-ready answer is right.
-[[noreturn]] void ConstructAndExit(const std::string& expected)
+// one line "surfquery: ...cause...; remedy" that GetErrorText repeats, every
+// not-ready answer is right and a refusal names its call and that cause.
+// Otherwise exits with 1 and says on stderr what differed.
+[[noreturn]] void ConstructAndExit(const std::string& cause)
 {
     testing::internal::CaptureStderr();
     int iFailed;
-    std::string err;
+    std::string err, text, refusal;
     {
         CIntManager m;
         err = testing::internal::GetCapturedStderr();
+        text = m.GetErrorText();
         iFailed = NotReadyAnswers(m);
+        refusal = m.GetErrorText();
     }
-    if (err != expected)
-        iFailed |= 1 << 20;
-    std::exit(iFailed);
+    const bool bMessage =
+        err.rfind("surfquery: " + cause + "; ", 0) == 0 && err.find('\n') == err.size() - 1 && err == text + "\n";
+    const bool bRefusal = refusal.rfind("SetInputBindings returned -1: the manager is not ready (", 0) == 0;
+    if (iFailed != 0 || !bMessage || !bRefusal)
+    {
+        std::fprintf(stderr, "answers %x, message \"%s\", refusal \"%s\"\n", iFailed, err.c_str(), refusal.c_str());
+        std::exit(1);
+    }
+    std::exit(0);
 }
 
 class NotReady : public ::testing::Test
@@ -349,7 +360,8 @@ TEST_F(NotReady, WithoutAContextGlewInitFailsWithItsMessage)
         const GLenum eCode = glewInit();
         if (eCode == GLEW_OK)
             std::exit(100);
-        ConstructAndExit(std::string("Error: ") + reinterpret_cast<const char*>(glewGetErrorString(eCode)) + "\n");
+        ConstructAndExit(std::string("no OpenGL context is current (GLEW: ") +
+                         reinterpret_cast<const char*>(glewGetErrorString(eCode)) + ")");
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
@@ -361,7 +373,7 @@ TEST_F(NotReady, WithoutFragmentShadersTheDriverIsRefused)
         setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_fragment_shader", 1);
         if (!sqtest::EnsureContext())
             std::exit(101);
-        ConstructAndExit("Driver does not support OpenGL Shading Language\n");
+        ConstructAndExit("Driver does not support OpenGL Shading Language (GL_ARB_fragment_shader is missing)");
     };
     EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }

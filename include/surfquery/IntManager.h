@@ -7,8 +7,10 @@
 //
 // Conventions used by every operation of this header:
 // - Results: 0 is success, a small negative number is failure. The codes
-//   belong to each operation and are listed next to it. Nothing is printed,
-//   except the two capability messages of the constructor on stderr.
+//   belong to each operation and are listed next to it (and all in one
+//   table in docs/query.md); GetErrorText says in words why the last
+//   failing call failed. Nothing is printed, except the constructor's one
+//   line on stderr when it fails.
 // - Threads: none. Every operation runs on the caller's thread with the
 //   caller's OpenGL context current.
 // - Lists (output kinds, binding pairs) end with LIST_END.
@@ -26,8 +28,6 @@
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
-#include <GL/glew.h>
-
 #include <list>
 #include <vector>
 
@@ -35,6 +35,21 @@
 #define SURFQUERY_VERSION_MINOR 1
 #define SURFQUERY_VERSION_PATCH 0
 #define SURFQUERY_VERSION_STRING "0.1.0"
+
+// The OpenGL types these declarations use, declared as the OpenGL headers
+// and every loader (GLEW, libepoxy, generated loaders, GLFW's gl.h) declare
+// them: C++ accepts a typedef repeated with the same type. This header
+// includes no GL or loader header, so it may come before or after any of
+// them; the library loads the entry points it needs itself.
+typedef unsigned int GLenum;
+typedef unsigned int GLuint;
+typedef int GLint;
+#if defined(__APPLE__)
+typedef void* GLhandleARB;
+#else
+typedef unsigned int GLhandleARB;
+#endif
+typedef struct __GLsync* GLsync;
 
 class CIntObj;
 
@@ -239,20 +254,32 @@ public:
     int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
     int m_iTensor2RingMapSize = -1, m_iTensor3RingMapSize = -1;
 
+    /// The sentence GetErrorText returns (zero-terminated), "" until a call
+    /// fails.
+    char m_szErrorText[1024];
+    /// Why the constructor left the manager not ready (a static text), or
+    /// null; not-ready refusals name it.
+    const char* m_szNotReadyCause = nullptr;
+
     /// Needs a current OpenGL context, made by any window system (GLX, EGL
-    /// with or without a surface, or one GLEW cannot see): the entry points
-    /// are loaded for whatever context is current. The context must offer the
-    /// fixed-function and ARB shader-object interfaces, that is a legacy (2.1)
-    /// or compatibility-profile context. Tests, in this order:
-    /// - a current context; otherwise prints "Error: %s\n" (GLEW's text);
-    /// - not core profile, not forward-compatible; otherwise prints
-    ///   "surfquery needs a compatibility or legacy OpenGL context; this
-    ///   context is core profile\n" (or "... is forward-compatible\n");
+    /// with or without a surface, or one GLEW cannot see): the library loads
+    /// the entry points it needs for whatever context is current, with a
+    /// loader of its own, whichever one the application uses. The context
+    /// must offer the fixed-function and ARB shader-object interfaces, that
+    /// is a legacy (2.1) or compatibility-profile context. Tests, in this
+    /// order, and prints on stderr one line starting "surfquery: " that says
+    /// what is missing and what to do (GetErrorText gives the same text):
+    /// - a current context ("surfquery: no OpenGL context is current (GLEW:
+    ///   <GLEW's text>); ...");
+    /// - not core profile, not forward-compatible ("surfquery: needs a
+    ///   compatibility or legacy OpenGL context; this context is core
+    ///   profile; ..." or "... is forward-compatible; ...");
     /// - GL_ARB_fragment_shader, GL_ARB_vertex_shader, GL_ARB_shader_objects
-    ///   and GL_ARB_shading_language_100; otherwise prints "Driver does not
-    ///   support OpenGL Shading Language\n".
-    /// Each message goes to stderr, and the manager is then not ready
-    /// (m_bReady false) for good.
+    ///   and GL_ARB_shading_language_100 ("surfquery: Driver does not
+    ///   support OpenGL Shading Language (<extension> is missing); ...");
+    /// - the output framebuffer ("surfquery: the output framebuffer could
+    ///   not be made; ...").
+    /// The manager is then not ready (m_bReady false) for good.
     CIntManager();
     /// Destroys every registered object and frees the owned texts. See the
     /// README for which GL names it releases.
@@ -395,6 +422,27 @@ public:
     /// finite or a singular matrix (determinant 0; nothing changes); -3 not
     /// ready (nothing changes).
     int SetProjectionMatrix(const float* pMatrix);
+    /// A sentence about the most recent failing call of this manager or of
+    /// any of its objects: "<call> returned <code>: <cause>; <remedy>." For
+    /// a program that did not build it names the function (fPreVSDeform,
+    /// fPostVSDeform, fPSDeform) and the line of the application's text the
+    /// compiler stopped at, or the library's program and the log to read.
+    /// After a failed construction: the constructor's message. "" while no
+    /// call has failed. A successful call leaves it as it is; the text stays
+    /// valid until the next call of the manager or of one of its objects.
+    /// The codes stay as each operation documents them (docs/query.md
+    /// lists them all). No GL call.
+    const char* GetErrorText() const;
+    /// Internal (and for layers over the library, as surfquery.hpp): records
+    /// "call, cause, remedy" as the sentence GetErrorText returns and returns
+    /// iCode, so that a failing return reads
+    ///   return Fail(-1, "SetOutputs", "the kind list is null", "pass ...");
+    /// szRemedy may be null. Texts longer than the sentence's room are cut.
+    int Fail(int iCode, const char* szCall, const char* szCause, const char* szRemedy);
+    /// Internal: Fail for a manager that is not ready, naming the
+    /// constructor's reason.
+    int FailNotReady(int iCode, const char* szCall);
+
     /// Internal: rebuilds m_fPickProjection from the current viewport and
     /// the projection (m_fProjection while m_bProjection is set, else
     /// GL_PROJECTION): the projection, its planes replaced where

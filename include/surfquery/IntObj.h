@@ -7,11 +7,15 @@
 // The library never draws a mesh from the object's arrays: the application's
 // callbacks draw it whenever a pass needs it, and every vertex they send
 // carries its own index (0 .. n-1) in the first component of the attribute
-// bound to the index slot (slot 1).
+// bound to the index slot (slot 1). Every failing operation of an object
+// returns its code and leaves a sentence saying why in its manager's
+// GetErrorText.
 #ifndef SURFQUERY_INTOBJ_H
 #define SURFQUERY_INTOBJ_H
 
-#include <GL/glew.h>
+// The GL types (GLuint, GLhandleARB) come with the manager's header, which
+// includes no GL or loader header.
+#include "IntManager.h"
 
 class CIntManager;
 class CIntObj;

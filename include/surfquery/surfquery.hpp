@@ -11,7 +11,8 @@
 // operation it forwards to (0 success, a small negative number failure; the
 // codes are listed next to each operation below and in IntManager.h /
 // IntObj.h). The face adds codes only where it checks more than the call
-// beneath it, and says so. It throws nothing: allocations of its own that
+// beneath it, and says so; Manager::errorText() says in words why the last
+// failing call (of the face or beneath it) failed. It throws nothing: allocations of its own that
 // fail are reported as codes too. Callbacks must not throw: an exception
 // leaving a callback ends the program (std::terminate), since it would
 // otherwise cross the library's passes with their GL state half set up.
@@ -30,8 +31,6 @@
 
 #include "IntManager.h"
 #include "IntObj.h"
-
-#include <GL/glew.h>
 
 #include <climits>
 #include <cstddef>
@@ -183,7 +182,10 @@ public:
         const std::size_t n = positions.size() / 3;
         if (positions.size() % 3 != 0 || n > static_cast<std::size_t>(INT_MAX) ||
             (!texCoords.empty() && texCoords.size() != 2 * n) || (!normals.empty() && normals.size() != 3 * n))
-            return -1;
+            return m_pObj->m_pManager->Fail(-1, "setVertices",
+                                            "the vectors' sizes do not fit (3n positions, 2n texture coordinates "
+                                            "or none, 3n normals or none)",
+                                            nullptr);
         return m_pObj->SetVertices(positions.data(), texCoords.empty() ? nullptr : texCoords.data(),
                                    normals.empty() ? nullptr : normals.data(), static_cast<int>(n));
     }
@@ -196,7 +198,8 @@ public:
     int setTriangles(const std::vector<int>& indices)
     {
         if (indices.size() % 3 != 0 || indices.size() / 3 > static_cast<std::size_t>(INT_MAX))
-            return -1;
+            return m_pObj->m_pManager->Fail(-1, "setTriangles", "the index count is not a multiple of 3",
+                                            "pass 3 vertex indices per triangle");
         return m_pObj->SetTriangles(indices.data(), static_cast<int>(indices.size() / 3));
     }
     /// The vertex and triangle counts of the last accepted mesh.
@@ -270,7 +273,8 @@ public:
     {
         if (iComponents <= 0 || values.empty() || values.size() % iComponents != 0 ||
             values.size() / iComponents > static_cast<std::size_t>(INT_MAX))
-            return -1;
+            return m_pObj->m_pManager->Fail(
+                -1, "setDeformParameter", "the value count is not a positive multiple of the component count", nullptr);
         return setDeformParameter(szName, iComponents, static_cast<int>(values.size() / iComponents), values.data());
     }
     /// CIntObj::SetDeformTexture: the uniform sampler2D szSampler reads the
@@ -365,6 +369,10 @@ public:
     Manager& operator=(const Manager&) = delete;
 
     bool ready() const { return m_Core.m_bReady; }
+    /// CIntManager::GetErrorText: a sentence naming the last failing call
+    /// (of the face, the manager or an object), its cause and the remedy;
+    /// "" while none failed.
+    const char* errorText() const { return m_Core.GetErrorText(); }
     /// The C-style manager underneath. Objects made with its own
     /// CreateObject are not the face's: destroy them there.
     CIntManager& raw() { return m_Core; }
@@ -402,24 +410,24 @@ public:
     /// (the face has deleted it). A null ppObj gets -2 (or -4).
     int createObject(Object** ppObj, const char* szSavePath = nullptr, const char* szLoadPath = nullptr)
     {
-        if (ppObj == nullptr)
-            return m_Core.m_bReady ? -2 : -4; // as CreateObject answers it
-        *ppObj = nullptr;
         if (!m_Core.m_bReady)
-            return -4;
+            return m_Core.FailNotReady(-4, "createObject");
+        if (ppObj == nullptr) // as CreateObject answers it
+            return m_Core.Fail(-2, "createObject", "ppObj is null", "pass the address of an Object pointer");
+        *ppObj = nullptr;
         std::size_t iSlot = 0;
         while (iSlot < m_Core.m_Objects.size() && m_Core.m_Objects[iSlot] != nullptr)
             ++iSlot;
-        if (iSlot > static_cast<std::size_t>(INT_MAX))
-            return -2;
         try
         {
+            if (iSlot > static_cast<std::size_t>(INT_MAX))
+                throw std::bad_alloc();
             if (iSlot == m_Core.m_Objects.size())
                 m_Core.m_Objects.emplace_back();
         }
         catch (const std::bad_alloc&)
         {
-            return -2;
+            return m_Core.Fail(-2, "createObject", "out of memory", nullptr);
         }
         CIntObj* pObj = nullptr;
         const int iResult = m_Core.CreateObject(&pObj, szSavePath, szLoadPath);
@@ -431,7 +439,7 @@ public:
         if (m_Core.m_Objects[iSlot] == nullptr)
         {
             m_Core.DestroyObject(pObj);
-            return -2;
+            return m_Core.Fail(-2, "createObject", "out of memory", nullptr);
         }
         pObj->m_iUserWord = static_cast<int>(iSlot);
         *ppObj = m_Core.m_Objects[iSlot].get();
@@ -443,7 +451,7 @@ public:
     int destroyObject(Object* pObj)
     {
         if (!m_Core.m_bReady)
-            return -4;
+            return m_Core.FailNotReady(-4, "destroyObject");
         for (std::unique_ptr<Object>& p : m_Core.m_Objects)
             if (p != nullptr && p.get() == pObj)
             {
@@ -452,13 +460,14 @@ public:
                     p.reset();
                 return iResult;
             }
-        return -3;
+        return m_Core.Fail(-3, "destroyObject", "the object is not one of this manager's (or is null)",
+                           "pass an object this manager's createObject made and that is not destroyed yet");
     }
     /// Number of objects made through the face; -1 when not ready.
     int objectCount() const
     {
         if (!m_Core.m_bReady)
-            return -1;
+            return -1; // a count: ready() and errorText() say why
         int n = 0;
         for (const std::unique_ptr<Object>& p : m_Core.m_Objects)
             n += p != nullptr;
@@ -511,9 +520,9 @@ private:
     int ReadInto(Results& r, int (CIntManager::*pfnRead)(float**))
     {
         if (!m_Core.m_bReady)
-            return -2;
+            return m_Core.FailNotReady(-2, "getResults");
         if (!r.Fit(m_Core))
-            return -3;
+            return m_Core.Fail(-3, "getResults", "out of memory for the results", nullptr);
         return (m_Core.*pfnRead)(r.Buffers());
     }
     // Copies n entries and appends the list's end; false when out of memory.
@@ -533,13 +542,16 @@ private:
     int SetOutputs(const int* pKinds, std::size_t n)
     {
         std::vector<int> list;
-        return EndedList(pKinds, n, static_cast<int>(LIST_END), &list) ? m_Core.SetOutputs(list.data()) : -1;
+        return EndedList(pKinds, n, static_cast<int>(LIST_END), &list)
+                   ? m_Core.SetOutputs(list.data())
+                   : m_Core.Fail(-1, "setOutputs", "out of memory", nullptr);
     }
     int SetInputBindings(const INPUTBINDING* pPairs, std::size_t n)
     {
         std::vector<INPUTBINDING> list;
-        return EndedList(pPairs, n, INPUTBINDING{LIST_END, LIST_END}, &list) ? m_Core.SetInputBindings(list.data())
-                                                                             : -1;
+        return EndedList(pPairs, n, INPUTBINDING{LIST_END, LIST_END}, &list)
+                   ? m_Core.SetInputBindings(list.data())
+                   : m_Core.Fail(-1, "setInputBindings", "out of memory", nullptr);
     }
 
     detail::Core m_Core;

@@ -10,6 +10,7 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "manager/ErrorText.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -113,25 +114,31 @@ bool ReplaceText(char*& szField, const std::string& s, size_t iMinSize)
 
 int CIntManager::SetInputBindings(const INPUTBINDING* list)
 {
-    if (list == nullptr || !m_bReady)
-        return -1;
+    static const char* const kCall = "SetInputBindings";
+    if (!m_bReady)
+        return FailNotReady(-1, kCall);
+    if (list == nullptr)
+        return Fail(-1, kCall, "the pair list is null", "pass (attribute, slot) pairs ended by LIST_END");
     int n = 0;
     while (list[n].iAttribute != LIST_END)
     {
         const INPUTBINDING& B = list[n];
-        if (B.iAttribute < 0 || B.iAttribute >= ATTR_NUM_IDS || B.iSlot < 0 || B.iSlot > 3)
-            return -1;
+        if (B.iAttribute < 0 || B.iAttribute >= ATTR_NUM_IDS)
+            return Fail(-1, kCall, "an attribute id lies outside 0..11", "use the ATTR_ ids");
+        if (B.iSlot < 0 || B.iSlot > 3)
+            return Fail(-1, kCall, "a slot lies outside 0..3", "bind each attribute to slot 0, 1, 2 or 3");
         for (int j = 0; j < n; ++j)
             if (list[j].iAttribute == B.iAttribute)
-                return -1;
+                return Fail(-1, kCall, "an attribute id is repeated", "bind each attribute once");
         ++n;
     }
     if (n == 0)
-        return -1;
+        return Fail(-1, kCall, "the pair list is empty",
+                    "bind at least the attribute that carries the vertex index to slot 1");
 
     INPUTBINDING* pBindings = new (std::nothrow) INPUTBINDING[n + 1];
     if (pBindings == nullptr)
-        return -1;
+        return Fail(-1, kCall, "out of memory", nullptr);
     std::memcpy(pBindings, list, sizeof(INPUTBINDING) * n);
     pBindings[n] = {LIST_END, 0};
     delete[] m_pBindings;
@@ -144,10 +151,10 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
         !ReplaceText(m_szDeformInput, T.DeformInput, k + 576) ||
         !ReplaceText(m_szDefOutAssign, T.DefOutAssign, k + 576) ||
         !ReplaceText(m_szVaryingWrite, T.VaryingWrite, k + 576))
-        return -1;
+        return Fail(-1, kCall, "out of memory", nullptr);
 
     for (CIntObj* pObj : m_Objects)
-        if (pObj->ReleasePrograms() != 0 || pObj->BuildPrograms() != 0)
-            return -1;
+        if (const int iBuild = pObj->ReleasePrograms() != 0 ? -1 : pObj->BuildPrograms(); iBuild != 0)
+            return sqerr::FailObjectBuild(*pObj, iBuild, -1, kCall);
     return 0;
 }

@@ -52,6 +52,52 @@ const char* ContextWithoutLegacyInterfaces()
     return (iFlags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT) != 0 ? "forward-compatible" : nullptr;
 }
 
+// Records why the manager stays not ready and prints it on stderr.
+void NotReady(CIntManager& M, const char* szShortCause, const char* szCause, const char* szRemedy)
+{
+    M.m_szNotReadyCause = szShortCause;
+    std::snprintf(M.m_szErrorText, sizeof(M.m_szErrorText), "surfquery: %s; %s", szCause, szRemedy);
+    std::fprintf(stderr, "%s\n", M.m_szErrorText);
+}
+
+// Loads the entry points and tests the context and the GLSL extensions;
+// false (recorded and printed) when one is missing.
+bool PassesCapabilityCheck(CIntManager& M)
+{
+    const GLenum eGlew = InitEntryPoints();
+    if (eGlew != GLEW_OK)
+    {
+        char szCause[160];
+        std::snprintf(szCause, sizeof(szCause), "no OpenGL context is current (GLEW: %s)",
+                      reinterpret_cast<const char*>(glewGetErrorString(eGlew)));
+        NotReady(M, "no OpenGL context was current when it was constructed", szCause,
+                 "make the window's OpenGL context current on this thread before constructing the manager");
+        return false;
+    }
+    if (const char* szKind = ContextWithoutLegacyInterfaces())
+    {
+        const bool bCore = std::strcmp(szKind, "core profile") == 0;
+        NotReady(M, bCore ? "its context is core profile" : "its context is forward-compatible",
+                 bCore ? "needs a compatibility or legacy OpenGL context; this context is core profile"
+                       : "needs a compatibility or legacy OpenGL context; this context is forward-compatible",
+                 "ask the window system for a compatibility-profile or a 2.1 context (docs/query.md, Contexts)");
+        return false;
+    }
+    for (const char* szExtension : kRequiredExtensions)
+    {
+        if (!glewGetExtension(szExtension))
+        {
+            char szCause[160];
+            std::snprintf(szCause, sizeof(szCause), "Driver does not support OpenGL Shading Language (%s is missing)",
+                          szExtension);
+            NotReady(M, "the driver does not support OpenGL Shading Language", szCause,
+                     "use a driver that offers GLSL through the ARB shader-object extensions");
+            return false;
+        }
+    }
+    return true;
+}
+
 void ReleaseText(char*& sz)
 {
     delete[] sz;
@@ -85,30 +131,20 @@ CIntManager::CIntManager()
         m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
 
-    const GLenum eGlew = InitEntryPoints();
-    if (eGlew != GLEW_OK)
-    {
-        std::fprintf(stderr, "Error: %s\n", reinterpret_cast<const char*>(glewGetErrorString(eGlew)));
+    m_szErrorText[0] = '\0';
+    if (!PassesCapabilityCheck(*this))
         return;
-    }
-    if (const char* szKind = ContextWithoutLegacyInterfaces())
-    {
-        std::fprintf(stderr, "surfquery needs a compatibility or legacy OpenGL context; this context is %s\n", szKind);
-        return;
-    }
-    for (const char* szExtension : kRequiredExtensions)
-    {
-        if (!glewGetExtension(szExtension))
-        {
-            std::fprintf(stderr, "Driver does not support OpenGL Shading Language\n");
-            return;
-        }
-    }
-
     // The capability check passed: CreateTargets' readiness guard must let
     // this first call through.
     m_bReady = true;
-    m_bReady = (CreateTargets() == 0);
+    if (CreateTargets() != 0)
+    {
+        m_bReady = false;
+        NotReady(*this, "its output framebuffer could not be made",
+                 "the output framebuffer could not be made (framebuffer objects or RGBA32F textures are missing)",
+                 "use a driver with framebuffer objects and 32-bit float textures");
+        return;
+    }
     m_bVertexStores = sqpass::DriverStoresFromVertexStage();
 }
 

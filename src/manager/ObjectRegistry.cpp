@@ -9,9 +9,10 @@
 int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const char* szLoadPath)
 {
     if (!m_bReady)
-        return -4;
+        return FailNotReady(-4, "CreateObject");
     if (ppObj == nullptr)
-        return -2; // nowhere to hand an object to
+        return Fail(-2, "CreateObject", "ppObj is null, so there is nowhere to hand the object to",
+                    "pass the address of a CIntObj pointer");
     CIntObj* pObj = new (std::nothrow) CIntObj(this, szSavePath, szLoadPath);
     // A path whose copy failed would silently be dropped: no object then.
     if (pObj && ((szSavePath && !pObj->m_szTopologySavePath) || (szLoadPath && !pObj->m_szTopologyLoadPath)))
@@ -21,9 +22,10 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
     }
     *ppObj = pObj;
     if (!pObj)
-        return -2;
-    if (pObj->CreateAttributeMaps() != 0)
-        return -3; // not registered: the caller's to delete
+        return Fail(-2, "CreateObject", "out of memory", nullptr);
+    if (pObj->CreateAttributeMaps() != 0) // not registered: the caller's to delete
+        return Fail(-3, "CreateObject", "the object's attribute maps could not be made (out of memory)",
+                    "delete *ppObj, which is not registered");
     try
     {
         m_Objects.push_back(pObj);
@@ -31,7 +33,8 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
     catch (const std::bad_alloc&)
     {
         pObj->ReleaseAttributeMaps();
-        return -3;
+        return Fail(-3, "CreateObject", "out of memory while registering the object",
+                    "delete *ppObj, which is not registered");
     }
     // With bindings in force the object gets its programs now, so that it
     // can be queried without a deformation function; a failed build leaves
@@ -44,14 +47,15 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
 int CIntManager::DestroyObject(CIntObj* pObj)
 {
     if (!m_bReady)
-        return -4;
+        return FailNotReady(-4, "DestroyObject");
+    const char* const kNotRegistered = "the object is not registered with this manager (or is null)";
     if (pObj == nullptr)
-        return -3;
+        return Fail(-3, "DestroyObject", kNotRegistered, "pass an object this manager's CreateObject made");
     if (pObj->ReleaseAttributeMaps() != 0)
-        return -2;
+        return Fail(-2, "DestroyObject", "releasing the object's maps failed", nullptr);
     auto it = std::find(m_Objects.begin(), m_Objects.end(), pObj);
-    if (it == m_Objects.end())
-        return -3;
+    if (it == m_Objects.end()) // its maps are released; the object stays the caller's
+        return Fail(-3, "DestroyObject", kNotRegistered, "delete an object the manager did not make yourself");
     m_Objects.erase(it);
     delete pObj;
     return 0;
@@ -59,7 +63,7 @@ int CIntManager::DestroyObject(CIntObj* pObj)
 
 int CIntManager::GetObjectCount()
 {
-    return m_bReady ? static_cast<int>(m_Objects.size()) : -1;
+    return m_bReady ? static_cast<int>(m_Objects.size()) : FailNotReady(-1, "GetObjectCount");
 }
 
 void CIntManager::GetObjects(CIntObj** ppObjs)

@@ -4,6 +4,8 @@
 #include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
 
+#include <GL/glew.h>
+
 #include <cmath>
 
 namespace
@@ -30,7 +32,7 @@ float PlaneDistance(float f, bool bMayBeInfinite)
 int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
 {
     if (!m_bReady)
-        return -3;
+        return FailNotReady(-3, "SetRegion");
     GLint v[4];
     glGetIntegerv(GL_VIEWPORT, v);
     const int iOld[4] = {m_iX0, m_iY0, m_iX1, m_iY1};
@@ -53,7 +55,8 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
     if ((m_iX1 - m_iX0 + 1 != iOldWidth || m_iY1 - m_iY0 + 1 != iOldHeight) && CreateTargets() != 0)
     {
         m_iX0 = iOld[0], m_iY0 = iOld[1], m_iX1 = iOld[2], m_iY1 = iOld[3];
-        return -2;
+        return Fail(-2, "SetRegion", "output targets of the new size could not be made",
+                    "use a smaller region or fewer output kinds; the last region stays");
     }
     UpdatePickProjection();
     return 0;
@@ -62,7 +65,8 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
 int CIntManager::SetWindowHeight(int iHeight)
 {
     if (iHeight < 0)
-        return -1;
+        return Fail(-1, "SetWindowHeight", "the height is negative",
+                    "pass the window's height in pixels, or 0 for the viewport's top edge");
     m_iWindowHeight = iHeight;
     return 0;
 }
@@ -107,9 +111,10 @@ void CIntManager::SetFarPlane(float fFar)
 int CIntManager::SetProjectionMatrix(const float* pMatrix)
 {
     if (!m_bReady)
-        return -3;
+        return FailNotReady(-3, "SetProjectionMatrix");
     if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
-        return -1;
+        return Fail(-1, "SetProjectionMatrix", "an entry is not finite or the matrix is singular",
+                    "pass the camera's invertible projection, column-major as glLoadMatrixf takes it");
     m_bProjection = pMatrix != nullptr;
     for (int i = 0; i < 16 && m_bProjection; ++i)
         m_fProjection[i] = pMatrix[i];

@@ -153,7 +153,7 @@ int CIntObj::CreateAttributeMaps()
     if (!bOk)
     {
         ReleaseAttributeMaps();
-        return -1;
+        return m_pManager->Fail(-1, "CreateAttributeMaps", "a staging buffer could not be allocated", nullptr);
     }
     DefineOutputMaps(*this);
     return 0;

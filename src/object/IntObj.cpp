@@ -9,6 +9,7 @@
 #include "topology/TopologyFile.h"
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -59,14 +60,54 @@ bool FitsMap(long long iCount)
     return iCount > 0 && iCount <= sqtopo::kMaxMapElements && sqmaps::MapSide(iCount) <= sqmaps::MaxMapSide();
 }
 
-// True when every index of the t triangles names one of n vertices.
-bool TrianglesFit(const int* pIndices, int t, int n)
+// The position of the first index of the t triangles that names none of n
+// vertices, or -1 when every one fits.
+long long FirstIndexOutside(const int* pIndices, int t, int n)
 {
     for (long long i = 0; i < 3LL * t; ++i)
         if (pIndices[i] < 0 || pIndices[i] >= n)
-            return false;
-    return true;
+            return i;
+    return -1;
 }
+
+bool TrianglesFit(const int* pIndices, int t, int n)
+{
+    return FirstIndexOutside(pIndices, t, n) < 0;
+}
+
+// Refuses a vertex or triangle count that FitsMap refuses. Returns -1.
+int FailCount(CIntObj& Obj, const char* szCall, const char* szWhat)
+{
+    char szCause[160], szRemedy[64];
+    std::snprintf(szCause, sizeof(szCause),
+                  "the %s count is not positive, above 2^24 or needs a map larger than the driver's "
+                  "GL_MAX_TEXTURE_SIZE",
+                  szWhat);
+    std::snprintf(szRemedy, sizeof(szRemedy), "pass 1 to 2^24 %ss", szWhat);
+    return Obj.m_pManager->Fail(-1, szCall, szCause, szRemedy);
+}
+
+// Why the topology of SetTriangles could not be made, from the paths given.
+int FailTopology(CIntObj& Obj)
+{
+    char szCause[400];
+    if (Obj.m_szTopologyLoadPath != nullptr)
+        std::snprintf(szCause, sizeof(szCause),
+                      "the topology file \"%.300s\" is missing, unreadable or does not fit this mesh",
+                      Obj.m_szTopologyLoadPath);
+    else if (Obj.m_szTopologySavePath != nullptr)
+        std::snprintf(szCause, sizeof(szCause), "the topology could not be derived or written to \"%.300s\"",
+                      Obj.m_szTopologySavePath);
+    else
+        std::snprintf(szCause, sizeof(szCause), "the topology could not be derived");
+    return Obj.m_pManager->Fail(-3, "SetTriangles", szCause,
+                                "the triangles are stored without topology maps, so no derived output is "
+                                "recomputed; check the paths given to CreateObject, or the mesh's size (at most "
+                                "2^24 face and neighbour entries)");
+}
+
+const char* const kNoMemory = "out of memory";
+const char* const kMapsFailed = "the object's attribute maps could not be made (out of memory)";
 } // namespace
 
 CIntObj::CIntObj(CIntManager* pManager, const char* szSavePath, const char* szLoadPath)
@@ -107,8 +148,10 @@ CIntObj::~CIntObj()
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)
 {
-    if (pPositions == nullptr || !FitsMap(n))
-        return -1;
+    if (pPositions == nullptr)
+        return m_pManager->Fail(-1, "SetVertices", "the positions are null", "pass 3 floats per vertex");
+    if (!FitsMap(n))
+        return FailCount(*this, "SetVertices", "vertex");
     // Copy everything first: a failed allocation changes nothing.
     float* pNewPositions = CopyArray(pPositions, 3LL * n);
     float* pNewTexCoords = CopyArray(pTexCoords, 2LL * n);
@@ -118,7 +161,7 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
         delete[] pNewPositions;
         delete[] pNewTexCoords;
         delete[] pNewNormals;
-        return -2;
+        return m_pManager->Fail(-2, "SetVertices", kNoMemory, nullptr);
     }
     Replace(m_pPositions, pNewPositions);
     Replace(m_pTexCoords, pNewTexCoords);
@@ -127,7 +170,7 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
     m_iNumVertices = n;
     m_iVtMapSize = sqmaps::MapSide(n);
     if (ReleaseAttributeMaps() != 0 || CreateAttributeMaps() != 0)
-        return -3;
+        return m_pManager->Fail(-3, "SetVertices", kMapsFailed, nullptr);
     if (m_pTriangles == nullptr)
         return 0;
     // The topology describes the stored triangles: it stays valid while they
@@ -141,24 +184,35 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
         m_iRingMapSize = 0;
     }
     else if ((m_iVtMapSize != iOldSide || m_uAdjOffsetMap == 0) && DeriveTopologyMaps() != 0)
-        return -3;
+        return m_pManager->Fail(-3, "SetVertices", "the topology maps could not be made again for the new vertices",
+                                "call SetTriangles again");
     return 0;
 }
 
 int CIntObj::SetTriangles(const int* pIndices, int t)
 {
-    if (pIndices == nullptr || !FitsMap(t) || !TrianglesFit(pIndices, t, m_iNumVertices))
-        return -1;
+    if (pIndices == nullptr)
+        return m_pManager->Fail(-1, "SetTriangles", "the index list is null", "pass 3 vertex indices per triangle");
+    if (!FitsMap(t))
+        return FailCount(*this, "SetTriangles", "triangle");
+    if (const long long i = FirstIndexOutside(pIndices, t, m_iNumVertices); i >= 0)
+    {
+        char szCause[200];
+        std::snprintf(szCause, sizeof(szCause), "corner %lld of triangle %lld names vertex %d, outside 0..%d", i % 3,
+                      i / 3, pIndices[i], m_iNumVertices - 1);
+        return m_pManager->Fail(-1, "SetTriangles", szCause,
+                                "call SetVertices with every vertex first, and index them from 0");
+    }
     int* pNewTriangles = CopyArray(pIndices, 3LL * t);
     if (!pNewTriangles)
-        return -2;
+        return m_pManager->Fail(-2, "SetTriangles", kNoMemory, nullptr);
     Replace(m_pTriangles, pNewTriangles);
     m_iNumTriangles = t;
     m_iFaceMapSize = sqmaps::MapSide(t);
     if (ReleaseAttributeMaps() != 0 || CreateAttributeMaps() != 0)
-        return -3;
+        return m_pManager->Fail(-3, "SetTriangles", kMapsFailed, nullptr);
     if (ReleaseTopologyMaps() != 0 || EncodeTopology() != 0)
-        return -3;
+        return FailTopology(*this);
     return 0;
 }
 
@@ -202,7 +256,8 @@ void CIntObj::SetTransform(const float* pMatrix)
 int CIntObj::SetModelViewMatrix(const float* pMatrix)
 {
     if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
-        return -1;
+        return m_pManager->Fail(-1, "SetModelViewMatrix", "an entry is not finite or the matrix is singular",
+                                "pass the object's invertible modelview, column-major as glLoadMatrixf takes it");
     m_bModelView = pMatrix != nullptr;
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));

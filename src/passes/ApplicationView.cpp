@@ -63,7 +63,8 @@ const char* CIntObj::GetDeformedVertexSource()
 int CIntObj::ApplyDeformation(GLhandleARB hProgram)
 {
     if (!IsLinkedProgram(hProgram))
-        return -1;
+        return m_pManager->Fail(-1, "ApplyDeformation", "the handle is not a linked program",
+                                "link the program (with GetDeformedVertexSource in its vertex shader) first");
     int iMismatches = 0;
     sqdeform::PROGRAMREADS reads;
     try
@@ -103,5 +104,10 @@ int CIntObj::ApplyDeformation(GLhandleARB hProgram)
     }
     if (reads.hProgram == hProgram)
         sqdeform::ApplyReads(*this, reads);
-    return iMismatches > 0 ? -2 : 0;
+    if (iMismatches > 0)
+        return m_pManager->Fail(-2, "ApplyDeformation",
+                                "the program declares a deformation parameter or texture with another type than "
+                                "the one set (that one is left unset)",
+                                "declare it as SetDeformParameter / SetDeformTexture set it");
+    return 0;
 }

@@ -55,7 +55,7 @@ const sqgl::BACKUP kOverlayBackup = {sqgl::KEEP_PROGRAM | sqgl::KEEP_VIEW,
 int CIntManager::Render()
 {
     if (!m_bReady)
-        return -3;
+        return FailNotReady(-3, "Render");
     sqgl::CStateBlock backup(RenderBackup());
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);

@@ -5,6 +5,7 @@
 // program file's lines.
 #include "passes/GeometryPrograms.h"
 #include "gl/GLState.h"
+#include "manager/ErrorText.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
@@ -84,7 +85,7 @@ int CIntManager::LoadGeometryPrograms()
     if (szCommon == nullptr)
     {
         StoreBuildLog(&m_szGeometryLog, error.c_str());
-        return -1;
+        return sqerr::FailGeometryBuild(*this, -1, "LoadGeometryPrograms");
     }
     int iResult = 0;
     for (const GEOMPROGRAM& prog : programs)
@@ -105,12 +106,11 @@ int CIntManager::LoadGeometryPrograms()
         }
     }
     delete[] szCommon;
-    if (iResult == 0)
-    {
-        delete[] m_szGeometryLog;
-        m_szGeometryLog = nullptr;
-    }
-    return iResult;
+    if (iResult != 0)
+        return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
+    delete[] m_szGeometryLog;
+    m_szGeometryLog = nullptr;
+    return 0;
 }
 
 bool sqpass::GeometryProgramsLoaded(const CIntManager& man)

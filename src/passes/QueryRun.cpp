@@ -42,18 +42,22 @@ void ClearTargets(CIntManager& man)
 int CIntManager::RunQuery()
 {
     if (!m_bReady)
-        return -3;
+        return FailNotReady(-3, "RunQuery");
     // Without a pick projection every object would be drawn through the
     // identity, and without the geometry programs the derived maps would
     // hold stale or zero values: both fail loudly instead.
     if (!m_bHasPickProjection)
-        return -4;
+        return Fail(-4, "RunQuery", "there is no pick projection yet",
+                    "call SetRegion (or SetNearPlane, SetFarPlane, SetProjectionMatrix) with the camera set up "
+                    "before the first query");
     if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*this)) && !sqpass::GeometryProgramsLoaded(*this))
-        return -5;
+        return Fail(-5, "RunQuery", "a derived kind is chosen and the geometry programs are not all loaded",
+                    "call LoadGeometryPrograms (see m_szGeometryLog if it fails)");
     // The pick projection and the targets' rows assume the default clip
     // control; another one would give what the window does not show.
     if (!sqgl::IsDefaultClipControl())
-        return -6;
+        return Fail(-6, "RunQuery", "the clip control is not the default",
+                    "call glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE) before the query");
     sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)

@@ -364,10 +364,15 @@ int CIntObj::GetMaxDeformTextures()
 
 int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues)
 {
-    if (szName == nullptr || pValues == nullptr || sqdeform::ComponentTypeName(iComponents) == nullptr || iCount < 1)
-        return -1;
+    static const char* const kCall = "SetDeformParameter";
+    if (szName == nullptr || pValues == nullptr)
+        return m_pManager->Fail(-1, kCall, "the name or the values are null", nullptr);
+    if (sqdeform::ComponentTypeName(iComponents) == nullptr || iCount < 1)
+        return m_pManager->Fail(-1, kCall, "the component count is not 1, 2, 3, 4, 9 or 16, or the count is below 1",
+                                "pass 1 (float), 2, 3, 4 (vec2..vec4), 9 (mat3) or 16 (mat4) components and a count of "
+                                "1 or more");
     if (iCount > sqdeform::kMaxElements || !EnsureState(*this))
-        return -2;
+        return m_pManager->Fail(-2, kCall, "out of memory (or more than 2^20 elements)", nullptr);
     try
     {
         std::vector<float> values(pValues, pValues + static_cast<size_t>(iComponents) * static_cast<size_t>(iCount));
@@ -401,16 +406,16 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
     }
     catch (const std::bad_alloc&)
     {
-        return -2;
+        return m_pManager->Fail(-2, kCall, "out of memory", nullptr);
     }
 }
 
 int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
 {
     if (szSampler == nullptr)
-        return -1;
+        return m_pManager->Fail(-1, "SetDeformTexture", "the sampler name is null", nullptr);
     if (!EnsureState(*this))
-        return -2;
+        return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
     std::vector<sqdeform::TEXTURE>& textures = m_pDeformState->textures;
     for (size_t k = 0; k < textures.size(); ++k)
     {
@@ -430,7 +435,8 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
     if (uTexture == 0)
         return 0;
     if (static_cast<int>(textures.size()) >= GetMaxDeformTextures())
-        return -1;
+        return m_pManager->Fail(-1, "SetDeformTexture", "every texture unit of the object's deformation is taken",
+                                "remove a texture (pass 0) first; GetMaxDeformTextures says how many fit");
     try
     {
         sqdeform::TEXTURE Tex;
@@ -443,7 +449,7 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
     }
     catch (const std::bad_alloc&)
     {
-        return -2;
+        return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
     return 0;

@@ -2,6 +2,7 @@
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
 #include "gl/GLState.h"
+#include "manager/ErrorText.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -168,10 +169,10 @@ int CIntObj::SetPreVSDeform(const char* szText)
     }
     int iIndex = LIST_END;
     if (!FindSlotAttribute(1, &iIndex, 0))
-        return -2;
+        return sqerr::FailObjectBuild(*this, -2, -2, "SetPreVSDeform");
     const char* szIndexMember = GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
-        return -1;
+        return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
     char* szSource = nullptr;
     char* szStore = nullptr; // the fast variant; without it the points path runs
     try
@@ -190,12 +191,12 @@ int CIntObj::SetPreVSDeform(const char* szText)
     delete[] m_szPreVSDeformStore;
     m_szPreVSDeformStore = szStore;
     if (szSource == nullptr)
-        return -1;
+        return m_pManager->Fail(-1, "SetPreVSDeform", "out of memory", nullptr);
     int iResult = ReleasePrograms();
     if (iResult == 0)
         iResult = BuildPrograms();
     if (iResult != 0)
-        return iResult;
+        return sqerr::FailObjectBuild(*this, iResult, iResult, "SetPreVSDeform");
     m_bPreVSDeform = true;
     return 0;
 }
@@ -204,7 +205,7 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // it and the flag set; null releases the text and clears the flag. Either way
 // the programs are rebuilt, except for a null that finds no text stored: the
 // programs were built without the function then, and nothing changes.
-static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
+static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szCall)
 {
     if (szText == nullptr)
     {
@@ -217,21 +218,23 @@ static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const 
     else
     {
         if (!StoreFunction(szField, szText))
-            return -1;
+            return Obj.m_pManager->Fail(-1, szCall, "out of memory", nullptr);
         bEnabled = true;
     }
-    const int iResult = Obj.ReleasePrograms();
-    return iResult != 0 ? iResult : Obj.BuildPrograms();
+    int iResult = Obj.ReleasePrograms();
+    if (iResult == 0)
+        iResult = Obj.BuildPrograms();
+    return iResult != 0 ? sqerr::FailObjectBuild(Obj, iResult, iResult, szCall) : 0;
 }
 
 int CIntObj::SetPSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText);
+    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText, "SetPSDeform");
 }
 
 int CIntObj::SetPostVSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText);
+    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText, "SetPostVSDeform");
 }
 
 int CIntObj::ReleasePrograms()

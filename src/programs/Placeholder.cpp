@@ -11,8 +11,12 @@
 int CIntObj::SubstitutePlaceholder(int iCount, const char* szSource, const char* szMarker, const char* szReplacement,
                                    char** pszResult)
 {
+    // An object made outside a manager (a test's, a fuzzer's) has nowhere to
+    // record why.
+    auto fail = [this](const char* szCause)
+    { return m_pManager != nullptr ? m_pManager->Fail(-1, "SubstitutePlaceholder", szCause, nullptr) : -1; };
     if (szSource == nullptr || szMarker == nullptr || szReplacement == nullptr || pszResult == nullptr)
-        return -1;
+        return fail("a text or the result pointer is null");
     const size_t iMarker = std::strlen(szMarker);
     const size_t iSource = std::strlen(szSource);
     const size_t iReplacement = std::strlen(szReplacement);
@@ -27,11 +31,11 @@ int CIntObj::SubstitutePlaceholder(int iCount, const char* szSource, const char*
     // refused when it does not fit a size_t.
     const size_t iKept = iSource - static_cast<size_t>(n) * iMarker;
     if (n > 0 && iReplacement > (SIZE_MAX - iKept - 1) / static_cast<size_t>(n))
-        return -1;
+        return fail("the result would not fit in memory");
     const size_t iSize = iKept + static_cast<size_t>(n) * iReplacement + 1;
     char* szNew = new (std::nothrow) char[iSize];
     if (szNew == nullptr)
-        return -1;
+        return fail("out of memory");
 
     char* pOut = szNew;
     const char* pIn = szSource;

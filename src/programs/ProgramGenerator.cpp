@@ -5,6 +5,7 @@
 #include "programs/ProgramGenerator.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
+#include "manager/ErrorText.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -295,7 +296,7 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 int CIntObj::BuildPrograms()
 {
     if (m_pManager == nullptr)
-        return -1;
+        return -1; // an object of no manager has nowhere to say why
     int iResult = -1;
     try
     {
@@ -308,5 +309,5 @@ int CIntObj::BuildPrograms()
     {
         iResult = -1;
     }
-    return iResult;
+    return iResult != 0 ? sqerr::FailObjectBuild(*this, iResult, iResult, "BuildPrograms") : 0;
 }

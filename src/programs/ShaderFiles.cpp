@@ -166,10 +166,11 @@ int CIntManager::SetShaderDirectory(const char* szFolder)
     }
     std::string resolved;
     if (!ResolveShaderFolder(szFolder, &resolved))
-        return -1;
+        return Fail(-1, "SetShaderDirectory", "the path names no existing folder",
+                    "pass an existing folder, relative to the working directory or absolute, or null");
     char* szCopy = new (std::nothrow) char[resolved.size() + 1];
     if (szCopy == nullptr)
-        return -2;
+        return Fail(-2, "SetShaderDirectory", "out of memory", nullptr);
     std::memcpy(szCopy, resolved.c_str(), resolved.size() + 1);
     delete[] m_szShaderDir;
     m_szShaderDir = szCopy;

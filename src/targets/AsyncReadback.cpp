@@ -41,7 +41,7 @@ void CIntManager::DeleteResultBuffers()
 int CIntManager::RequestResults()
 {
     if (!m_bReady)
-        return -2;
+        return FailNotReady(-2, "RequestResults");
     if (m_pResultFence != nullptr)
         glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
@@ -64,17 +64,21 @@ int CIntManager::RequestResults()
 int CIntManager::TryGetResults(float** ppBuffers)
 {
     if (!m_bReady)
-        return -2;
-    if (m_pResultFence == nullptr || ppBuffers == nullptr)
-        return -1;
-    for (int i = 0; i < m_iNumTargets; ++i)
+        return FailNotReady(-2, "TryGetResults");
+    if (m_pResultFence == nullptr)
+        return Fail(-1, "TryGetResults", "no request is pending (none was made, or it was collected or dropped)",
+                    "call RequestResults first, and again after the region's size or the outputs change");
+    for (int i = 0; ppBuffers != nullptr && i < m_iNumTargets; ++i)
         if (ppBuffers[i] == nullptr)
-            return -1;
+            ppBuffers = nullptr;
+    if (ppBuffers == nullptr)
+        return Fail(-1, "TryGetResults", "the buffer list or one of its first m_iNumTargets entries is null",
+                    "pass one buffer of width * height * 4 floats per output target");
     const GLenum eState = glClientWaitSync(m_pResultFence, 0, 0);
     if (eState == GL_TIMEOUT_EXPIRED)
         return 0;
     if (eState == GL_WAIT_FAILED)
-        return -1;
+        return Fail(-1, "TryGetResults", "the driver could not wait for the copy", nullptr);
     const size_t iBytes = static_cast<size_t>(m_iX1 - m_iX0 + 1) * (m_iY1 - m_iY0 + 1) * 4 * sizeof(float);
     bool bMapped = true;
     sqgl::CStateBlock backup(kPackBackup);
@@ -91,5 +95,5 @@ int CIntManager::TryGetResults(float** ppBuffers)
     }
     glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
-    return bMapped ? 1 : -1;
+    return bMapped ? 1 : Fail(-1, "TryGetResults", "a readback buffer could not be mapped", "request again");
 }

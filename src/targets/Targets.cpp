@@ -4,6 +4,7 @@
 #include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
 
+#include <cstdio>
 #include <new>
 
 namespace
@@ -120,15 +121,17 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
 int CIntManager::CreateTargets()
 {
     if (!m_bReady)
-        return -1;
-    return sqtargets::ReplaceTargets(*this, sqlayout::CurrentPlan(*this), m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1) ? 0
-                                                                                                                : -2;
+        return FailNotReady(-1, "CreateTargets");
+    if (!sqtargets::ReplaceTargets(*this, sqlayout::CurrentPlan(*this), m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
+        return Fail(-2, "CreateTargets", "the output framebuffer is not complete with targets of the region's size",
+                    "use a smaller region or fewer output kinds");
+    return 0;
 }
 
 int CIntManager::DeleteTargets()
 {
     if (!m_bReady)
-        return -1;
+        return FailNotReady(-1, "DeleteTargets");
     // Names are reset once deleted, so that a second call never deletes a
     // name the GL has since handed to someone else.
     for (int i = 0; i < m_iNumTargets; ++i)
@@ -150,14 +153,15 @@ int CIntManager::DeleteTargets()
 int CIntManager::GetResults(float** ppBuffers)
 {
     if (!m_bReady)
-        return -2;
+        return FailNotReady(-2, "GetResults");
     if (m_iNumTargets == 0)
         return 0;
-    if (ppBuffers == nullptr)
-        return -1;
-    for (int i = 0; i < m_iNumTargets; ++i)
+    for (int i = 0; ppBuffers != nullptr && i < m_iNumTargets; ++i)
         if (ppBuffers[i] == nullptr)
-            return -1;
+            ppBuffers = nullptr;
+    if (ppBuffers == nullptr)
+        return Fail(-1, "GetResults", "the buffer list or one of its first m_iNumTargets entries is null",
+                    "pass one buffer of width * height * 4 floats per output target");
 
     // Tightly packed client memory whatever the caller's pack state, and no
     // pack buffer object that would turn the pointers into offsets.
@@ -175,16 +179,22 @@ int CIntManager::GetResults(float** ppBuffers)
 int CIntManager::GetResults(float** ppBuffers, int iWidth, int iHeight)
 {
     if (!m_bReady)
-        return -2;
+        return FailNotReady(-2, "GetResults");
     if (iWidth != m_iX1 - m_iX0 + 1 || iHeight != m_iY1 - m_iY0 + 1)
-        return -3;
+    {
+        char szCause[160];
+        std::snprintf(szCause, sizeof(szCause), "the buffers are sized for %d x %d pixels, the region is %d x %d",
+                      iWidth, iHeight, m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1);
+        return Fail(-3, "GetResults", szCause,
+                    "size the buffers from GetRegion (SetRegion clamps the region to the viewport)");
+    }
     return GetResults(ppBuffers);
 }
 
 int CIntManager::GetResults(std::vector<std::vector<float>>& results)
 {
     if (!m_bReady)
-        return -2;
+        return FailNotReady(-2, "GetResults");
     const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
     float* pBuffers[16] = {};
     try
@@ -198,7 +208,7 @@ int CIntManager::GetResults(std::vector<std::vector<float>>& results)
     }
     catch (const std::bad_alloc&)
     {
-        return -1;
+        return Fail(-1, "GetResults", "out of memory for the result vectors", nullptr);
     }
     return GetResults(pBuffers);
 }
