@@ -1,6 +1,7 @@
 // Reliability: a bad-input table over the public operations, calls in the
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
 #include "gl_test.h"
+#include "scoped_dir.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -285,30 +286,99 @@ TEST_F(Reliability, FailedOutputChoicesChangeNothingAndQueriesRefuseWhatTheyCann
     EXPECT_EQ(Query(m), before);
 }
 
+// The object's texts, flags and program handles: what a failed setter
+// must leave as it was.
+std::string ProgramState(const CIntObj* pObj)
+{
+    std::string s;
+    for (const char* sz :
+         {pObj->m_szPreVSDeform, pObj->m_szPreVSDeformStore, pObj->m_szPSDeform, pObj->m_szPostVSDeform})
+        s += std::string(sz ? sz : "(null)") + "|";
+    s += std::to_string(pObj->m_bPreVSDeform) + std::to_string(pObj->m_bPSDeform) +
+         std::to_string(pObj->m_bPostVSDeform);
+    for (GLhandleARB h : {pObj->m_hPreDeform, pObj->m_hPreDeformStore, pObj->m_hRender})
+        s += " " + std::to_string(h);
+    for (GLhandleARB h : pObj->m_hGroups)
+        s += " " + std::to_string(h);
+    return s;
+}
+
+// A deformation text that does not build, through each setter: the call
+// fails with the reason in the build log and changes nothing else: the
+// object keeps its programs, texts and flags, a query reads what it read
+// before (depth and normal at the centre), and SetOutputs with the same
+// kinds rebuilds it from the texts it kept.
 TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
 {
     CIntManager m;
     Configure(m);
     const GRID g = MakeGrid(4, 0.0f);
     CIntObj* pObj = AddGrid(m, g);
+    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
     const std::vector<float> before = Query(m);
+    ASSERT_GT(before[4 * 27], 0.0f) << "the centre pixel shows the grid";
     const std::string huge(2 << 20, 'x');
     const char* const texts[] = {"", "garbage", huge.c_str(), "VSDEFORM fPreVSDeform( VSDEFORM In ) { return In }"};
+    int (CIntObj::*const setters[])(const char*) = {&CIntObj::SetPreVSDeform, &CIntObj::SetPSDeform,
+                                                    &CIntObj::SetPostVSDeform};
     for (const char* sz : texts)
+        for (auto pfnSet : setters)
+        {
+            const std::string state = ProgramState(pObj);
+            EXPECT_EQ((pObj->*pfnSet)(sz), -1);
+            EXPECT_NE(pObj->m_szBuildLog, nullptr);
+            EXPECT_EQ(ProgramState(pObj), state);
+            EXPECT_EQ(Query(m), before) << "a failed setter changed the query";
+        }
+    // Null for a stage whose rebuild fails (a template that cannot be read)
+    // changes nothing either.
     {
-        EXPECT_EQ(pObj->SetPreVSDeform(sz), -1);
-        EXPECT_NE(pObj->m_szBuildLog, nullptr);
-        EXPECT_EQ(pObj->SetPSDeform(sz), -1);
-        EXPECT_EQ(pObj->SetPostVSDeform(sz), -1);
-        EXPECT_EQ(m.RunQuery(), 0) << "a query with failed programs still runs";
+        sqtest::ScopedDir dir;
+        std::filesystem::create_directory(dir.Dir() / "encodevs.glsl");
+        ASSERT_EQ(m.SetShaderDirectory(dir.Dir().string().c_str()), 0);
+        const std::string state = ProgramState(pObj);
+        EXPECT_EQ(pObj->SetPostVSDeform(nullptr), -1);
+        EXPECT_EQ(ProgramState(pObj), state);
+        ASSERT_EQ(m.SetShaderDirectory(nullptr), 0);
     }
-    // A failed text stays stored until replaced, so the programs build again
-    // once the last of the three bad texts is.
-    pObj->SetPreVSDeform(g_szIdentityPreVSDeform);
-    pObj->SetPSDeform(g_szIdentityPSDeform);
-    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
+    ASSERT_EQ(m.SetOutputs(kKinds), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
     EXPECT_EQ(pObj->m_szBuildLog, nullptr);
     EXPECT_EQ(Query(m), before);
+}
+
+// Post-deformation that reads the texture set bound on slot 2.
+const char* const kPostReadsTex0 = "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
+                                   "{\n"
+                                   "  PSDEFORM Out = In;\n"
+                                   "  Out.vTex0.x += 0.0;\n"
+                                   "  return Out;\n"
+                                   "}\n";
+
+// Bindings for which one object's programs cannot build (its
+// post-deformation reads an attribute the new bindings drop): the call
+// fails, and every object, the one built first included, keeps its
+// programs, build log and results; the manager keeps its bindings.
+TEST_F(Reliability, FailedBindingsChangeNoObject)
+{
+    CIntManager m;
+    Configure(m);
+    const GRID g = MakeGrid(4, 0.0f), far = MakeGrid(4, -1.0f);
+    CIntObj* pFirst = AddGrid(m, far);
+    CIntObj* pSecond = AddGrid(m, g);
+    ASSERT_EQ(pSecond->SetPostVSDeform(kPostReadsTex0), 0) << pSecond->m_szBuildLog;
+    const std::vector<float> before = Query(m);
+    const std::string first = ProgramState(pFirst), second = ProgramState(pSecond);
+    const std::string decl = m.m_szPSDeformDecl;
+    const INPUTBINDING bindings[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};
+    EXPECT_EQ(m.SetInputBindings(bindings), -1);
+    ASSERT_NE(pSecond->m_szBuildLog, nullptr);
+    EXPECT_EQ(pFirst->m_szBuildLog, nullptr);
+    EXPECT_EQ(ProgramState(pFirst), first);
+    EXPECT_EQ(ProgramState(pSecond), second);
+    EXPECT_EQ(std::string(m.m_szPSDeformDecl), decl);
+    EXPECT_EQ(m.m_pBindings[1].iAttribute, ATTR_TEXCOORD0);
+    EXPECT_EQ(Query(m), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)

@@ -229,6 +229,10 @@ public:
     /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
     /// attribute on the index slot; -1 allocation failed; else
     /// BuildPrograms' result (see m_szBuildLog).
+    /// The deformation setters build the object's complete new program set
+    /// and put it in place only when every program linked; the new text is
+    /// kept only then. A failed call keeps the text, the flag and the
+    /// programs the object had (only m_szBuildLog changes).
     int SetPreVSDeform(const char* szText);
     /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
     /// stage off: the text is released, the flag cleared and the programs

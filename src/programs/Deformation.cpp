@@ -15,6 +15,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 const char* const g_szIdentityPreVSDeform = "VSDEFORM fPreVSDeform( VSDEFORM In )                      \n"
                                             "{                                                         \n"
@@ -137,16 +138,34 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     return szSource;
 }
 
-// Stores szText + "\n" into szField (released first). False when the array
-// cannot be allocated (szField is then null).
-bool StoreFunction(char*& szField, const char* szText)
+// szText + "\n" in a new array; null when it cannot be allocated.
+char* FunctionCopy(const char* szText)
 {
-    delete[] szField;
-    szField = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
-    if (szField == nullptr)
-        return false;
-    std::strcat(szField, "\n");
-    return true;
+    char* sz = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
+    if (sz != nullptr)
+        std::strcat(sz, "\n");
+    return sz;
+}
+
+// Builds Obj's programs with the candidate texts put into the fields for
+// the build. The new programs are published only when every one of them
+// linked (BuildPrograms); the candidates are then kept and the texts they
+// replace released. On failure the fields get their texts back, the
+// candidates are released, and the object keeps the programs it had.
+// Returns BuildPrograms' result.
+int BuildWithTexts(CIntObj& Obj, char** const* pszFields, char** pszCandidates, int iCount)
+{
+    for (int i = 0; i < iCount; ++i)
+        std::swap(*pszFields[i], pszCandidates[i]);
+    const int iResult = Obj.BuildPrograms();
+    for (int i = 0; i < iCount; ++i)
+    {
+        if (iResult != 0)
+            std::swap(*pszFields[i], pszCandidates[i]);
+        delete[] pszCandidates[i];
+        pszCandidates[i] = nullptr;
+    }
+    return iResult;
 }
 } // namespace
 
@@ -172,28 +191,25 @@ int CIntObj::SetPreVSDeform(const char* szText)
     const char* szIndexMember = GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
         return -1;
-    char* szSource = nullptr;
-    char* szStore = nullptr; // the fast variant; without it the points path runs
+    char* szSources[2] = {nullptr, nullptr}; // the points path, the fast variant (optional)
     try
     {
-        szSource =
+        szSources[0] =
             ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
-        if (szSource != nullptr)
-            szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
-                                       g_szPreDeformStoreMain);
+        if (szSources[0] != nullptr)
+            szSources[1] = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
+                                            g_szPreDeformStoreMain);
     }
     catch (const std::bad_alloc&)
     {
     }
-    delete[] m_szPreVSDeform;
-    m_szPreVSDeform = szSource;
-    delete[] m_szPreVSDeformStore;
-    m_szPreVSDeformStore = szStore;
-    if (szSource == nullptr)
+    if (szSources[0] == nullptr)
+    {
+        delete[] szSources[1];
         return -1;
-    int iResult = ReleasePrograms();
-    if (iResult == 0)
-        iResult = BuildPrograms();
+    }
+    char** const pszFields[2] = {&m_szPreVSDeform, &m_szPreVSDeformStore};
+    const int iResult = BuildWithTexts(*this, pszFields, szSources, 2);
     if (iResult != 0)
         return iResult;
     m_bPreVSDeform = true;
@@ -203,25 +219,25 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // The pixel and post-deformation setters: a text is stored with "\n" after
 // it and the flag set; null releases the text and clears the flag. Either way
 // the programs are rebuilt, except for a null that finds no text stored: the
-// programs were built without the function then, and nothing changes.
+// programs were built without the function then, and only the flag changes.
+// A failed rebuild changes nothing.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
 {
-    if (szText == nullptr)
+    if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
-        if (szField == nullptr)
-            return 0;
-        delete[] szField;
-        szField = nullptr;
+        return 0;
     }
-    else
-    {
-        if (!StoreFunction(szField, szText))
-            return -1;
-        bEnabled = true;
-    }
-    const int iResult = Obj.ReleasePrograms();
-    return iResult != 0 ? iResult : Obj.BuildPrograms();
+    char* szCandidate = nullptr;
+    if (szText != nullptr && (szCandidate = FunctionCopy(szText)) == nullptr)
+        return -1;
+    const bool bWasEnabled = bEnabled;
+    bEnabled = szText != nullptr;
+    char** const pszFields[1] = {&szField};
+    const int iResult = BuildWithTexts(Obj, pszFields, &szCandidate, 1);
+    if (iResult != 0)
+        bEnabled = bWasEnabled;
+    return iResult;
 }
 
 int CIntObj::SetPSDeform(const char* szText)
