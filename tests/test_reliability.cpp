@@ -1,5 +1,6 @@
 // Reliability: a bad-input table over the public operations, calls in the
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
+#include "gl_program.h"
 #include "gl_test.h"
 #include "scoped_dir.h"
 #include <surfquery/IntManager.h>
@@ -379,6 +380,184 @@ TEST_F(Reliability, FailedBindingsChangeNoObject)
     EXPECT_EQ(m.m_pBindings[1].iAttribute, ATTR_TEXCOORD0);
     EXPECT_EQ(Query(m), before);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// No public call leaves a GL error queued, in each state that changes
+// what the calls touch: a manager with nothing set, a configured one with a
+// deformed object (parameters and a texture set), that object after its
+// pre-deformation was removed, and after a failed build. Each call runs on
+// a fresh copy of its state and must leave glGetError clean.
+TEST_F(Reliability, NoPublicCallLeavesAGLError)
+{
+    const GRID g = MakeGrid(4, 0.0f);
+    GLuint uTexture = 0;
+    glGenTextures(1, &uTexture);
+    glBindTexture(GL_TEXTURE_2D, uTexture);
+    const float fTexel[4] = {1.0f, 2.0f, 3.0f, 4.0f};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    const std::string view = std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
+                             "void main()\n{\n  vec4 p;\n  vec3 n;\n  fDeformedVertex(gl_Color.x, p, n);\n"
+                             "  gl_Position = gl_ModelViewProjectionMatrix * p;\n}\n";
+    const GLuint uView =
+        sqtest::BuildProgram(view.c_str(), "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    const char* const kUsesParameters = "uniform float g_fLift;\n"
+                                        "uniform sampler2D g_sLift;\n"
+                                        "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+                                        "{\n"
+                                        "  VSDEFORM Out = In;\n"
+                                        "  Out.vPos.z += g_fLift * texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n"
+                                        "  return Out;\n"
+                                        "}\n";
+    const float fValues[16] = {0.5f};
+    const struct STATE
+    {
+        const char* szName;
+        std::function<void(CIntManager&, CIntObj*&)> set;
+    } states[] = {
+        {"nothing set", [](CIntManager& m, CIntObj*& pObj) { m.CreateObject(&pObj, nullptr, nullptr); }},
+        {"deformed object",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPreVSDeform(kUsesParameters);
+             pObj->SetPostVSDeform(g_szIdentityPostVSDeform);
+             pObj->SetDeformParameter("g_fLift", 1, 1, fValues);
+             pObj->SetDeformTexture("g_sLift", uTexture);
+             Query(m);
+         }},
+        {"pre-deformation removed",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPreVSDeform(kUsesParameters);
+             pObj->SetDeformParameter("g_fLift", 1, 1, fValues);
+             Query(m);
+             pObj->SetPreVSDeform(nullptr);
+         }},
+        {"failed build",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPSDeform("garbage");
+         }},
+    };
+    std::vector<float> results;
+    std::vector<float*> buffers(16, nullptr);
+    const struct CALL
+    {
+        const char* szName;
+        std::function<void(CIntManager&, CIntObj*)> call;
+    } calls[] = {
+        {"SetOutputs", [](CIntManager& m, CIntObj*) { m.SetOutputs(kKinds); }},
+        {"SetInputBindings", [](CIntManager& m, CIntObj*) { m.SetInputBindings(kBindings); }},
+        {"LoadGeometryPrograms", [](CIntManager& m, CIntObj*) { m.LoadGeometryPrograms(); }},
+        {"DeleteGeometryPrograms, RunQuery",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.DeleteGeometryPrograms();
+             m.RunQuery();
+         }},
+        {"SetRegion", [](CIntManager& m, CIntObj*) { m.SetRegion(10, 10, 40, 20); }},
+        {"planes",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.SetNearPlane(2.0f);
+             m.SetFarPlane(30.0f);
+         }},
+        {"RunQuery", [](CIntManager& m, CIntObj*) { m.RunQuery(); }},
+        {"GetResults",
+         [&](CIntManager& m, CIntObj*)
+         {
+             std::vector<std::vector<float>> out;
+             m.GetResults(out);
+         }},
+        {"RequestResults, TryGetResults",
+         [&](CIntManager& m, CIntObj*)
+         {
+             results.assign(16 * 4 * 64, 0.0f);
+             for (int t = 0; t < 16; ++t)
+                 buffers[t] = results.data() + 4 * 64 * t;
+             m.RequestResults();
+             m.TryGetResults(buffers.data());
+         }},
+        {"Render, DrawDebugOverlay",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.Render();
+             m.DrawDebugOverlay();
+         }},
+        {"CreateObject, DestroyObject",
+         [](CIntManager& m, CIntObj*)
+         {
+             CIntObj* p = nullptr;
+             if (m.CreateObject(&p, nullptr, nullptr) == 0)
+                 m.DestroyObject(p);
+         }},
+        {"SetVertices, SetTriangles",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25);
+             p->SetTriangles(g.tri.data(), 32);
+         }},
+        {"SetPreVSDeform", [](CIntManager&, CIntObj* p) { p->SetPreVSDeform(g_szIdentityPreVSDeform); }},
+        {"SetPreVSDeform(null)", [](CIntManager&, CIntObj* p) { p->SetPreVSDeform(nullptr); }},
+        {"SetPSDeform", [](CIntManager&, CIntObj* p) { p->SetPSDeform(g_szIdentityPSDeform); }},
+        {"SetPostVSDeform(null)", [](CIntManager&, CIntObj* p) { p->SetPostVSDeform(nullptr); }},
+        {"SetDeformParameter",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetDeformParameter("g_fLift", 1, 1, fValues);
+             p->SetDeformParameter("g_fNew", 4, 1, fValues);
+         }},
+        {"SetDeformTexture",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetDeformTexture("g_sLift", 0);
+             p->SetDeformTexture("g_sNew", uTexture);
+         }},
+        {"EnablePreVSDeform, RunQuery",
+         [](CIntManager& m, CIntObj* p)
+         {
+             p->EnablePreVSDeform(false);
+             m.RunQuery();
+             p->EnablePreVSDeform(true);
+             m.RunQuery();
+         }},
+        {"ApplyDeformation",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->ApplyDeformation(uView);
+             glUseProgram(0);
+         }},
+        {"ReleasePrograms, BuildPrograms",
+         [](CIntManager&, CIntObj* p)
+         {
+             p->ReleasePrograms();
+             p->BuildPrograms();
+         }},
+        {"GetMaxDeformTextures", [](CIntManager&, CIntObj*) { CIntObj::GetMaxDeformTextures(); }},
+    };
+    for (const STATE& st : states)
+        for (const CALL& c : calls)
+        {
+            CIntManager m;
+            CIntObj* pObj = nullptr;
+            st.set(m, pObj);
+            ASSERT_NE(pObj, nullptr);
+            ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": setting the state up";
+            c.call(m, pObj);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": " << c.szName;
+            // A later call sees what this one left.
+            m.RunQuery();
+            pObj->SetDeformParameter("g_fLater", 1, 1, fValues);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": after " << c.szName;
+        }
+    glDeleteProgram(uView);
+    glDeleteTextures(1, &uTexture);
 }
 
 TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)

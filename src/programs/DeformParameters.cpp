@@ -286,6 +286,16 @@ void ForgetPrograms(CIntObj& Obj)
         Obj.m_pDeformState->programs.clear();
 }
 
+void ForgetProgram(CIntObj& Obj, GLhandleARB hProgram)
+{
+    if (Obj.m_pDeformState == nullptr || hProgram == 0)
+        return;
+    std::vector<PROGRAMREADS>& programs = Obj.m_pDeformState->programs;
+    for (size_t i = programs.size(); i-- > 0;)
+        if (programs[i].hProgram == hProgram)
+            programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram)
 {
     if (Obj.m_pDeformState == nullptr || hProgram == 0)

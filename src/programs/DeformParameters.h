@@ -78,6 +78,8 @@ void ResolvePrograms(CIntObj& Obj);
 void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P);
 /// Forgets the programs' locations (their programs are being deleted).
 void ForgetPrograms(CIntObj& Obj);
+/// Forgets the locations of program hProgram alone (it is being deleted).
+void ForgetProgram(CIntObj& Obj, GLhandleARB hProgram);
 /// Sets the parameters and the samplers' units in hProgram, which must be
 /// current (a program of Obj; others are left alone). One call before each
 /// draw; makes no GL error (mismatched declarations are skipped).

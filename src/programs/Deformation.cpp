@@ -180,8 +180,11 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
-        sqprog::DeleteProgram(m_hPreDeform);
-        sqprog::DeleteProgram(m_hPreDeformStore);
+        for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore})
+        {
+            sqdeform::ForgetProgram(*this, *ph);
+            sqprog::DeleteProgram(*ph);
+        }
         m_bPreVSDeform = false;
         return 0;
     }
