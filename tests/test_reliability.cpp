@@ -124,6 +124,18 @@ protected:
     }
 };
 
+// A 1 x 1 RGBA32F 2D texture whose texel holds f in every channel.
+GLuint OneTexelTexture(float f)
+{
+    GLuint uTexture = 0;
+    glGenTextures(1, &uTexture);
+    glBindTexture(GL_TEXTURE_2D, uTexture);
+    const float fTexel[4] = {f, f, f, f};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return uTexture;
+}
+
 // Everything a failed call must leave alone.
 std::string Snapshot(const CIntManager& m, const CIntObj* pObj)
 {
@@ -347,6 +359,70 @@ TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
     EXPECT_EQ(Query(m), before);
 }
 
+// A deformation text may not use the library's own names: declared there, a
+// sampler s0 or s1 would be the query program's position or normal map and
+// read the application's texture instead. The setter refuses the text with
+// the name in the build log, and results stay as they were, also after a
+// texture is set under the library's name; a name in a comment is no use.
+TEST_F(Reliability, LibraryNamesAreReservedInDeformationTexts)
+{
+    CIntManager m;
+    Configure(m);
+    const GRID g = MakeGrid(4, 0.0f);
+    CIntObj* pObj = AddGrid(m, g);
+    const std::vector<float> before = Query(m);
+    const GLuint uTexture = OneTexelTexture(0.25f);
+    const struct CASE
+    {
+        int (CIntObj::*pfnSet)(const char*);
+        const char* szText;
+        const char* szName;
+    } cases[] = {
+        {&CIntObj::SetPSDeform,
+         "uniform sampler2D s1;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0 += texture2D(s1, vec2(0.5));\n  return Out;\n}\n",
+         "s1"},
+        {&CIntObj::SetPSDeform,
+         "uniform sampler2D s0;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0 += texture2D(s0, vec2(0.5));\n  return Out;\n}\n",
+         "s0"},
+        {&CIntObj::SetPostVSDeform,
+         "PSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vPos.z += texture2DLod(s0, vec2(0.5), 0.0).x;\n  return Out;\n}\n",
+         "s0"},
+        {&CIntObj::SetPreVSDeform,
+         "uniform sampler2D s1;\nVSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+         "  Out.vPos.z += texture2DLod(s1, vec2(0.5), 0.0).x; /* s2 */\n  return Out;\n}\n",
+         "s1"},
+        {&CIntObj::SetPSDeform,
+         "uniform int g_iVtMapSize;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0.x += float(g_iVtMapSize);\n  return Out;\n}\n",
+         "g_iVtMapSize"},
+    };
+    for (const CASE& c : cases)
+    {
+        EXPECT_EQ((pObj->*c.pfnSet)(c.szText), -1) << c.szText;
+        ASSERT_NE(pObj->m_szBuildLog, nullptr);
+        EXPECT_NE(std::string(pObj->m_szBuildLog).find(std::string("the name ") + c.szName + " is reserved"),
+                  std::string::npos)
+            << pObj->m_szBuildLog;
+        EXPECT_EQ(Query(m), before) << c.szText;
+    }
+    for (const char* szName : {"s0", "s1", "g_iVtMapSize"})
+    {
+        pObj->SetDeformTexture(szName, uTexture);
+        EXPECT_EQ(Query(m), before) << "a texture set as " << szName;
+    }
+    // Named only in comments, and as part of longer names: accepted.
+    EXPECT_EQ(pObj->SetPSDeform("// reads no s1\nfloat s10x = 1.0; /* s0 */\nPSDEFORM fPSDeform( PSDEFORM In )\n"
+                                "{\n  return In;\n}\n"),
+              0)
+        << pObj->m_szBuildLog;
+    EXPECT_EQ(Query(m), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(1, &uTexture);
+}
+
 // Post-deformation that reads the texture set bound on slot 2.
 const char* const kPostReadsTex0 = "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
                                    "{\n"
@@ -390,12 +466,7 @@ TEST_F(Reliability, FailedBindingsChangeNoObject)
 TEST_F(Reliability, NoPublicCallLeavesAGLError)
 {
     const GRID g = MakeGrid(4, 0.0f);
-    GLuint uTexture = 0;
-    glGenTextures(1, &uTexture);
-    glBindTexture(GL_TEXTURE_2D, uTexture);
-    const float fTexel[4] = {1.0f, 2.0f, 3.0f, 4.0f};
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
-    glBindTexture(GL_TEXTURE_2D, 0);
+    const GLuint uTexture = OneTexelTexture(1.0f);
     const std::string view = std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
                              "void main()\n{\n  vec4 p;\n  vec3 n;\n  fDeformedVertex(gl_Color.x, p, n);\n"
                              "  gl_Position = gl_ModelViewProjectionMatrix * p;\n}\n";

@@ -229,6 +229,9 @@ public:
     /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
     /// attribute on the index slot; -1 allocation failed; else
     /// BuildPrograms' result (see m_szBuildLog).
+    /// A text that uses one of the library's own names (s0 to s9,
+    /// g_iVtMapSize, ...; docs/deformation.md lists them) as an identifier
+    /// outside comments is refused with -1, m_szBuildLog naming it.
     /// The deformation setters build the object's complete new program set
     /// and put it in place only when every program linked; the new text is
     /// kept only then. A failed call keeps the text, the flag and the

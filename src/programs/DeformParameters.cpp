@@ -3,6 +3,7 @@
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
+#include "programs/ReservedNames.h"
 #include "surfquery/IntObj.h"
 
 #include <cstring>
@@ -83,7 +84,9 @@ std::vector<ACTIVE> ActiveUniforms(GLhandleARB hProgram)
         std::string s(name.data(), static_cast<size_t>(iLength));
         if (s.size() > 3 && s.compare(s.size() - 3, 3, "[0]") == 0)
             s.resize(s.size() - 3);
-        active.push_back({s, eType, iSize});
+        // The library's own uniforms are never a deformation parameter.
+        if (!sqdeform::IsReservedName(s.c_str()))
+            active.push_back({s, eType, iSize});
     }
     return active;
 }

@@ -7,7 +7,9 @@
 #include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
+#include "programs/ReservedNames.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -147,6 +149,27 @@ char* FunctionCopy(const char* szText)
     return sz;
 }
 
+// A text that uses one of the library's own names is refused: declared in
+// the application's text, a sampler such as s1 would be the same uniform as
+// the query program's own and read the application's texture instead of the
+// map. True (with the reason in the build log) when szText is refused.
+bool UsesReservedName(CIntObj& Obj, const char* szText, const char* szFunction)
+{
+    const char* szName = sqdeform::FindReservedName(szText);
+    if (szName == nullptr)
+        return false;
+    try
+    {
+        const std::string log = std::string("in the ") + szFunction + ": the name " + szName +
+                                " is reserved for the library's own programs; rename it\n";
+        StoreBuildLog(&Obj.m_szBuildLog, log.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return true;
+}
+
 // Builds Obj's programs with the candidate texts put into the fields for
 // the build. The new programs are published only when every one of them
 // linked (BuildPrograms); the candidates are then kept and the texts they
@@ -191,6 +214,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
     int iIndex = LIST_END;
     if (!FindSlotAttribute(1, &iIndex, 0))
         return -2;
+    if (UsesReservedName(*this, szText, "pre-deformation function fPreVSDeform"))
+        return -1;
     const char* szIndexMember = GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
         return -1;
@@ -224,13 +249,15 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // the programs are rebuilt, except for a null that finds no text stored: the
 // programs were built without the function then, and only the flag changes.
 // A failed rebuild changes nothing.
-static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
+static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szFunction)
 {
     if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
         return 0;
     }
+    if (szText != nullptr && UsesReservedName(Obj, szText, szFunction))
+        return -1;
     char* szCandidate = nullptr;
     if (szText != nullptr && (szCandidate = FunctionCopy(szText)) == nullptr)
         return -1;
@@ -245,12 +272,13 @@ static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const 
 
 int CIntObj::SetPSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText);
+    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText, "pixel deformation function fPSDeform");
 }
 
 int CIntObj::SetPostVSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText);
+    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText,
+                            "post-deformation function fPostVSDeform");
 }
 
 int CIntObj::ReleasePrograms()
