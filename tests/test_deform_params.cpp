@@ -2,6 +2,7 @@
 // torus piece, a displacement read from a texture, the pixel stage reading
 // both, their error codes and a mistyped parameter.
 #include "deform_fixtures.h"
+#include "gl_program.h"
 #include "gl_test.h"
 #include "meshgen.h"
 #include "programs/DeformParameters.h"
@@ -347,6 +348,124 @@ TEST_F(DeformParamsTest, TextureDisplacementAndGroupPrograms)
     glActiveTexture(GL_TEXTURE0);
     glDeleteTextures(4, uMine);
     glDeleteTextures(1, &uHeights);
+}
+
+// A deformation sampler in each stage, read into the position (pre), the
+// reported attribute's first (post) and second (pixel) channel.
+const char* const kPreReadsSampler = "uniform sampler2D g_sLift;\n"
+                                     "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+                                     "{\n"
+                                     "  VSDEFORM Out = In;\n"
+                                     "  Out.vPos.z += texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n"
+                                     "  return Out;\n"
+                                     "}\n";
+const char* const kPostReadsSampler = "uniform sampler2D g_sShift;\n"
+                                      "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
+                                      "{\n"
+                                      "  PSDEFORM Out = In;\n"
+                                      "  Out.vTex0.x += texture2DLod(g_sShift, vec2(0.5), 0.0).g;\n"
+                                      "  return Out;\n"
+                                      "}\n";
+const char* const kPixelReadsSampler = "uniform sampler2D g_sTint;\n"
+                                       "PSDEFORM fPSDeform( PSDEFORM In )\n"
+                                       "{\n"
+                                       "  PSDEFORM Out = In;\n"
+                                       "  Out.vTex0.y += texture2D(g_sTint, vec2(0.5)).b;\n"
+                                       "  return Out;\n"
+                                       "}\n";
+
+// A declared sampler that has no texture, never given or removed with
+// SetDeformTexture(name, 0), reads 0 in every stage, in both encode paths
+// and in the application's program set up by ApplyDeformation, whatever
+// the caller has bound on any unit (its texture on unit u holds 100 + u):
+// results equal those with a zero texture of the application's.
+TEST_F(DeformParamsTest, SamplerWithoutTextureReadsZero)
+{
+    sqtest::MESH grid = MakeGrid(8);
+    std::vector<GLuint> uCallers(24, 0);
+    glGenTextures(24, uCallers.data());
+    auto BindCallersTextures = [&]()
+    {
+        for (int u = 0; u < 24; ++u)
+        {
+            const float f = 100.0f + u, fTexel[4] = {f, f, f, f};
+            glActiveTexture(GL_TEXTURE0 + u);
+            glBindTexture(GL_TEXTURE_2D, uCallers[u]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    };
+    std::vector<float> zeros(4 * 64, 0.0f);
+    GLuint uZero = 0;
+    glGenTextures(1, &uZero);
+    glBindTexture(GL_TEXTURE_2D, uZero);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 8, 8, 0, GL_RGBA, GL_FLOAT, zeros.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    View(1.5);
+    ASSERT_EQ(m_pMgr->SetRegion(290, 290, 309, 309), 0);
+    CIntObj* pObj = Make(grid, kPreReadsSampler);
+    ASSERT_NE(pObj, nullptr);
+    ASSERT_EQ(pObj->SetPostVSDeform(kPostReadsSampler), 0) << pObj->m_szBuildLog;
+    ASSERT_EQ(pObj->SetPSDeform(kPixelReadsSampler), 0) << pObj->m_szBuildLog;
+    const char* const kSamplers[] = {"g_sLift", "g_sShift", "g_sTint"};
+    // The pixels and positions with the application's zero texture.
+    for (const char* sz : kSamplers)
+        ASSERT_EQ(pObj->SetDeformTexture(sz, uZero), 0);
+    BindCallersTextures();
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    const std::vector<float> rgba = ReportedRGBA(20, 20);
+    ASSERT_GT(rgba[4 * 210], 0.0f) << "the grid covers the region";
+    for (int iCase = 0; iCase < 4; ++iCase)
+    {
+        const bool bRemoved = iCase < 2;
+        m_pMgr->m_bVertexStores = iCase % 2 == 0;
+        SCOPED_TRACE(std::string(bRemoved ? "removed" : "never given") +
+                     (m_pMgr->m_bVertexStores ? ", store path" : ", points path"));
+        if (bRemoved)
+            for (const char* sz : kSamplers)
+                ASSERT_EQ(pObj->SetDeformTexture(sz, 0), 0);
+        else if (iCase == 2)
+        {
+            ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+            pObj = Make(grid, kPreReadsSampler);
+            ASSERT_EQ(pObj->SetPostVSDeform(kPostReadsSampler), 0);
+            ASSERT_EQ(pObj->SetPSDeform(kPixelReadsSampler), 0);
+        }
+        BindCallersTextures();
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(ReportedRGBA(20, 20), rgba);
+        const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+        for (int v = 0; v < 64; ++v)
+            EXPECT_EQ(pos[4 * v + 2], 0.0f) << "vertex " << v;
+    }
+    m_pMgr->m_bVertexStores = true;
+
+    // The application's program: its g_sTint reads a texture that holds 0.
+    const std::string vs =
+        std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
+        "uniform sampler2D g_sTint;\nvoid main()\n{\n  vec4 p;\n  vec3 n;\n"
+        "  fDeformedVertex(gl_MultiTexCoord1.x, p, n);\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * p + texture2DLod(g_sTint, vec2(0.5), 0.0);\n}\n";
+    const GLuint uView = sqtest::BuildProgram(vs.c_str(), "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    BindCallersTextures();
+    ASSERT_EQ(pObj->ApplyDeformation(uView), 0);
+    GLint iUnit = -1, iBound = 0;
+    glGetUniformiv(uView, glGetUniformLocation(uView, "g_sTint"), &iUnit);
+    ASSERT_GE(iUnit, 0);
+    glActiveTexture(GL_TEXTURE0 + iUnit);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iBound);
+    float fTexel[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, fTexel);
+    for (float f : fTexel)
+        EXPECT_EQ(f, 0.0f) << "unit " << iUnit;
+    EXPECT_EQ(std::find(uCallers.begin(), uCallers.end(), static_cast<GLuint>(iBound)), uCallers.end());
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glDeleteProgram(uView);
+    glDeleteTextures(24, uCallers.data());
+    glDeleteTextures(1, &uZero);
 }
 
 // A parameter set with another type than its declaration is reported in

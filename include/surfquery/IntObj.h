@@ -270,15 +270,18 @@ public:
     /// uTexture (0 removes it). The library binds it, for every draw of the
     /// object, on a texture unit of its own beyond the units of the attribute
     /// maps (units 8 and up), and gives the caller's bindings back after the
-    /// pass. A sampler declared with another type is reported in
+    /// pass. A declared sampler2D with no texture (never given, or removed)
+    /// reads 0: it gets a texture of the library's holding 0, on the unit
+    /// after the last texture. A sampler declared with another type is reported in
     /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
     /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
     /// On -1 and -2 nothing changes.
     int SetDeformTexture(const char* szSampler, GLuint uTexture);
     /// How many textures SetDeformTexture takes per object: 8, or fewer when
-    /// the driver has fewer than 18 combined texture image units (the last
+    /// the driver has fewer than 19 combined texture image units (the last
     /// two carry the attribute maps of the display pass and of the
-    /// application's own view). Needs a current context.
+    /// application's own view, the one before them the zero texture). Needs
+    /// a current context.
     static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
     /// encodeps.glsl and rendervs.glsl (looked up as

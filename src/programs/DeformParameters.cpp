@@ -3,6 +3,7 @@
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
+#include "maps/ObjectMaps.h"
 #include "programs/ReservedNames.h"
 #include "surfquery/IntObj.h"
 
@@ -144,21 +145,43 @@ bool ResolveParameter(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector
     return false;
 }
 
-bool ResolveTexture(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
+// True when program P declares texture k with another type than sampler2D
+// (reported in the build log when P has a name).
+bool ResolveTexture(CIntObj& Obj, const sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
 {
     const sqdeform::TEXTURE& Tex = Obj.m_pDeformState->textures[k];
-    P.textureLocation[k] = -1;
     const ACTIVE* pA = Find(active, Tex.sName);
-    if (pA == nullptr)
+    if (pA == nullptr || pA->eType == GL_SAMPLER_2D_ARB)
         return false;
-    if (pA->eType != GL_SAMPLER_2D_ARB)
-    {
-        if (!P.sProgram.empty())
-            ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
-        return true;
-    }
-    P.textureLocation[k] = glGetUniformLocationARB(P.hProgram, Tex.sName.c_str());
+    if (!P.sProgram.empty())
+        ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
+    return true;
+}
+
+// True when szName is a texture of S or a sampler of one of S's programs.
+bool IsDeformationSampler(const DEFORMSTATE& S, const std::string& sName)
+{
+    for (const sqdeform::TEXTURE& Tex : S.textures)
+        if (Tex.sName == sName)
+            return true;
+    for (const sqdeform::PROGRAMREADS& P : S.programs)
+        for (const sqdeform::SAMPLER& Smp : P.samplers)
+            if (Smp.sName == sName)
+                return true;
     return false;
+}
+
+// The zero texture of S, made on first need under the upload state (the
+// caller's bindings and unpack state come back). Stays 0 when it cannot
+// be made: a sampler without a texture then keeps the unit it had.
+void EnsureZeroTexture(DEFORMSTATE& S)
+{
+    if (S.uZeroTexture != 0)
+        return;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
+    const float fZero = 0.0f;
+    sqmaps::DefineMap(&S.uZeroTexture, GL_RGBA32F_ARB, GL_RGBA, 4, 1, 0, {&fZero, nullptr, 1});
 }
 
 // Loads n elements of Par at location iLoc of the current program.
@@ -222,7 +245,6 @@ void ResolveNewEntry(CIntObj& Obj, size_t i, bool bTexture)
     {
         P.paramLocation.resize(S.params.size(), -1);
         P.paramElements.resize(S.params.size(), 0);
-        P.textureLocation.resize(S.textures.size(), -1);
     }
     try
     {
@@ -250,7 +272,8 @@ const char* ComponentTypeName(int iComponents)
     return eType == GL_NONE ? nullptr : DeclaredTypeName(eType);
 }
 
-PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches)
+PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches,
+                     bool bApplication)
 {
     PROGRAMREADS P;
     P.hProgram = hProgram;
@@ -258,15 +281,19 @@ PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sPro
     int iMismatches = 0;
     if (Obj.m_pDeformState != nullptr)
     {
-        const DEFORMSTATE& S = *Obj.m_pDeformState;
+        DEFORMSTATE& S = *Obj.m_pDeformState;
         P.paramLocation.assign(S.params.size(), -1);
         P.paramElements.assign(S.params.size(), 0);
-        P.textureLocation.assign(S.textures.size(), -1);
         const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
         for (size_t i = 0; i < S.params.size(); ++i)
             iMismatches += ResolveParameter(Obj, P, active, i) ? 1 : 0;
         for (size_t k = 0; k < S.textures.size(); ++k)
             iMismatches += ResolveTexture(Obj, P, active, k) ? 1 : 0;
+        for (const ACTIVE& a : active)
+            if (a.eType == GL_SAMPLER_2D_ARB && (!bApplication || IsDeformationSampler(S, a.sName)))
+                P.samplers.push_back({a.sName, glGetUniformLocationARB(P.hProgram, a.sName.c_str())});
+        if (!P.samplers.empty())
+            EnsureZeroTexture(S);
     }
     if (piMismatches != nullptr)
         *piMismatches = iMismatches;
@@ -275,12 +302,20 @@ PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sPro
 
 void ResolvePrograms(CIntObj& Obj)
 {
-    if (Obj.m_pDeformState == nullptr)
+    if (Obj.m_pDeformState == nullptr && (Obj.m_pDeformState = new (std::nothrow) DEFORMSTATE()) == nullptr)
         return;
     DEFORMSTATE& S = *Obj.m_pDeformState;
     S.programs.clear();
     for (const auto& program : LinkedPrograms(Obj))
         S.programs.push_back(ReadsOf(Obj, program.first, program.second, nullptr));
+}
+
+void ReleaseState(CIntObj& Obj)
+{
+    if (Obj.m_pDeformState != nullptr)
+        sqmaps::DeleteMap(&Obj.m_pDeformState->uZeroTexture);
+    delete Obj.m_pDeformState;
+    Obj.m_pDeformState = nullptr;
 }
 
 void ForgetPrograms(CIntObj& Obj)
@@ -319,14 +354,24 @@ void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P)
     for (size_t i = 0; i < S.params.size(); ++i)
         if (P.paramElements[i] > 0)
             Upload(S.params[i], P.paramLocation[i], P.paramElements[i]);
-    for (size_t k = 0; k < S.textures.size(); ++k)
-        if (P.textureLocation[k] >= 0)
-            glUniform1iARB(P.textureLocation[k], kFirstTextureUnit + static_cast<int>(k));
+    // Each sampler on its texture's unit; one with no texture on the zero
+    // texture's, after the last texture.
+    for (const SAMPLER& Smp : P.samplers)
+    {
+        size_t k = 0;
+        while (k < S.textures.size() && S.textures[k].sName != Smp.sName)
+            ++k;
+        if (k < S.textures.size() || S.uZeroTexture != 0)
+            glUniform1iARB(Smp.iLocation, kFirstTextureUnit + static_cast<int>(k));
+    }
 }
 
 int TextureCount(const CIntObj& Obj)
 {
-    return Obj.m_pDeformState == nullptr ? 0 : static_cast<int>(Obj.m_pDeformState->textures.size());
+    if (Obj.m_pDeformState == nullptr)
+        return 0;
+    const DEFORMSTATE& S = *Obj.m_pDeformState;
+    return static_cast<int>(S.textures.size()) + (S.uZeroTexture != 0 ? 1 : 0);
 }
 
 void BindTextures(const CIntObj& Obj)
@@ -334,10 +379,12 @@ void BindTextures(const CIntObj& Obj)
     const int n = TextureCount(Obj);
     if (n == 0)
         return;
+    const DEFORMSTATE& S = *Obj.m_pDeformState;
     for (int k = 0; k < n; ++k)
     {
+        const size_t i = static_cast<size_t>(k);
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstTextureUnit + k));
-        glBindTexture(GL_TEXTURE_2D, Obj.m_pDeformState->textures[static_cast<size_t>(k)].uTexture);
+        glBindTexture(GL_TEXTURE_2D, i < S.textures.size() ? S.textures[i].uTexture : S.uZeroTexture);
     }
     sqgl::UseTextureSamplers(kFirstTextureUnit, n);
 }
@@ -371,7 +418,9 @@ int CIntObj::GetMaxDeformTextures()
 {
     GLint iUnits = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
-    const int iFree = iUnits - sqdeform::kFirstTextureUnit - 2;
+    // The last two units carry the display's and the application view's
+    // maps, the one before them the zero texture.
+    const int iFree = iUnits - sqdeform::kFirstTextureUnit - 3;
     return iFree < 0 ? 0 : (iFree < sqdeform::kMaxTextures ? iFree : sqdeform::kMaxTextures);
 }
 
@@ -436,8 +485,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         }
         // Removed: the later textures move down one unit each.
         textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(k));
-        for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
-            P.textureLocation.erase(P.textureLocation.begin() + static_cast<std::ptrdiff_t>(k));
         return 0;
     }
     if (uTexture == 0)
@@ -450,8 +497,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         Tex.sName = szSampler;
         Tex.uTexture = uTexture;
         textures.reserve(textures.size() + 1);
-        for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
-            P.textureLocation.reserve(textures.size() + 1);
         textures.push_back(std::move(Tex));
     }
     catch (const std::bad_alloc&)
