@@ -232,7 +232,7 @@ TEST_F(DeformParamsTest, BadInput)
         {"g_fBendRadius", 0, 1, fValues, -1},  {"g_fBendRadius", 5, 1, fValues, -1},
         {"g_fBendRadius", 8, 1, fValues, -1},  {"g_fBendRadius", 17, 1, fValues, -1},
         {"g_fBendRadius", -1, 1, fValues, -1}, {"g_fBendRadius", 1, 0, fValues, -1},
-        {"g_fBendRadius", 1, -3, fValues, -1}, {"g_fBendRadius", 1, (1 << 20) + 1, fValues, -2},
+        {"g_fBendRadius", 1, -3, fValues, -1}, {"g_fBendRadius", 1, (1 << 20) + 1, fValues, -4},
     };
     ASSERT_EQ(pObj->SetDeformParameter("g_fBendRadius", 1, 1, fValues), 0);
     for (const CASE& c : cases)
@@ -253,6 +253,9 @@ TEST_F(DeformParamsTest, BadInput)
     EXPECT_EQ(pObj->SetDeformTexture(nullptr, 1), -1);
     GLuint uTextures[9] = {};
     glGenTextures(9, uTextures);
+    for (GLuint u : uTextures)
+        glBindTexture(GL_TEXTURE_2D, u);
+    glBindTexture(GL_TEXTURE_2D, 0);
     for (int k = 0; k < iMax; ++k)
         EXPECT_EQ(pObj->SetDeformTexture(("g_s" + std::to_string(k)).c_str(), uTextures[k]), 0) << k;
     EXPECT_EQ(pObj->SetDeformTexture("g_sOneTooMany", uTextures[8]), -1);
@@ -263,6 +266,47 @@ TEST_F(DeformParamsTest, BadInput)
     EXPECT_EQ(static_cast<int>(pObj->m_pDeformState->textures.size()), iMax);
     EXPECT_EQ(m_pMgr->RunQuery(), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // What is not a two-dimensional texture is refused with -2, for a new
+    // name and for one that holds a texture, and changes nothing: a cube
+    // map, a 3D texture, a 2D array, a name never bound, a name no one made.
+    GLuint uOthers[4] = {};
+    glGenTextures(4, uOthers);
+    const GLenum eTargets[3] = {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, GL_TEXTURE_2D_ARRAY};
+    for (int i = 0; i < 3; ++i)
+    {
+        glBindTexture(eTargets[i], uOthers[i]);
+        glBindTexture(eTargets[i], 0);
+    }
+    // The caller's bindings on the unit the check binds on come back.
+    glActiveTexture(GL_TEXTURE8);
+    glBindTexture(GL_TEXTURE_2D, uTextures[3]);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, uOthers[0]);
+    glActiveTexture(GL_TEXTURE2);
+    const std::vector<sqdeform::TEXTURE> before = pObj->m_pDeformState->textures;
+    for (GLuint u : {uOthers[0], uOthers[1], uOthers[2], uOthers[3], 0xBADu})
+        for (const char* szName : {"g_s0", "g_sNew"})
+        {
+            EXPECT_EQ(pObj->SetDeformTexture(szName, u), -2) << szName << " " << u;
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << u;
+        }
+    GLint iActive = 0, i2D = 0, iCube = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glActiveTexture(GL_TEXTURE8);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &i2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &iCube);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(iActive, GL_TEXTURE2);
+    EXPECT_EQ(static_cast<GLuint>(i2D), uTextures[3]);
+    EXPECT_EQ(static_cast<GLuint>(iCube), uOthers[0]);
+    ASSERT_EQ(pObj->m_pDeformState->textures.size(), before.size());
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(pObj->m_pDeformState->textures[k].uTexture, before[k].uTexture) << k;
+    EXPECT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(4, uOthers);
     glDeleteTextures(9, uTextures);
 }
 

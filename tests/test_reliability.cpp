@@ -467,6 +467,10 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
 {
     const GRID g = MakeGrid(4, 0.0f);
     const GLuint uTexture = OneTexelTexture(1.0f);
+    GLuint uCube = 0;
+    glGenTextures(1, &uCube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, uCube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
     const std::string view = std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
                              "void main()\n{\n  vec4 p;\n  vec3 n;\n  fDeformedVertex(gl_Color.x, p, n);\n"
                              "  gl_Position = gl_ModelViewProjectionMatrix * p;\n}\n";
@@ -590,6 +594,7 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
              p->SetDeformTexture("g_sLift", 0);
              p->SetDeformTexture("g_sNew", uTexture);
          }},
+        {"SetDeformTexture(cube map)", [&](CIntManager&, CIntObj* p) { p->SetDeformTexture("g_sLift", uCube); }},
         {"EnablePreVSDeform, RunQuery",
          [](CIntManager& m, CIntObj* p)
          {
@@ -629,6 +634,7 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
         }
     glDeleteProgram(uView);
     glDeleteTextures(1, &uTexture);
+    glDeleteTextures(1, &uCube);
 }
 
 TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)

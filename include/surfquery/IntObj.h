@@ -263,8 +263,8 @@ public:
     /// declaration of another type is reported in m_szBuildLog, once, and
     /// that parameter is left unset in that program; the others are set.
     /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
-    /// 9, 16, or iCount < 1; -2 out of memory (also for more than 2^20
-    /// elements). On -1 and -2 nothing changes.
+    /// 9, 16, or iCount < 1; -4 out of memory (also for more than 2^20
+    /// elements). On failure nothing changes.
     int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
     /// Gives the uniform sampler2D szSampler the application's 2D texture
     /// uTexture (0 removes it). The library binds it, for every draw of the
@@ -272,10 +272,14 @@ public:
     /// maps (units 8 and up), and gives the caller's bindings back after the
     /// pass. A declared sampler2D with no texture (never given, or removed)
     /// reads 0: it gets a texture of the library's holding 0, on the unit
-    /// after the last texture. A sampler declared with another type is reported in
-    /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
-    /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
-    /// On -1 and -2 nothing changes.
+    /// after the last texture. A sampler declared with another type is
+    /// reported in m_szBuildLog and left unset. Returns 0; -1 null name, or no
+    /// unit left (GetMaxDeformTextures() textures are set already); -2
+    /// uTexture is not a two-dimensional texture (a name that no texture was
+    /// ever bound to, or a texture of another target such as a cube map;
+    /// the target is checked where the driver offers OpenGL 4.5 or
+    /// GL_ARB_direct_state_access); -4 out of memory. On failure nothing
+    /// changes, and no GL error is left.
     int SetDeformTexture(const char* szSampler, GLuint uTexture);
     /// How many textures SetDeformTexture takes per object: 8, or fewer when
     /// the driver has fewer than 19 combined texture image units (the last

@@ -392,6 +392,53 @@ void BindTextures(const CIntObj& Obj)
 
 namespace
 {
+// Every texture target of OpenGL 4.5 with its binding query.
+const GLenum kTargets[11][2] = {{GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D},
+                                {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+                                {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+                                {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_BINDING_1D_ARRAY},
+                                {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
+                                {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE},
+                                {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+                                {GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BINDING_CUBE_MAP_ARRAY},
+                                {GL_TEXTURE_BUFFER, GL_TEXTURE_BINDING_BUFFER},
+                                {GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_BINDING_2D_MULTISAMPLE},
+                                {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY}};
+
+// True when uTexture names a two-dimensional texture. glIsTexture is false
+// for a name never bound. Where the driver has glBindTextureUnit (OpenGL
+// 4.5 or GL_ARB_direct_state_access), which binds a texture to its own
+// target without an error whatever that is, the texture is bound so on the
+// first deformation unit and the unit's 2D binding tells; every binding of
+// that unit and the active unit are given back. Elsewhere every texture
+// counts as two-dimensional.
+bool IsTexture2D(GLuint uTexture)
+{
+    if (glIsTexture(uTexture) == GL_FALSE)
+        return false;
+    if (!GLEW_VERSION_4_5 && !GLEW_ARB_direct_state_access)
+        return true;
+    GLint iActive = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glActiveTexture(GL_TEXTURE0 + sqdeform::kFirstTextureUnit);
+    GLint iOld[11] = {};
+    for (int i = 0; i < 11; ++i)
+        glGetIntegerv(kTargets[i][1], &iOld[i]);
+    glBindTextureUnit(sqdeform::kFirstTextureUnit, uTexture);
+    bool b2D = false;
+    for (int i = 0; i < 11; ++i)
+    {
+        GLint iNow = 0;
+        glGetIntegerv(kTargets[i][1], &iNow);
+        if (kTargets[i][0] == GL_TEXTURE_2D)
+            b2D = static_cast<GLuint>(iNow) == uTexture;
+        if (iNow != iOld[i])
+            glBindTexture(kTargets[i][0], static_cast<GLuint>(iOld[i]));
+    }
+    glActiveTexture(static_cast<GLenum>(iActive));
+    return b2D;
+}
+
 // Makes the object's state on first use, with the programs built so far.
 bool EnsureState(CIntObj& Obj)
 {
@@ -429,7 +476,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
     if (szName == nullptr || pValues == nullptr || sqdeform::ComponentTypeName(iComponents) == nullptr || iCount < 1)
         return -1;
     if (iCount > sqdeform::kMaxElements || !EnsureState(*this))
-        return -2;
+        return -4;
     try
     {
         std::vector<float> values(pValues, pValues + static_cast<size_t>(iComponents) * static_cast<size_t>(iCount));
@@ -463,7 +510,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
     }
     catch (const std::bad_alloc&)
     {
-        return -2;
+        return -4;
     }
 }
 
@@ -471,8 +518,10 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
 {
     if (szSampler == nullptr)
         return -1;
-    if (!EnsureState(*this))
+    if (uTexture != 0 && !IsTexture2D(uTexture))
         return -2;
+    if (!EnsureState(*this))
+        return -4;
     std::vector<sqdeform::TEXTURE>& textures = m_pDeformState->textures;
     for (size_t k = 0; k < textures.size(); ++k)
     {
@@ -501,7 +550,7 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
     }
     catch (const std::bad_alloc&)
     {
-        return -2;
+        return -4;
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
     return 0;
