@@ -214,7 +214,9 @@ TEST_F(DeformParamsTest, BendFollowsOneParameter)
 }
 
 // Each error code, and that a refused call changes nothing: the parameter
-// keeps its value, and the textures keep their count.
+// keeps its value, and the textures keep their count. Once the programs
+// are built from a text, a name it does not declare is -3 and another type
+// than its declaration -2; before any text, every name is kept.
 TEST_F(DeformParamsTest, BadInput)
 {
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
@@ -238,11 +240,45 @@ TEST_F(DeformParamsTest, BadInput)
     for (const CASE& c : cases)
         EXPECT_EQ(pObj->SetDeformParameter(c.szName, c.iComponents, c.iCount, c.pValues), c.iResult)
             << (c.szName ? c.szName : "null") << " " << c.iComponents << " x " << c.iCount;
+    // Refused at the call: names the text does not declare (the library's
+    // own among them) and other types than the declaration's float.
+    const CASE refused[] = {
+        {"g_undeclared", 1, 1, fValues, -3},
+        {"g_fBendradius", 1, 1, fValues, -3},
+        {"s0", 1, 1, fValues, -3},
+        {"g_iVtMapSize", 1, 1, fValues, -3},
+        {"g_fBendRadius", 3, 1, fValues, -2},
+        {"g_fBendRadius", 2, 1, fValues, -2},
+        {"g_fBendRadius", 16, 3, fValues, -2},
+    };
+    for (const CASE& c : refused)
+        EXPECT_EQ(pObj->SetDeformParameter(c.szName, c.iComponents, c.iCount, c.pValues), c.iResult)
+            << c.szName << " " << c.iComponents << " x " << c.iCount;
     ASSERT_NE(pObj->m_pDeformState, nullptr);
     ASSERT_EQ(pObj->m_pDeformState->params.size(), 1u);
     EXPECT_EQ(pObj->m_pDeformState->params[0].values, std::vector<float>{2.0f});
+    EXPECT_EQ(pObj->m_szBuildLog, nullptr) << "a refused call logs nothing";
+    GLuint uOne = 0;
+    glGenTextures(1, &uOne);
+    glBindTexture(GL_TEXTURE_2D, uOne);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(pObj->SetDeformTexture("g_sUndeclared", uOne), -3);
+    EXPECT_EQ(pObj->SetDeformTexture("g_fBendRadius", uOne), -2);
+    EXPECT_EQ(pObj->SetDeformTexture("s1", uOne), -3);
+    EXPECT_EQ(pObj->SetDeformTexture("g_sUndeclared", 0), 0) << "removing is never refused";
+    EXPECT_TRUE(pObj->m_pDeformState->textures.empty());
+    glDeleteTextures(1, &uOne);
 
-    // Every accepted shape of value, a name no program declares among them.
+    // With the text removed, no program of the object holds one: names are
+    // kept again.
+    ASSERT_EQ(pObj->SetPreVSDeform(nullptr), 0);
+    EXPECT_EQ(pObj->SetDeformParameter("g_undeclared", 1, 1, fValues), 0);
+
+    // Before any text every name is kept, in every accepted shape, and every
+    // texture up to the units.
+    ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    pObj = Make(tube, nullptr);
+    ASSERT_NE(pObj, nullptr);
     for (int iComponents : {1, 2, 3, 4, 9, 16})
         EXPECT_EQ(pObj->SetDeformParameter("g_undeclared", iComponents, 3, fValues), 0) << iComponents;
 
@@ -512,14 +548,15 @@ TEST_F(DeformParamsTest, SamplerWithoutTextureReadsZero)
     glDeleteTextures(1, &uZero);
 }
 
-// A parameter set with another type than its declaration is reported in
-// the build log, once, and skipped; the query runs without a GL error and
-// with the other parameters; a sampler named as a parameter (and a float as
-// a sampler) is a mismatch as well.
+// Values set before the text with another type than its declaration are
+// kept, reported in the build log once the text is built, and skipped: the
+// mesh still draws, with the other parameters, and no GL error. A sampler
+// named as a parameter (and a float as a sampler) is a mismatch as well.
+// After the build the same calls are refused with -2 and change nothing.
 TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
 {
     sqtest::MESH grid = MakeGrid(8);
-    CIntObj* pObj = Make(grid, kDisplace);
+    CIntObj* pObj = Make(grid, nullptr);
     ASSERT_NE(pObj, nullptr);
     std::vector<float> heights;
     const GLuint uHeights = MakeHeights(heights);
@@ -531,6 +568,7 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     ASSERT_EQ(pObj->SetDeformParameter("g_mPlace", 16, 2, fPlace), 0);
     ASSERT_EQ(pObj->SetDeformParameter("g_sHeights", 1, 1, fScale), 0);
     ASSERT_EQ(pObj->SetDeformTexture("g_fHeightScale", uHeights), 0);
+    ASSERT_EQ(pObj->SetPreVSDeform(kDisplace), 0);
     ASSERT_NE(pObj->m_szBuildLog, nullptr);
     const std::string log = pObj->m_szBuildLog;
     EXPECT_NE(log.find("g_fHeightScale: set as vec2, declared float in the pre-deformation program"),
@@ -538,8 +576,10 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     EXPECT_NE(log.find("g_sHeights: set as float, declared sampler2D"), std::string::npos);
     EXPECT_NE(log.find("deformation texture g_fHeightScale: set as sampler2D, declared float"), std::string::npos);
     EXPECT_EQ(log.find("g_mPlace"), std::string::npos);
-    // Setting the same shape again reports nothing new.
-    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), 0);
+    // Now refused at the call, nothing new logged.
+    EXPECT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), -2);
+    EXPECT_EQ(pObj->SetDeformParameter("g_sHeights", 1, 1, fScale), -2);
+    EXPECT_EQ(pObj->SetDeformTexture("g_fHeightScale", uHeights), -2);
     EXPECT_EQ(std::string(pObj->m_szBuildLog), log);
 
     ASSERT_EQ(m_pMgr->RunQuery(), 0);
@@ -547,6 +587,12 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
     for (int v = 0; v < 64; ++v)
         EXPECT_EQ(pos[4 * v + 2], 3.0f) << "vertex " << v << ": the height scale stays 0, the placement applies";
+    // The right type is taken, and applies.
+    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 1, 1, fScale), 0);
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    const std::vector<float> lifted = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+    for (int v = 0; v < 64; ++v)
+        EXPECT_NEAR(lifted[4 * v + 2], 3.0f + heights[v], 1e-6) << "vertex " << v;
     glDeleteTextures(1, &uHeights);
 }
 
@@ -601,12 +647,12 @@ TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
     }
 }
 
-// A value set before any text declares it is kept and reaches the program
-// that a later text makes; it survives a rebuild of every program.
+// A value set before any text is kept and reaches the program that a later
+// text makes; it survives a rebuild of every program.
 TEST_F(DeformParamsTest, ValuesOutliveTextsAndRebuilds)
 {
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
-    CIntObj* pObj = Make(tube, g_szIdentityPreVSDeform);
+    CIntObj* pObj = Make(tube, nullptr);
     ASSERT_NE(pObj, nullptr);
     const float fR0 = 1.5f;
     ASSERT_EQ(pObj->SetDeformParameter("g_fBendRadius", 1, 1, &fR0), 0);

@@ -59,14 +59,7 @@ const char* DeclaredTypeName(GLenum eType)
     }
 }
 
-// One active uniform of a program: its name without a trailing "[0]", its
-// type and its (active) array size.
-struct ACTIVE
-{
-    std::string sName;
-    GLenum eType;
-    int iSize;
-};
+using ACTIVE = sqdeform::UNIFORM;
 
 std::vector<ACTIVE> ActiveUniforms(GLhandleARB hProgram)
 {
@@ -235,6 +228,29 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     return list;
 }
 
+// True once the object's programs were built from a deformation text: a
+// name is then checked against their declarations at the call.
+bool IsChecked(const DEFORMSTATE& S)
+{
+    return S.bPreText || S.bGroupTexts;
+}
+
+// How the object's programs declare szName against the type eType: 0 with
+// that type in every program that declares it, -2 with another type in
+// one, -3 in none.
+int DeclarationStatus(const DEFORMSTATE& S, const std::string& sName, GLenum eType)
+{
+    int iStatus = -3;
+    for (const sqdeform::PROGRAMREADS& P : S.programs)
+        if (const ACTIVE* pA = Find(P.uniforms, sName))
+        {
+            if (pA->eType != eType)
+                return -2;
+            iStatus = 0;
+        }
+    return iStatus;
+}
+
 // Adds slot i of every program's lists (a new parameter or texture; the
 // lists have room reserved for it) and resolves it; bTexture selects the
 // list. A lookup that runs out of memory leaves the slot unresolved.
@@ -250,12 +266,13 @@ void ResolveNewEntry(CIntObj& Obj, size_t i, bool bTexture)
     {
         for (sqdeform::PROGRAMREADS& P : S.programs)
         {
-            const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
             if (bTexture)
-                ResolveTexture(Obj, P, active, i);
+                ResolveTexture(Obj, P, P.uniforms, i);
             else
-                ResolveParameter(Obj, P, active, i);
+                ResolveParameter(Obj, P, P.uniforms, i);
         }
+        if (!bTexture)
+            S.params[i].iStatus = DeclarationStatus(S, S.params[i].sName, ComponentType(S.params[i].iComponents));
     }
     catch (const std::bad_alloc&)
     {
@@ -284,7 +301,8 @@ PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sPro
         DEFORMSTATE& S = *Obj.m_pDeformState;
         P.paramLocation.assign(S.params.size(), -1);
         P.paramElements.assign(S.params.size(), 0);
-        const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
+        P.uniforms = ActiveUniforms(P.hProgram);
+        const std::vector<ACTIVE>& active = P.uniforms;
         for (size_t i = 0; i < S.params.size(); ++i)
             iMismatches += ResolveParameter(Obj, P, active, i) ? 1 : 0;
         for (size_t k = 0; k < S.textures.size(); ++k)
@@ -308,6 +326,11 @@ void ResolvePrograms(CIntObj& Obj)
     S.programs.clear();
     for (const auto& program : LinkedPrograms(Obj))
         S.programs.push_back(ReadsOf(Obj, program.first, program.second, nullptr));
+    for (PARAMETER& Par : S.params)
+        Par.iStatus = DeclarationStatus(S, Par.sName, ComponentType(Par.iComponents));
+    S.bPreText = Obj.m_hPreDeform != 0;
+    S.bGroupTexts = Obj.m_hGroups[0] != 0 && ((Obj.m_bPSDeform && Obj.m_szPSDeform != nullptr) ||
+                                              (Obj.m_bPostVSDeform && Obj.m_szPostVSDeform != nullptr));
 }
 
 void ReleaseState(CIntObj& Obj)
@@ -486,6 +509,13 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
             if (params[i].sName != szName)
                 continue;
             const bool bRetype = params[i].iComponents != iComponents || params[i].iCount != iCount;
+            if (IsChecked(*m_pDeformState))
+            {
+                const int iStatus = bRetype ? DeclarationStatus(*m_pDeformState, szName, ComponentType(iComponents))
+                                            : params[i].iStatus;
+                if (iStatus != 0)
+                    return iStatus;
+            }
             params[i].values.swap(values);
             params[i].iComponents = iComponents;
             params[i].iCount = iCount;
@@ -493,6 +523,9 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
                 ResolveNewEntry(*this, i, false);
             return 0;
         }
+        if (IsChecked(*m_pDeformState))
+            if (const int iStatus = DeclarationStatus(*m_pDeformState, szName, ComponentType(iComponents)))
+                return iStatus;
         sqdeform::PARAMETER Par;
         Par.sName = szName;
         Par.iComponents = iComponents;
@@ -522,6 +555,16 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         return -2;
     if (!EnsureState(*this))
         return -4;
+    try
+    {
+        if (uTexture != 0 && IsChecked(*m_pDeformState))
+            if (const int iStatus = DeclarationStatus(*m_pDeformState, szSampler, GL_SAMPLER_2D_ARB))
+                return iStatus;
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -4;
+    }
     std::vector<sqdeform::TEXTURE>& textures = m_pDeformState->textures;
     for (size_t k = 0; k < textures.size(); ++k)
     {

@@ -28,6 +28,10 @@ struct PARAMETER
     int iComponents = 0;
     int iCount = 0;
     std::vector<float> values;
+    /// Against the object's programs: 0 declared with its type (or none
+    /// built from a deformation text yet), -2 declared with another type, -3
+    /// declared by none (SetDeformParameter's codes).
+    int iStatus = 0;
 };
 
 /// One texture: the sampler's name and the application's texture; texture
@@ -36,6 +40,15 @@ struct TEXTURE
 {
     std::string sName;
     GLuint uTexture = 0;
+};
+
+/// One active uniform of a program (the library's own left out): its name
+/// without a trailing "[0]", its type and its (active) array size.
+struct UNIFORM
+{
+    std::string sName;
+    GLenum eType;
+    int iSize;
 };
 
 /// One deformation sampler (a sampler2D of a deformation text) of a
@@ -57,6 +70,7 @@ struct PROGRAMREADS
     std::vector<GLint> paramLocation;
     std::vector<int> paramElements;
     std::vector<SAMPLER> samplers;
+    std::vector<UNIFORM> uniforms; ///< what the program declares
 };
 } // namespace sqdeform
 
@@ -70,6 +84,12 @@ struct DEFORMSTATE
     /// no texture of the application's reads; bound on the unit after the
     /// textures. Made when a program first declares a sampler, 0 before.
     GLuint uZeroTexture = 0;
+    /// Whether the programs in the object's slots were built from a
+    /// pre-deformation text, and from a pixel or post-deformation text. Once
+    /// either is set, SetDeformParameter and SetDeformTexture check a name
+    /// against the programs' declarations at the call.
+    bool bPreText = false;
+    bool bGroupTexts = false;
 };
 
 namespace sqdeform

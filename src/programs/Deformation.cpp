@@ -208,6 +208,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
             sqdeform::ForgetProgram(*this, *ph);
             sqprog::DeleteProgram(*ph);
         }
+        if (m_pDeformState != nullptr)
+            m_pDeformState->bPreText = false;
         m_bPreVSDeform = false;
         return 0;
     }
