@@ -519,6 +519,18 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
              pObj = AddGrid(m, g);
              pObj->SetPSDeform("garbage");
          }},
+        {"every output kind, a custom callback",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             const int kAll[] = {OUT_DEPTH,  OUT_ATTR_RG,   OUT_TANGENTS, OUT_ATTR_RGBA, OUT_CUSTOM,
+                                 OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,  OUT_TENSOR3,   LIST_END};
+             m.SetOutputs(kAll);
+             m.SetInputBindings(kBindings);
+             pObj = AddGrid(m, g);
+             pObj->SetQueryCallbacks(DrawObject, [](CIntObj* p, int i) { DrawObject(p, 0, i); });
+             Query(m);
+         }},
     };
     std::vector<float> results;
     std::vector<float*> buffers(16, nullptr);
@@ -616,6 +628,26 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
              p->BuildPrograms();
          }},
         {"GetMaxDeformTextures", [](CIntManager&, CIntObj*) { CIntObj::GetMaxDeformTextures(); }},
+        {"CreateTargets, DeleteTargets, CreateTargets",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.CreateTargets();
+             m.DeleteTargets();
+             m.CreateTargets();
+         }},
+        {"object Render, DrawDebugOverlay",
+         [](CIntManager&, CIntObj* p)
+         {
+             p->Render();
+             p->DrawDebugOverlay();
+         }},
+        {"SetTriangles refused, SetVertices refused",
+         [&](CIntManager&, CIntObj* p)
+         {
+             const int iBad[3] = {0, 1, 99};
+             p->SetTriangles(iBad, 1);
+             p->SetVertices(g.pos.data(), nullptr, nullptr, 0);
+         }},
     };
     for (const STATE& st : states)
         for (const CALL& c : calls)
