@@ -162,7 +162,14 @@ int GenerateAll(CIntManager& M, const std::vector<CIntObj*>& objects, std::vecto
     for (; n < objects.size() && iResult == 0; ++n)
     {
         std::swap(logs[n], objects[n]->m_szBuildLog);
-        iResult = sqprog::GenerateProgramSet(*objects[n], plan, sets[n]);
+        try
+        {
+            iResult = sqprog::GenerateProgramSet(*objects[n], plan, sets[n]);
+        }
+        catch (const std::bad_alloc&)
+        {
+            iResult = -1;
+        }
     }
     for (size_t i = 0; i < n; ++i)
     {
@@ -214,7 +221,7 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
     {
         iResult = GenerateAll(*this, objects, sets);
     }
-    catch (const std::bad_alloc&)
+    catch (const std::bad_alloc&) // the plan or the logs' list
     {
         iResult = -1;
     }
