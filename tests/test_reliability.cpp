@@ -556,6 +556,16 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
              m.SetFarPlane(30.0f);
          }},
         {"RunQuery", [](CIntManager& m, CIntObj*) { m.RunQuery(); }},
+        {"the application's camera, RunQuery",
+         [](CIntManager& m, CIntObj* p)
+         {
+             const float fIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             m.SetProjectionMatrix(fIdentity);
+             p->SetModelViewMatrix(fIdentity);
+             m.RunQuery();
+             m.SetProjectionMatrix(nullptr);
+             p->SetModelViewMatrix(nullptr);
+         }},
         {"GetResults",
          [&](CIntManager& m, CIntObj*)
          {
