@@ -46,6 +46,15 @@ void CustomMesh(CIntObj* pObj, int)
 }
 
 const char kIdentity[] = "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  return In;\n}\n";
+// The identity in effect, declaring the parameter and textures the tables
+// set (their values only move the position map's w, which nothing reads).
+const char kReadsParameters[] = "uniform float g_fAmount;\n"
+                                "uniform sampler2D g_sBump;\n"
+                                "uniform sampler2D g_sWear;\n"
+                                "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+                                "  Out.vPos.w += g_fAmount * (texture2DLod(g_sBump, vec2(0.5), 0.0).r +\n"
+                                "                             texture2DLod(g_sWear, vec2(0.5), 0.0).r);\n"
+                                "  return Out;\n}\n";
 const char kPostIdentity[] = "PSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  return In;\n}\n";
 const char kPixelIdentity[] = "PSDEFORM fPSDeform( PSDEFORM In )\n{\n  return In;\n}\n";
 
@@ -504,6 +513,7 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     }
     glBindTexture(GL_TEXTURE_2D, 0);
+    ASSERT_EQ(pA->SetPreVSDeform(kReadsParameters), 0) << pA->m_szBuildLog;
     ASSERT_EQ(pA->SetDeformTexture("g_sBump", uDeformTextures[0]), 0);
     ASSERT_EQ(pA->SetDeformTexture("g_sWear", uDeformTextures[1]), 0);
     SphereCamera(*m);
@@ -651,7 +661,10 @@ TEST_F(CallerStateTest, EveryOperationGivesTheCallersStateBack)
          {}},
         {"ApplyDeformation",
          [&] { EXPECT_EQ(pA->ApplyDeformation(m_Caller.uProgram), 0); },
-         {"unit 8 2D binding, sampler", "unit 9 2D binding, sampler", "unit " + sLast + " 2D binding, sampler",
+         // Units 8 and 9: the textures; 10: the zero texture of the object's
+         // samplers without one.
+         {"unit 8 2D binding, sampler", "unit 9 2D binding, sampler", "unit 10 2D binding, sampler",
+          "unit " + sLast + " 2D binding, sampler",
           "unit " + std::to_string(m_Caller.iLastUnit - 1) + " 2D binding, sampler"}},
         {"ReleaseTopologyMaps", [&] { EXPECT_EQ(pB->ReleaseTopologyMaps(), 0); }, {}},
         {"ReleaseAttributeMaps", [&] { EXPECT_EQ(pB->ReleaseAttributeMaps(), 0); }, {}},
@@ -710,7 +723,7 @@ TEST_F(CallerStateTest, EveryFaceCallGivesTheCallersStateBack)
              pObj->setCustomCallback([](surfquery::Object& o) { DrawMesh(&o.raw()); });
          },
          {}},
-        {"setPreVSDeform", [&] { EXPECT_EQ(pObj->setPreVSDeform(kIdentity), 0); }, {}},
+        {"setPreVSDeform", [&] { EXPECT_EQ(pObj->setPreVSDeform(kReadsParameters), 0); }, {}},
         {"setDeformParameter", [&] { EXPECT_EQ(pObj->setDeformParameter("g_fAmount", 0.5f), 0); }, {}},
         {"setDeformTexture", [&] { EXPECT_EQ(pObj->setDeformTexture("g_sBump", uTexture), 0); }, {}},
         {"setRegion", [&] { EXPECT_EQ(face->setRegion(250, 250, 349, 349), 0); }, {}},
@@ -897,12 +910,12 @@ TEST_F(CallerStateTest, DeformationTexturesAreSampledWithTheirOwnParameters)
     const std::vector<float> fLift(4 * 4 * 4, 0.75f);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, 4, 4, 0, GL_RGBA, GL_FLOAT, fLift.data());
     glBindTexture(GL_TEXTURE_2D, 0);
-    ASSERT_EQ(pObj->SetDeformTexture("g_sLift", uLift), 0);
     ASSERT_EQ(pObj->SetPreVSDeform("uniform sampler2D g_sLift;\n"
                                    "VSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
                                    "  Out.vPos.z += texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n  return Out;\n}\n"),
               0)
         << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    ASSERT_EQ(pObj->SetDeformTexture("g_sLift", uLift), 0);
     auto Depths = [&]
     {
         std::vector<float> d(4 * 50 * 50);

@@ -2,6 +2,7 @@
 // torus piece, a displacement read from a texture, the pixel stage reading
 // both, their error codes and a mistyped parameter.
 #include "deform_fixtures.h"
+#include "gl_program.h"
 #include "gl_test.h"
 #include "meshgen.h"
 #include "programs/DeformParameters.h"
@@ -213,7 +214,9 @@ TEST_F(DeformParamsTest, BendFollowsOneParameter)
 }
 
 // Each error code, and that a refused call changes nothing: the parameter
-// keeps its value, and the textures keep their count.
+// keeps its value, and the textures keep their count. Once the programs
+// are built from a text, a name it does not declare is -3 and another type
+// than its declaration -2; before any text, every name is kept.
 TEST_F(DeformParamsTest, BadInput)
 {
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
@@ -231,17 +234,51 @@ TEST_F(DeformParamsTest, BadInput)
         {"g_fBendRadius", 0, 1, fValues, -1},  {"g_fBendRadius", 5, 1, fValues, -1},
         {"g_fBendRadius", 8, 1, fValues, -1},  {"g_fBendRadius", 17, 1, fValues, -1},
         {"g_fBendRadius", -1, 1, fValues, -1}, {"g_fBendRadius", 1, 0, fValues, -1},
-        {"g_fBendRadius", 1, -3, fValues, -1}, {"g_fBendRadius", 1, (1 << 20) + 1, fValues, -2},
+        {"g_fBendRadius", 1, -3, fValues, -1}, {"g_fBendRadius", 1, (1 << 20) + 1, fValues, -4},
     };
     ASSERT_EQ(pObj->SetDeformParameter("g_fBendRadius", 1, 1, fValues), 0);
     for (const CASE& c : cases)
         EXPECT_EQ(pObj->SetDeformParameter(c.szName, c.iComponents, c.iCount, c.pValues), c.iResult)
             << (c.szName ? c.szName : "null") << " " << c.iComponents << " x " << c.iCount;
+    // Refused at the call: names the text does not declare (the library's
+    // own among them) and other types than the declaration's float.
+    const CASE refused[] = {
+        {"g_undeclared", 1, 1, fValues, -3},
+        {"g_fBendradius", 1, 1, fValues, -3},
+        {"s0", 1, 1, fValues, -3},
+        {"g_iVtMapSize", 1, 1, fValues, -3},
+        {"g_fBendRadius", 3, 1, fValues, -2},
+        {"g_fBendRadius", 2, 1, fValues, -2},
+        {"g_fBendRadius", 16, 3, fValues, -2},
+    };
+    for (const CASE& c : refused)
+        EXPECT_EQ(pObj->SetDeformParameter(c.szName, c.iComponents, c.iCount, c.pValues), c.iResult)
+            << c.szName << " " << c.iComponents << " x " << c.iCount;
     ASSERT_NE(pObj->m_pDeformState, nullptr);
     ASSERT_EQ(pObj->m_pDeformState->params.size(), 1u);
     EXPECT_EQ(pObj->m_pDeformState->params[0].values, std::vector<float>{2.0f});
+    EXPECT_EQ(pObj->m_szBuildLog, nullptr) << "a refused call logs nothing";
+    GLuint uOne = 0;
+    glGenTextures(1, &uOne);
+    glBindTexture(GL_TEXTURE_2D, uOne);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    EXPECT_EQ(pObj->SetDeformTexture("g_sUndeclared", uOne), -3);
+    EXPECT_EQ(pObj->SetDeformTexture("g_fBendRadius", uOne), -2);
+    EXPECT_EQ(pObj->SetDeformTexture("s1", uOne), -3);
+    EXPECT_EQ(pObj->SetDeformTexture("g_sUndeclared", 0), 0) << "removing is never refused";
+    EXPECT_TRUE(pObj->m_pDeformState->textures.empty());
+    glDeleteTextures(1, &uOne);
 
-    // Every accepted shape of value, a name no program declares among them.
+    // With the text removed, no program of the object holds one: names are
+    // kept again.
+    ASSERT_EQ(pObj->SetPreVSDeform(nullptr), 0);
+    EXPECT_EQ(pObj->SetDeformParameter("g_undeclared", 1, 1, fValues), 0);
+
+    // Before any text every name is kept, in every accepted shape, and every
+    // texture up to the units.
+    ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    pObj = Make(tube, nullptr);
+    ASSERT_NE(pObj, nullptr);
     for (int iComponents : {1, 2, 3, 4, 9, 16})
         EXPECT_EQ(pObj->SetDeformParameter("g_undeclared", iComponents, 3, fValues), 0) << iComponents;
 
@@ -252,6 +289,9 @@ TEST_F(DeformParamsTest, BadInput)
     EXPECT_EQ(pObj->SetDeformTexture(nullptr, 1), -1);
     GLuint uTextures[9] = {};
     glGenTextures(9, uTextures);
+    for (GLuint u : uTextures)
+        glBindTexture(GL_TEXTURE_2D, u);
+    glBindTexture(GL_TEXTURE_2D, 0);
     for (int k = 0; k < iMax; ++k)
         EXPECT_EQ(pObj->SetDeformTexture(("g_s" + std::to_string(k)).c_str(), uTextures[k]), 0) << k;
     EXPECT_EQ(pObj->SetDeformTexture("g_sOneTooMany", uTextures[8]), -1);
@@ -262,6 +302,47 @@ TEST_F(DeformParamsTest, BadInput)
     EXPECT_EQ(static_cast<int>(pObj->m_pDeformState->textures.size()), iMax);
     EXPECT_EQ(m_pMgr->RunQuery(), 0);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // What is not a two-dimensional texture is refused with -2, for a new
+    // name and for one that holds a texture, and changes nothing: a cube
+    // map, a 3D texture, a 2D array, a name never bound, a name no one made.
+    GLuint uOthers[4] = {};
+    glGenTextures(4, uOthers);
+    const GLenum eTargets[3] = {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_3D, GL_TEXTURE_2D_ARRAY};
+    for (int i = 0; i < 3; ++i)
+    {
+        glBindTexture(eTargets[i], uOthers[i]);
+        glBindTexture(eTargets[i], 0);
+    }
+    // The caller's bindings on the unit the check binds on come back.
+    glActiveTexture(GL_TEXTURE8);
+    glBindTexture(GL_TEXTURE_2D, uTextures[3]);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, uOthers[0]);
+    glActiveTexture(GL_TEXTURE2);
+    const std::vector<sqdeform::TEXTURE> before = pObj->m_pDeformState->textures;
+    for (GLuint u : {uOthers[0], uOthers[1], uOthers[2], uOthers[3], 0xBADu})
+        for (const char* szName : {"g_s0", "g_sNew"})
+        {
+            EXPECT_EQ(pObj->SetDeformTexture(szName, u), -2) << szName << " " << u;
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << u;
+        }
+    GLint iActive = 0, i2D = 0, iCube = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glActiveTexture(GL_TEXTURE8);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &i2D);
+    glGetIntegerv(GL_TEXTURE_BINDING_CUBE_MAP, &iCube);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    glActiveTexture(GL_TEXTURE0);
+    EXPECT_EQ(iActive, GL_TEXTURE2);
+    EXPECT_EQ(static_cast<GLuint>(i2D), uTextures[3]);
+    EXPECT_EQ(static_cast<GLuint>(iCube), uOthers[0]);
+    ASSERT_EQ(pObj->m_pDeformState->textures.size(), before.size());
+    for (size_t k = 0; k < before.size(); ++k)
+        EXPECT_EQ(pObj->m_pDeformState->textures[k].uTexture, before[k].uTexture) << k;
+    EXPECT_EQ(m_pMgr->RunQuery(), 0);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(4, uOthers);
     glDeleteTextures(9, uTextures);
 }
 
@@ -349,14 +430,133 @@ TEST_F(DeformParamsTest, TextureDisplacementAndGroupPrograms)
     glDeleteTextures(1, &uHeights);
 }
 
-// A parameter set with another type than its declaration is reported in
-// the build log, once, and skipped; the query runs without a GL error and
-// with the other parameters; a sampler named as a parameter (and a float as
-// a sampler) is a mismatch as well.
+// A deformation sampler in each stage, read into the position (pre), the
+// reported attribute's first (post) and second (pixel) channel.
+const char* const kPreReadsSampler = "uniform sampler2D g_sLift;\n"
+                                     "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+                                     "{\n"
+                                     "  VSDEFORM Out = In;\n"
+                                     "  Out.vPos.z += texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n"
+                                     "  return Out;\n"
+                                     "}\n";
+const char* const kPostReadsSampler = "uniform sampler2D g_sShift;\n"
+                                      "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
+                                      "{\n"
+                                      "  PSDEFORM Out = In;\n"
+                                      "  Out.vTex0.x += texture2DLod(g_sShift, vec2(0.5), 0.0).g;\n"
+                                      "  return Out;\n"
+                                      "}\n";
+const char* const kPixelReadsSampler = "uniform sampler2D g_sTint;\n"
+                                       "PSDEFORM fPSDeform( PSDEFORM In )\n"
+                                       "{\n"
+                                       "  PSDEFORM Out = In;\n"
+                                       "  Out.vTex0.y += texture2D(g_sTint, vec2(0.5)).b;\n"
+                                       "  return Out;\n"
+                                       "}\n";
+
+// A declared sampler that has no texture, never given or removed with
+// SetDeformTexture(name, 0), reads 0 in every stage, in both encode paths
+// and in the application's program set up by ApplyDeformation, whatever
+// the caller has bound on any unit (its texture on unit u holds 100 + u):
+// results equal those with a zero texture of the application's.
+TEST_F(DeformParamsTest, SamplerWithoutTextureReadsZero)
+{
+    sqtest::MESH grid = MakeGrid(8);
+    std::vector<GLuint> uCallers(24, 0);
+    glGenTextures(24, uCallers.data());
+    auto BindCallersTextures = [&]()
+    {
+        for (int u = 0; u < 24; ++u)
+        {
+            const float f = 100.0f + u, fTexel[4] = {f, f, f, f};
+            glActiveTexture(GL_TEXTURE0 + u);
+            glBindTexture(GL_TEXTURE_2D, uCallers[u]);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
+        }
+        glActiveTexture(GL_TEXTURE0);
+    };
+    std::vector<float> zeros(4 * 64, 0.0f);
+    GLuint uZero = 0;
+    glGenTextures(1, &uZero);
+    glBindTexture(GL_TEXTURE_2D, uZero);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 8, 8, 0, GL_RGBA, GL_FLOAT, zeros.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    View(1.5);
+    ASSERT_EQ(m_pMgr->SetRegion(290, 290, 309, 309), 0);
+    CIntObj* pObj = Make(grid, kPreReadsSampler);
+    ASSERT_NE(pObj, nullptr);
+    ASSERT_EQ(pObj->SetPostVSDeform(kPostReadsSampler), 0) << pObj->m_szBuildLog;
+    ASSERT_EQ(pObj->SetPSDeform(kPixelReadsSampler), 0) << pObj->m_szBuildLog;
+    const char* const kSamplers[] = {"g_sLift", "g_sShift", "g_sTint"};
+    // The pixels and positions with the application's zero texture.
+    for (const char* sz : kSamplers)
+        ASSERT_EQ(pObj->SetDeformTexture(sz, uZero), 0);
+    BindCallersTextures();
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    const std::vector<float> rgba = ReportedRGBA(20, 20);
+    ASSERT_GT(rgba[4 * 210], 0.0f) << "the grid covers the region";
+    for (int iCase = 0; iCase < 4; ++iCase)
+    {
+        const bool bRemoved = iCase < 2;
+        m_pMgr->m_bVertexStores = iCase % 2 == 0;
+        SCOPED_TRACE(std::string(bRemoved ? "removed" : "never given") +
+                     (m_pMgr->m_bVertexStores ? ", store path" : ", points path"));
+        if (bRemoved)
+            for (const char* sz : kSamplers)
+                ASSERT_EQ(pObj->SetDeformTexture(sz, 0), 0);
+        else if (iCase == 2)
+        {
+            ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
+            pObj = Make(grid, kPreReadsSampler);
+            ASSERT_EQ(pObj->SetPostVSDeform(kPostReadsSampler), 0);
+            ASSERT_EQ(pObj->SetPSDeform(kPixelReadsSampler), 0);
+        }
+        BindCallersTextures();
+        ASSERT_EQ(m_pMgr->RunQuery(), 0);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        EXPECT_EQ(ReportedRGBA(20, 20), rgba);
+        const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+        for (int v = 0; v < 64; ++v)
+            EXPECT_EQ(pos[4 * v + 2], 0.0f) << "vertex " << v;
+    }
+    m_pMgr->m_bVertexStores = true;
+
+    // The application's program: its g_sTint reads a texture that holds 0.
+    const std::string vs =
+        std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
+        "uniform sampler2D g_sTint;\nvoid main()\n{\n  vec4 p;\n  vec3 n;\n"
+        "  fDeformedVertex(gl_MultiTexCoord1.x, p, n);\n"
+        "  gl_Position = gl_ModelViewProjectionMatrix * p + texture2DLod(g_sTint, vec2(0.5), 0.0);\n}\n";
+    const GLuint uView = sqtest::BuildProgram(vs.c_str(), "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    BindCallersTextures();
+    ASSERT_EQ(pObj->ApplyDeformation(uView), 0);
+    GLint iUnit = -1, iBound = 0;
+    glGetUniformiv(uView, glGetUniformLocation(uView, "g_sTint"), &iUnit);
+    ASSERT_GE(iUnit, 0);
+    glActiveTexture(GL_TEXTURE0 + iUnit);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &iBound);
+    float fTexel[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, fTexel);
+    for (float f : fTexel)
+        EXPECT_EQ(f, 0.0f) << "unit " << iUnit;
+    EXPECT_EQ(std::find(uCallers.begin(), uCallers.end(), static_cast<GLuint>(iBound)), uCallers.end());
+    glActiveTexture(GL_TEXTURE0);
+    glUseProgram(0);
+    glDeleteProgram(uView);
+    glDeleteTextures(24, uCallers.data());
+    glDeleteTextures(1, &uZero);
+}
+
+// Values set before the text with another type than its declaration are
+// kept, reported in the build log once the text is built, and skipped: the
+// mesh still draws, with the other parameters, and no GL error. A sampler
+// named as a parameter (and a float as a sampler) is a mismatch as well.
+// After the build the same calls are refused with -2 and change nothing.
 TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
 {
     sqtest::MESH grid = MakeGrid(8);
-    CIntObj* pObj = Make(grid, kDisplace);
+    CIntObj* pObj = Make(grid, nullptr);
     ASSERT_NE(pObj, nullptr);
     std::vector<float> heights;
     const GLuint uHeights = MakeHeights(heights);
@@ -368,6 +568,7 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     ASSERT_EQ(pObj->SetDeformParameter("g_mPlace", 16, 2, fPlace), 0);
     ASSERT_EQ(pObj->SetDeformParameter("g_sHeights", 1, 1, fScale), 0);
     ASSERT_EQ(pObj->SetDeformTexture("g_fHeightScale", uHeights), 0);
+    ASSERT_EQ(pObj->SetPreVSDeform(kDisplace), 0);
     ASSERT_NE(pObj->m_szBuildLog, nullptr);
     const std::string log = pObj->m_szBuildLog;
     EXPECT_NE(log.find("g_fHeightScale: set as vec2, declared float in the pre-deformation program"),
@@ -375,8 +576,10 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     EXPECT_NE(log.find("g_sHeights: set as float, declared sampler2D"), std::string::npos);
     EXPECT_NE(log.find("deformation texture g_fHeightScale: set as sampler2D, declared float"), std::string::npos);
     EXPECT_EQ(log.find("g_mPlace"), std::string::npos);
-    // Setting the same shape again reports nothing new.
-    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), 0);
+    // Now refused at the call, nothing new logged.
+    EXPECT_EQ(pObj->SetDeformParameter("g_fHeightScale", 2, 1, fScale), -2);
+    EXPECT_EQ(pObj->SetDeformParameter("g_sHeights", 1, 1, fScale), -2);
+    EXPECT_EQ(pObj->SetDeformTexture("g_fHeightScale", uHeights), -2);
     EXPECT_EQ(std::string(pObj->m_szBuildLog), log);
 
     ASSERT_EQ(m_pMgr->RunQuery(), 0);
@@ -384,6 +587,12 @@ TEST_F(DeformParamsTest, MistypedParameterIsSkipped)
     const std::vector<float> pos = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
     for (int v = 0; v < 64; ++v)
         EXPECT_EQ(pos[4 * v + 2], 3.0f) << "vertex " << v << ": the height scale stays 0, the placement applies";
+    // The right type is taken, and applies.
+    ASSERT_EQ(pObj->SetDeformParameter("g_fHeightScale", 1, 1, fScale), 0);
+    ASSERT_EQ(m_pMgr->RunQuery(), 0);
+    const std::vector<float> lifted = sqtest::ReadMap(pObj->m_uPositionMap, pObj->m_iVtMapSize, 4, 64);
+    for (int v = 0; v < 64; ++v)
+        EXPECT_NEAR(lifted[4 * v + 2], 3.0f + heights[v], 1e-6) << "vertex " << v;
     glDeleteTextures(1, &uHeights);
 }
 
@@ -438,12 +647,12 @@ TEST_F(DeformParamsTest, BuildErrorsCountTheApplicationsLines)
     }
 }
 
-// A value set before any text declares it is kept and reaches the program
-// that a later text makes; it survives a rebuild of every program.
+// A value set before any text is kept and reaches the program that a later
+// text makes; it survives a rebuild of every program.
 TEST_F(DeformParamsTest, ValuesOutliveTextsAndRebuilds)
 {
     sqtest::MESH tube = MakeTube(8, 6, 3.0, 0.25);
-    CIntObj* pObj = Make(tube, g_szIdentityPreVSDeform);
+    CIntObj* pObj = Make(tube, nullptr);
     ASSERT_NE(pObj, nullptr);
     const float fR0 = 1.5f;
     ASSERT_EQ(pObj->SetDeformParameter("g_fBendRadius", 1, 1, &fR0), 0);

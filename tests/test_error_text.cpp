@@ -195,15 +195,14 @@ TEST_F(ErrorText, EachRefusalReturnsItsCodeAndSaysWhyInWords)
          [](SCENE& S) { return S.pObj->SetPSDeform(kBrokenPSDeform); },
          -1,
          {"SetPSDeform returned -1: fPSDeform does not compile: line 2 of its text", "vMissing"}},
-        {"pre-deformation without an index slot",
+        {"bindings without an index slot while an object is registered",
          [](SCENE& S)
          {
              const INPUTBINDING b[] = {{ATTR_TEXCOORD0, 2}, {LIST_END, 0}};
-             S.m.SetInputBindings(b);
-             return S.pObj->SetPreVSDeform(g_szIdentityPreVSDeform);
+             return S.m.SetInputBindings(b);
          },
-         -2,
-         {"SetPreVSDeform returned -2: no attribute is bound to slot 1", "SetInputBindings"}},
+         -1,
+         {"SetInputBindings returned -1: no attribute is bound to slot 1", "SetInputBindings"}},
         {"bad component count",
          [](SCENE& S)
          {

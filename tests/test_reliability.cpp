@@ -1,6 +1,8 @@
 // Reliability: a bad-input table over the public operations, calls in the
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
+#include "gl_program.h"
 #include "gl_test.h"
+#include "scoped_dir.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -121,6 +123,18 @@ protected:
         return out;
     }
 };
+
+// A 1 x 1 RGBA32F 2D texture whose texel holds f in every channel.
+GLuint OneTexelTexture(float f)
+{
+    GLuint uTexture = 0;
+    glGenTextures(1, &uTexture);
+    glBindTexture(GL_TEXTURE_2D, uTexture);
+    const float fTexel[4] = {f, f, f, f};
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, 1, 1, 0, GL_RGBA, GL_FLOAT, fTexel);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return uTexture;
+}
 
 // Everything a failed call must leave alone.
 std::string Snapshot(const CIntManager& m, const CIntObj* pObj)
@@ -285,30 +299,384 @@ TEST_F(Reliability, FailedOutputChoicesChangeNothingAndQueriesRefuseWhatTheyCann
     EXPECT_EQ(Query(m), before);
 }
 
+// The object's texts, flags and program handles: what a failed setter
+// must leave as it was.
+std::string ProgramState(const CIntObj* pObj)
+{
+    std::string s;
+    for (const char* sz :
+         {pObj->m_szPreVSDeform, pObj->m_szPreVSDeformStore, pObj->m_szPSDeform, pObj->m_szPostVSDeform})
+        s += std::string(sz ? sz : "(null)") + "|";
+    s += std::to_string(pObj->m_bPreVSDeform) + std::to_string(pObj->m_bPSDeform) +
+         std::to_string(pObj->m_bPostVSDeform);
+    for (GLhandleARB h : {pObj->m_hPreDeform, pObj->m_hPreDeformStore, pObj->m_hRender})
+        s += " " + std::to_string(h);
+    for (GLhandleARB h : pObj->m_hGroups)
+        s += " " + std::to_string(h);
+    return s;
+}
+
+// A deformation text that does not build, through each setter: the call
+// fails with the reason in the build log and changes nothing else: the
+// object keeps its programs, texts and flags, a query reads what it read
+// before (depth and normal at the centre), and SetOutputs with the same
+// kinds rebuilds it from the texts it kept.
 TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
 {
     CIntManager m;
     Configure(m);
     const GRID g = MakeGrid(4, 0.0f);
     CIntObj* pObj = AddGrid(m, g);
+    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
     const std::vector<float> before = Query(m);
+    ASSERT_GT(before[4 * 27], 0.0f) << "the centre pixel shows the grid";
     const std::string huge(2 << 20, 'x');
     const char* const texts[] = {"", "garbage", huge.c_str(), "VSDEFORM fPreVSDeform( VSDEFORM In ) { return In }"};
+    int (CIntObj::*const setters[])(const char*) = {&CIntObj::SetPreVSDeform, &CIntObj::SetPSDeform,
+                                                    &CIntObj::SetPostVSDeform};
     for (const char* sz : texts)
+        for (auto pfnSet : setters)
+        {
+            const std::string state = ProgramState(pObj);
+            EXPECT_EQ((pObj->*pfnSet)(sz), -1);
+            EXPECT_NE(pObj->m_szBuildLog, nullptr);
+            EXPECT_EQ(ProgramState(pObj), state);
+            EXPECT_EQ(Query(m), before) << "a failed setter changed the query";
+        }
+    // Null for a stage whose rebuild fails (a template that cannot be read)
+    // changes nothing either.
     {
-        EXPECT_EQ(pObj->SetPreVSDeform(sz), -1);
-        EXPECT_NE(pObj->m_szBuildLog, nullptr);
-        EXPECT_EQ(pObj->SetPSDeform(sz), -1);
-        EXPECT_EQ(pObj->SetPostVSDeform(sz), -1);
-        EXPECT_EQ(m.RunQuery(), 0) << "a query with failed programs still runs";
+        sqtest::ScopedDir dir;
+        std::filesystem::create_directory(dir.Dir() / "encodevs.glsl");
+        ASSERT_EQ(m.SetShaderDirectory(dir.Dir().string().c_str()), 0);
+        const std::string state = ProgramState(pObj);
+        EXPECT_EQ(pObj->SetPostVSDeform(nullptr), -1);
+        EXPECT_EQ(ProgramState(pObj), state);
+        ASSERT_EQ(m.SetShaderDirectory(nullptr), 0);
     }
-    // A failed text stays stored until replaced, so the programs build again
-    // once the last of the three bad texts is.
-    pObj->SetPreVSDeform(g_szIdentityPreVSDeform);
-    pObj->SetPSDeform(g_szIdentityPSDeform);
-    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
+    ASSERT_EQ(m.SetOutputs(kKinds), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
     EXPECT_EQ(pObj->m_szBuildLog, nullptr);
     EXPECT_EQ(Query(m), before);
+}
+
+// A deformation text may not use the library's own names: declared there, a
+// sampler s0 or s1 would be the query program's position or normal map and
+// read the application's texture instead. The setter refuses the text with
+// the name in the build log, and results stay as they were, also after a
+// texture is set under the library's name; a name in a comment is no use.
+TEST_F(Reliability, LibraryNamesAreReservedInDeformationTexts)
+{
+    CIntManager m;
+    Configure(m);
+    const GRID g = MakeGrid(4, 0.0f);
+    CIntObj* pObj = AddGrid(m, g);
+    const std::vector<float> before = Query(m);
+    const GLuint uTexture = OneTexelTexture(0.25f);
+    const struct CASE
+    {
+        int (CIntObj::*pfnSet)(const char*);
+        const char* szText;
+        const char* szName;
+    } cases[] = {
+        {&CIntObj::SetPSDeform,
+         "uniform sampler2D s1;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0 += texture2D(s1, vec2(0.5));\n  return Out;\n}\n",
+         "s1"},
+        {&CIntObj::SetPSDeform,
+         "uniform sampler2D s0;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0 += texture2D(s0, vec2(0.5));\n  return Out;\n}\n",
+         "s0"},
+        {&CIntObj::SetPostVSDeform,
+         "PSDEFORM fPostVSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vPos.z += texture2DLod(s0, vec2(0.5), 0.0).x;\n  return Out;\n}\n",
+         "s0"},
+        {&CIntObj::SetPreVSDeform,
+         "uniform sampler2D s1;\nVSDEFORM fPreVSDeform( VSDEFORM In )\n{\n  VSDEFORM Out = In;\n"
+         "  Out.vPos.z += texture2DLod(s1, vec2(0.5), 0.0).x; /* s2 */\n  return Out;\n}\n",
+         "s1"},
+        {&CIntObj::SetPSDeform,
+         "uniform int g_iVtMapSize;\nPSDEFORM fPSDeform( PSDEFORM In )\n{\n  PSDEFORM Out = In;\n"
+         "  Out.vTex0.x += float(g_iVtMapSize);\n  return Out;\n}\n",
+         "g_iVtMapSize"},
+    };
+    for (const CASE& c : cases)
+    {
+        EXPECT_EQ((pObj->*c.pfnSet)(c.szText), -1) << c.szText;
+        ASSERT_NE(pObj->m_szBuildLog, nullptr);
+        EXPECT_NE(std::string(pObj->m_szBuildLog).find(std::string("the name ") + c.szName + " is reserved"),
+                  std::string::npos)
+            << pObj->m_szBuildLog;
+        EXPECT_EQ(Query(m), before) << c.szText;
+    }
+    for (const char* szName : {"s0", "s1", "g_iVtMapSize"})
+    {
+        pObj->SetDeformTexture(szName, uTexture);
+        EXPECT_EQ(Query(m), before) << "a texture set as " << szName;
+    }
+    // Named only in comments, and as part of longer names: accepted.
+    EXPECT_EQ(pObj->SetPSDeform("// reads no s1\nfloat s10x = 1.0; /* s0 */\nPSDEFORM fPSDeform( PSDEFORM In )\n"
+                                "{\n  return In;\n}\n"),
+              0)
+        << pObj->m_szBuildLog;
+    EXPECT_EQ(Query(m), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    glDeleteTextures(1, &uTexture);
+}
+
+// Post-deformation that reads the texture set bound on slot 2.
+const char* const kPostReadsTex0 = "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
+                                   "{\n"
+                                   "  PSDEFORM Out = In;\n"
+                                   "  Out.vTex0.x += 0.0;\n"
+                                   "  return Out;\n"
+                                   "}\n";
+
+// Bindings for which one object's programs cannot build (its
+// post-deformation reads an attribute the new bindings drop): the call
+// fails, and every object, the one built first included, keeps its
+// programs, build log and results; the manager keeps its bindings.
+TEST_F(Reliability, FailedBindingsChangeNoObject)
+{
+    CIntManager m;
+    Configure(m);
+    const GRID g = MakeGrid(4, 0.0f), far = MakeGrid(4, -1.0f);
+    CIntObj* pFirst = AddGrid(m, far);
+    CIntObj* pSecond = AddGrid(m, g);
+    ASSERT_EQ(pSecond->SetPostVSDeform(kPostReadsTex0), 0) << pSecond->m_szBuildLog;
+    const std::vector<float> before = Query(m);
+    const std::string first = ProgramState(pFirst), second = ProgramState(pSecond);
+    const std::string decl = m.m_szPSDeformDecl;
+    const INPUTBINDING bindings[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};
+    EXPECT_EQ(m.SetInputBindings(bindings), -1);
+    ASSERT_NE(pSecond->m_szBuildLog, nullptr);
+    EXPECT_EQ(pFirst->m_szBuildLog, nullptr);
+    EXPECT_EQ(ProgramState(pFirst), first);
+    EXPECT_EQ(ProgramState(pSecond), second);
+    EXPECT_EQ(std::string(m.m_szPSDeformDecl), decl);
+    EXPECT_EQ(m.m_pBindings[1].iAttribute, ATTR_TEXCOORD0);
+    EXPECT_EQ(Query(m), before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// No public call leaves a GL error queued, in each state that changes
+// what the calls touch: a manager with nothing set, a configured one with a
+// deformed object (parameters and a texture set), that object after its
+// pre-deformation was removed, and after a failed build. Each call runs on
+// a fresh copy of its state and must leave glGetError clean.
+TEST_F(Reliability, NoPublicCallLeavesAGLError)
+{
+    const GRID g = MakeGrid(4, 0.0f);
+    const GLuint uTexture = OneTexelTexture(1.0f);
+    GLuint uCube = 0;
+    glGenTextures(1, &uCube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, uCube);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+    const std::string view = std::string("#version 120\n") + CIntObj::GetDeformedVertexSource() +
+                             "void main()\n{\n  vec4 p;\n  vec3 n;\n  fDeformedVertex(gl_Color.x, p, n);\n"
+                             "  gl_Position = gl_ModelViewProjectionMatrix * p;\n}\n";
+    const GLuint uView =
+        sqtest::BuildProgram(view.c_str(), "#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n");
+    const char* const kUsesParameters = "uniform float g_fLift;\n"
+                                        "uniform sampler2D g_sLift;\n"
+                                        "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+                                        "{\n"
+                                        "  VSDEFORM Out = In;\n"
+                                        "  Out.vPos.z += g_fLift * texture2DLod(g_sLift, vec2(0.5), 0.0).r;\n"
+                                        "  return Out;\n"
+                                        "}\n";
+    const float fValues[16] = {0.5f};
+    const struct STATE
+    {
+        const char* szName;
+        std::function<void(CIntManager&, CIntObj*&)> set;
+    } states[] = {
+        {"nothing set", [](CIntManager& m, CIntObj*& pObj) { m.CreateObject(&pObj, nullptr, nullptr); }},
+        {"deformed object",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPreVSDeform(kUsesParameters);
+             pObj->SetPostVSDeform(g_szIdentityPostVSDeform);
+             pObj->SetDeformParameter("g_fLift", 1, 1, fValues);
+             pObj->SetDeformTexture("g_sLift", uTexture);
+             Query(m);
+         }},
+        {"pre-deformation removed",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPreVSDeform(kUsesParameters);
+             pObj->SetDeformParameter("g_fLift", 1, 1, fValues);
+             Query(m);
+             pObj->SetPreVSDeform(nullptr);
+         }},
+        {"failed build",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             pObj = AddGrid(m, g);
+             pObj->SetPSDeform("garbage");
+         }},
+        {"every output kind, a custom callback",
+         [&](CIntManager& m, CIntObj*& pObj)
+         {
+             Configure(m);
+             const int kAll[] = {OUT_DEPTH,  OUT_ATTR_RG,   OUT_TANGENTS, OUT_ATTR_RGBA, OUT_CUSTOM,
+                                 OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,  OUT_TENSOR3,   LIST_END};
+             m.SetOutputs(kAll);
+             m.SetInputBindings(kBindings);
+             pObj = AddGrid(m, g);
+             pObj->SetQueryCallbacks(DrawObject, [](CIntObj* p, int i) { DrawObject(p, 0, i); });
+             Query(m);
+         }},
+    };
+    std::vector<float> results;
+    std::vector<float*> buffers(16, nullptr);
+    const struct CALL
+    {
+        const char* szName;
+        std::function<void(CIntManager&, CIntObj*)> call;
+    } calls[] = {
+        {"SetOutputs", [](CIntManager& m, CIntObj*) { m.SetOutputs(kKinds); }},
+        {"SetInputBindings", [](CIntManager& m, CIntObj*) { m.SetInputBindings(kBindings); }},
+        {"LoadGeometryPrograms", [](CIntManager& m, CIntObj*) { m.LoadGeometryPrograms(); }},
+        {"DeleteGeometryPrograms, RunQuery",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.DeleteGeometryPrograms();
+             m.RunQuery();
+         }},
+        {"SetRegion", [](CIntManager& m, CIntObj*) { m.SetRegion(10, 10, 40, 20); }},
+        {"planes",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.SetNearPlane(2.0f);
+             m.SetFarPlane(30.0f);
+         }},
+        {"RunQuery", [](CIntManager& m, CIntObj*) { m.RunQuery(); }},
+        {"the application's camera, RunQuery",
+         [](CIntManager& m, CIntObj* p)
+         {
+             const float fIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+             m.SetProjectionMatrix(fIdentity);
+             p->SetModelViewMatrix(fIdentity);
+             m.RunQuery();
+             m.SetProjectionMatrix(nullptr);
+             p->SetModelViewMatrix(nullptr);
+         }},
+        {"GetResults",
+         [&](CIntManager& m, CIntObj*)
+         {
+             std::vector<std::vector<float>> out;
+             m.GetResults(out);
+         }},
+        {"RequestResults, TryGetResults",
+         [&](CIntManager& m, CIntObj*)
+         {
+             results.assign(16 * 4 * 64, 0.0f);
+             for (int t = 0; t < 16; ++t)
+                 buffers[t] = results.data() + 4 * 64 * t;
+             m.RequestResults();
+             m.TryGetResults(buffers.data());
+         }},
+        {"Render, DrawDebugOverlay",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.Render();
+             m.DrawDebugOverlay();
+         }},
+        {"CreateObject, DestroyObject",
+         [](CIntManager& m, CIntObj*)
+         {
+             CIntObj* p = nullptr;
+             if (m.CreateObject(&p, nullptr, nullptr) == 0)
+                 m.DestroyObject(p);
+         }},
+        {"SetVertices, SetTriangles",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25);
+             p->SetTriangles(g.tri.data(), 32);
+         }},
+        {"SetPreVSDeform", [](CIntManager&, CIntObj* p) { p->SetPreVSDeform(g_szIdentityPreVSDeform); }},
+        {"SetPreVSDeform(null)", [](CIntManager&, CIntObj* p) { p->SetPreVSDeform(nullptr); }},
+        {"SetPSDeform", [](CIntManager&, CIntObj* p) { p->SetPSDeform(g_szIdentityPSDeform); }},
+        {"SetPostVSDeform(null)", [](CIntManager&, CIntObj* p) { p->SetPostVSDeform(nullptr); }},
+        {"SetDeformParameter",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetDeformParameter("g_fLift", 1, 1, fValues);
+             p->SetDeformParameter("g_fNew", 4, 1, fValues);
+         }},
+        {"SetDeformTexture",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->SetDeformTexture("g_sLift", 0);
+             p->SetDeformTexture("g_sNew", uTexture);
+         }},
+        {"SetDeformTexture(cube map)", [&](CIntManager&, CIntObj* p) { p->SetDeformTexture("g_sLift", uCube); }},
+        {"EnablePreVSDeform, RunQuery",
+         [](CIntManager& m, CIntObj* p)
+         {
+             p->EnablePreVSDeform(false);
+             m.RunQuery();
+             p->EnablePreVSDeform(true);
+             m.RunQuery();
+         }},
+        {"ApplyDeformation",
+         [&](CIntManager&, CIntObj* p)
+         {
+             p->ApplyDeformation(uView);
+             glUseProgram(0);
+         }},
+        {"ReleasePrograms, BuildPrograms",
+         [](CIntManager&, CIntObj* p)
+         {
+             p->ReleasePrograms();
+             p->BuildPrograms();
+         }},
+        {"GetMaxDeformTextures", [](CIntManager&, CIntObj*) { CIntObj::GetMaxDeformTextures(); }},
+        {"CreateTargets, DeleteTargets, CreateTargets",
+         [](CIntManager& m, CIntObj*)
+         {
+             m.CreateTargets();
+             m.DeleteTargets();
+             m.CreateTargets();
+         }},
+        {"object Render, DrawDebugOverlay",
+         [](CIntManager&, CIntObj* p)
+         {
+             p->Render();
+             p->DrawDebugOverlay();
+         }},
+        {"SetTriangles refused, SetVertices refused",
+         [&](CIntManager&, CIntObj* p)
+         {
+             const int iBad[3] = {0, 1, 99};
+             p->SetTriangles(iBad, 1);
+             p->SetVertices(g.pos.data(), nullptr, nullptr, 0);
+         }},
+    };
+    for (const STATE& st : states)
+        for (const CALL& c : calls)
+        {
+            CIntManager m;
+            CIntObj* pObj = nullptr;
+            st.set(m, pObj);
+            ASSERT_NE(pObj, nullptr);
+            ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": setting the state up";
+            c.call(m, pObj);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": " << c.szName;
+            // A later call sees what this one left.
+            m.RunQuery();
+            pObj->SetDeformParameter("g_fLater", 1, 1, fValues);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << st.szName << ": after " << c.szName;
+        }
+    glDeleteProgram(uView);
+    glDeleteTextures(1, &uTexture);
+    glDeleteTextures(1, &uCube);
 }
 
 TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)

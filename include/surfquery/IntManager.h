@@ -308,8 +308,10 @@ public:
     /// outputs selected now (call it again after SetOutputs changes them).
     /// Returns 0; -1 for a null or empty list, a repeated attribute id, an id
     /// outside 0..11, a slot outside 0..3, a manager that is not ready, a
-    /// failed allocation or a failed program rebuild. The first four change
-    /// nothing.
+    /// failed allocation or a failed program rebuild (see the failing
+    /// object's m_szBuildLog). Every object's programs are built for the new
+    /// bindings before any is replaced: on any failure the bindings, the
+    /// declaration texts and every object's programs stay as they were.
     int SetInputBindings(const INPUTBINDING* list);
 
     /// Creates an object and registers it. szSavePath/szLoadPath: topology

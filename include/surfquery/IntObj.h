@@ -233,6 +233,13 @@ public:
     /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
     /// attribute on the index slot; -1 allocation failed; else
     /// BuildPrograms' result (see m_szBuildLog).
+    /// A text that uses one of the library's own names (s0 to s9,
+    /// g_iVtMapSize, ...; docs/deformation.md lists them) as an identifier
+    /// outside comments is refused with -1, m_szBuildLog naming it.
+    /// The deformation setters build the object's complete new program set
+    /// and put it in place only when every program linked; the new text is
+    /// kept only then. A failed call keeps the text, the flag and the
+    /// programs the object had (only m_szBuildLog changes).
     int SetPreVSDeform(const char* szText);
     /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
     /// stage off: the text is released, the flag cleared and the programs
@@ -255,27 +262,45 @@ public:
     /// iComponents floats each: 1 float, 2 vec2, 3 vec3, 4 vec4, 9 mat3, 16
     /// mat4 (column-major, as OpenGL takes it). The values are copied; a new
     /// value replaces the old one. An array takes the first iCount elements
-    /// (at most as many as the program declares). A name that no program
-    /// declares is kept (a later text may declare it) and ignored. A
-    /// declaration of another type is reported in m_szBuildLog, once, and
-    /// that parameter is left unset in that program; the others are set.
+    /// (at most as many as the program declares).
+    /// Once the object's programs are built from a deformation text (any of
+    /// the three), the name is checked at the call against what they
+    /// declare (a uniform the GLSL compiler dropped because nothing reads it
+    /// counts as not declared): a name no program declares is -3, another
+    /// type than the declaration (a float count that is not the declared
+    /// type's, or a sampler) -2. Before that (no text built, or only texts
+    /// that failed), every value is kept and checked when a text is built:
+    /// a name no program declares is ignored, and a declaration of another
+    /// type is reported in m_szBuildLog, once, and that parameter is left
+    /// unset in that program (the mesh still draws; the others are set).
     /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
-    /// 9, 16, or iCount < 1; -2 out of memory (also for more than 2^20
-    /// elements). On -1 and -2 nothing changes.
+    /// 9, 16, or iCount < 1; -2 another type than the declaration; -3 no
+    /// program declares szName; -4 out of memory (also for more than 2^20
+    /// elements). On failure nothing changes.
     int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
     /// Gives the uniform sampler2D szSampler the application's 2D texture
     /// uTexture (0 removes it). The library binds it, for every draw of the
     /// object, on a texture unit of its own beyond the units of the attribute
     /// maps (units 8 and up), and gives the caller's bindings back after the
-    /// pass. A sampler declared with another type is reported in
-    /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
-    /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
-    /// On -1 and -2 nothing changes.
+    /// pass. A declared sampler2D with no texture (never given, or removed)
+    /// reads 0: it gets a texture of the library's holding 0, on the unit
+    /// after the last texture. The name is checked as SetDeformParameter
+    /// checks it (a texture set before any text is kept; a sampler declared
+    /// with another type is then reported in m_szBuildLog and left unset);
+    /// uTexture 0 is never refused. Returns 0; -1 null name, or no
+    /// unit left (GetMaxDeformTextures() textures are set already); -2
+    /// uTexture is not a two-dimensional texture (a name that no texture was
+    /// ever bound to, or a texture of another target such as a cube map;
+    /// the target is checked where the driver offers OpenGL 4.5 or
+    /// GL_ARB_direct_state_access), or szSampler is declared with another
+    /// type than sampler2D; -3 no program declares szSampler; -4 out of
+    /// memory. On failure nothing changes, and no GL error is left.
     int SetDeformTexture(const char* szSampler, GLuint uTexture);
     /// How many textures SetDeformTexture takes per object: 8, or fewer when
-    /// the driver has fewer than 18 combined texture image units (the last
+    /// the driver has fewer than 19 combined texture image units (the last
     /// two carry the attribute maps of the display pass and of the
-    /// application's own view). Needs a current context.
+    /// application's own view, the one before them the zero texture). Needs
+    /// a current context.
     static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
     /// encodeps.glsl and rendervs.glsl (looked up as

@@ -257,9 +257,11 @@ public:
     /// deformation texts to iCount elements of iComponents floats (1, 2, 3,
     /// 4, 9 = mat3, 16 = mat4, column-major); the values are copied and no
     /// program is rebuilt. Returns 0; -1 null name or values, a bad
-    /// component count or iCount < 1; -2 out of memory. A name no program
-    /// declares is kept and ignored; a declaration of another type is
-    /// reported in buildLog() and skipped.
+    /// component count or iCount < 1; -2 another type than the declaration;
+    /// -3 no program declares szName; -4 out of memory. -2 and -3 come once
+    /// the object's programs are built from a deformation text; before,
+    /// every value is kept and checked at that build (a declaration of
+    /// another type is reported in buildLog() and skipped).
     int setDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues)
     {
         return m_pObj->SetDeformParameter(szName, iComponents, iCount, pValues);
@@ -279,8 +281,11 @@ public:
     }
     /// CIntObj::SetDeformTexture: the uniform sampler2D szSampler reads the
     /// application's 2D texture uTexture (0 removes it), bound by the library
-    /// on units of its own for every draw of the object. Returns 0; -1 null
-    /// name or no unit left; -2 out of memory.
+    /// on units of its own for every draw of the object; a declared sampler
+    /// without one reads 0. Returns 0; -1 null name or no unit left; -2 not
+    /// a 2D texture, or a declaration of another type; -3 no program
+    /// declares szSampler (checked as setDeformParameter checks); -4 out of
+    /// memory.
     int setDeformTexture(const char* szSampler, GLuint uTexture)
     {
         return m_pObj->SetDeformTexture(szSampler, uTexture);

@@ -10,7 +10,9 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "layout/LayoutPlan.h"
 #include "manager/ErrorText.h"
+#include "programs/ProgramGenerator.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -18,6 +20,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -104,11 +108,81 @@ void BuildTexts(const INPUTBINDING* list, int n, const bool* bOut, TEXTS& T)
     T.PSDecl += "};\n";
 }
 
-bool ReplaceText(char*& szField, const std::string& s, size_t iMinSize)
+// The manager's six binding fields, in one order.
+struct FIELDS
 {
-    delete[] szField;
-    szField = sqtext::NewTextCopy(s.c_str(), iMinSize);
-    return szField != nullptr;
+    INPUTBINDING* pBindings = nullptr;
+    char* szTexts[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+    ~FIELDS()
+    {
+        delete[] pBindings;
+        for (char* sz : szTexts)
+            delete[] sz;
+    }
+};
+
+void SwapFields(CIntManager& M, FIELDS& F)
+{
+    std::swap(M.m_pBindings, F.pBindings);
+    char** const pszMine[5] = {&M.m_szVSDeformDecl, &M.m_szPSDeformDecl, &M.m_szDeformInput, &M.m_szDefOutAssign,
+                               &M.m_szVaryingWrite};
+    for (int i = 0; i < 5; ++i)
+        std::swap(*pszMine[i], F.szTexts[i]);
+}
+
+// The bindings' copy (ended by LIST_END) and their five texts, each array
+// at least as large as the generator's slack asks. False when an allocation
+// fails.
+bool MakeFields(const INPUTBINDING* list, int n, const bool* bOut, FIELDS& F)
+{
+    F.pBindings = new (std::nothrow) INPUTBINDING[n + 1];
+    if (F.pBindings == nullptr)
+        return false;
+    std::memcpy(F.pBindings, list, sizeof(INPUTBINDING) * n);
+    F.pBindings[n] = {LIST_END, 0};
+    TEXTS T;
+    BuildTexts(list, n, bOut, T);
+    const size_t k = 32 * static_cast<size_t>(n);
+    const std::string* const pTexts[5] = {&T.VSDecl, &T.PSDecl, &T.DeformInput, &T.DefOutAssign, &T.VaryingWrite};
+    const size_t iMinSize[5] = {k + 64, k + 640, k + 576, k + 576, k + 576};
+    for (int i = 0; i < 5; ++i)
+        if ((F.szTexts[i] = sqtext::NewTextCopy(pTexts[i]->c_str(), iMinSize[i])) == nullptr)
+            return false;
+    return true;
+}
+
+// The programs of every object for the bindings in force, built apart
+// into sets (one per object). When one fails, the objects built before it
+// get their build logs back: only the failed object's says why. On a failure
+// *ppFailed is the object whose build failed.
+int GenerateAll(CIntManager& M, const std::vector<CIntObj*>& objects, std::vector<sqprog::PROGRAMSET>& sets,
+                CIntObj** ppFailed)
+{
+    const sqlayout::LAYOUTPLAN plan = sqlayout::CurrentPlan(M);
+    std::vector<char*> logs(objects.size(), nullptr);
+    int iResult = 0;
+    size_t n = 0;
+    for (; n < objects.size() && iResult == 0; ++n)
+    {
+        std::swap(logs[n], objects[n]->m_szBuildLog);
+        try
+        {
+            iResult = sqprog::GenerateProgramSet(*objects[n], plan, sets[n]);
+        }
+        catch (const std::bad_alloc&)
+        {
+            iResult = -1;
+        }
+        if (iResult != 0)
+            *ppFailed = objects[n];
+    }
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (iResult != 0 && i + 1 < n)
+            std::swap(logs[i], objects[i]->m_szBuildLog);
+        delete[] logs[i];
+    }
+    return iResult;
 }
 } // namespace
 
@@ -136,25 +210,44 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
         return Fail(-1, kCall, "the pair list is empty",
                     "bind at least the attribute that carries the vertex index to slot 1");
 
-    INPUTBINDING* pBindings = new (std::nothrow) INPUTBINDING[n + 1];
-    if (pBindings == nullptr)
+    FIELDS F;
+    std::vector<CIntObj*> objects;
+    std::vector<sqprog::PROGRAMSET> sets;
+    try
+    {
+        objects.assign(m_Objects.begin(), m_Objects.end());
+        sets.resize(objects.size());
+        if (!MakeFields(list, n, m_bOutputs, F))
+            return Fail(-1, kCall, "out of memory", nullptr);
+    }
+    catch (const std::bad_alloc&)
+    {
         return Fail(-1, kCall, "out of memory", nullptr);
-    std::memcpy(pBindings, list, sizeof(INPUTBINDING) * n);
-    pBindings[n] = {LIST_END, 0};
-    delete[] m_pBindings;
-    m_pBindings = pBindings;
-
-    TEXTS T;
-    BuildTexts(list, n, m_bOutputs, T);
-    const size_t k = 32 * static_cast<size_t>(n);
-    if (!ReplaceText(m_szVSDeformDecl, T.VSDecl, k + 64) || !ReplaceText(m_szPSDeformDecl, T.PSDecl, k + 640) ||
-        !ReplaceText(m_szDeformInput, T.DeformInput, k + 576) ||
-        !ReplaceText(m_szDefOutAssign, T.DefOutAssign, k + 576) ||
-        !ReplaceText(m_szVaryingWrite, T.VaryingWrite, k + 576))
-        return Fail(-1, kCall, "out of memory", nullptr);
-
-    for (CIntObj* pObj : m_Objects)
-        if (const int iBuild = pObj->ReleasePrograms() != 0 ? -1 : pObj->BuildPrograms(); iBuild != 0)
-            return sqerr::FailObjectBuild(*pObj, iBuild, -1, kCall);
+    }
+    // The new bindings are in force while every object's programs are built
+    // for them, and kept only when all of them built.
+    SwapFields(*this, F);
+    int iResult = -1;
+    CIntObj* pFailed = nullptr;
+    try
+    {
+        iResult = GenerateAll(*this, objects, sets, &pFailed);
+    }
+    catch (const std::bad_alloc&) // the plan or the logs' list
+    {
+        iResult = -1;
+    }
+    if (iResult != 0)
+    {
+        // Worded while the new bindings are in force, then put back.
+        if (pFailed != nullptr)
+            sqerr::FailObjectBuild(*pFailed, iResult, -1, kCall);
+        else
+            Fail(-1, kCall, "out of memory", nullptr);
+        SwapFields(*this, F);
+        return -1;
+    }
+    for (size_t i = 0; i < objects.size(); ++i)
+        sqprog::PublishProgramSet(sets[i], *objects[i]);
     return 0;
 }

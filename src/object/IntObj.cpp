@@ -142,8 +142,7 @@ CIntObj::~CIntObj()
     Replace(m_pTexCoords, static_cast<float*>(nullptr));
     Replace(m_pNormals, static_cast<float*>(nullptr));
     Replace(m_pTriangles, static_cast<int*>(nullptr));
-    delete m_pDeformState;
-    m_pDeformState = nullptr;
+    sqdeform::ReleaseState(*this);
 }
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)

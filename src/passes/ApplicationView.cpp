@@ -69,7 +69,7 @@ int CIntObj::ApplyDeformation(GLhandleARB hProgram)
     sqdeform::PROGRAMREADS reads;
     try
     {
-        reads = sqdeform::ReadsOf(*this, hProgram, std::string(), &iMismatches);
+        reads = sqdeform::ReadsOf(*this, hProgram, std::string(), &iMismatches, true);
     }
     catch (const std::bad_alloc&)
     {

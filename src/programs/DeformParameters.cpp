@@ -3,8 +3,11 @@
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
+#include "maps/ObjectMaps.h"
+#include "programs/ReservedNames.h"
 #include "surfquery/IntObj.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string>
@@ -57,14 +60,7 @@ const char* DeclaredTypeName(GLenum eType)
     }
 }
 
-// One active uniform of a program: its name without a trailing "[0]", its
-// type and its (active) array size.
-struct ACTIVE
-{
-    std::string sName;
-    GLenum eType;
-    int iSize;
-};
+using ACTIVE = sqdeform::UNIFORM;
 
 std::vector<ACTIVE> ActiveUniforms(GLhandleARB hProgram)
 {
@@ -83,7 +79,9 @@ std::vector<ACTIVE> ActiveUniforms(GLhandleARB hProgram)
         std::string s(name.data(), static_cast<size_t>(iLength));
         if (s.size() > 3 && s.compare(s.size() - 3, 3, "[0]") == 0)
             s.resize(s.size() - 3);
-        active.push_back({s, eType, iSize});
+        // The library's own uniforms are never a deformation parameter.
+        if (!sqdeform::IsReservedName(s.c_str()))
+            active.push_back({s, eType, iSize});
     }
     return active;
 }
@@ -141,21 +139,43 @@ bool ResolveParameter(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector
     return false;
 }
 
-bool ResolveTexture(CIntObj& Obj, sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
+// True when program P declares texture k with another type than sampler2D
+// (reported in the build log when P has a name).
+bool ResolveTexture(CIntObj& Obj, const sqdeform::PROGRAMREADS& P, const std::vector<ACTIVE>& active, size_t k)
 {
     const sqdeform::TEXTURE& Tex = Obj.m_pDeformState->textures[k];
-    P.textureLocation[k] = -1;
     const ACTIVE* pA = Find(active, Tex.sName);
-    if (pA == nullptr)
+    if (pA == nullptr || pA->eType == GL_SAMPLER_2D_ARB)
         return false;
-    if (pA->eType != GL_SAMPLER_2D_ARB)
-    {
-        if (!P.sProgram.empty())
-            ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
-        return true;
-    }
-    P.textureLocation[k] = glGetUniformLocationARB(P.hProgram, Tex.sName.c_str());
+    if (!P.sProgram.empty())
+        ReportMismatch(Obj, "deformation texture", Tex.sName, "sampler2D", *pA, P.sProgram);
+    return true;
+}
+
+// True when szName is a texture of S or a sampler of one of S's programs.
+bool IsDeformationSampler(const DEFORMSTATE& S, const std::string& sName)
+{
+    for (const sqdeform::TEXTURE& Tex : S.textures)
+        if (Tex.sName == sName)
+            return true;
+    for (const sqdeform::PROGRAMREADS& P : S.programs)
+        for (const sqdeform::SAMPLER& Smp : P.samplers)
+            if (Smp.sName == sName)
+                return true;
     return false;
+}
+
+// The zero texture of S, made on first need under the upload state (the
+// caller's bindings and unpack state come back). Stays 0 when it cannot
+// be made: a sampler without a texture then keeps the unit it had.
+void EnsureZeroTexture(DEFORMSTATE& S)
+{
+    if (S.uZeroTexture != 0)
+        return;
+    sqgl::CStateBlock backup(sqmaps::kUploadBackup);
+    sqmaps::SetUpUpload();
+    const float fZero = 0.0f;
+    sqmaps::DefineMap(&S.uZeroTexture, GL_RGBA32F_ARB, GL_RGBA, 4, 1, 0, {&fZero, nullptr, 1});
 }
 
 // Loads n elements of Par at location iLoc of the current program.
@@ -209,6 +229,29 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     return list;
 }
 
+// True once the object's programs were built from a deformation text: a
+// name is then checked against their declarations at the call.
+bool IsChecked(const DEFORMSTATE& S)
+{
+    return S.bPreText || S.bGroupTexts;
+}
+
+// How the object's programs declare szName against the type eType: 0 with
+// that type in every program that declares it, -2 with another type in
+// one, -3 in none.
+int DeclarationStatus(const DEFORMSTATE& S, const std::string& sName, GLenum eType)
+{
+    int iStatus = -3;
+    for (const sqdeform::PROGRAMREADS& P : S.programs)
+        if (const ACTIVE* pA = Find(P.uniforms, sName))
+        {
+            if (pA->eType != eType)
+                return -2;
+            iStatus = 0;
+        }
+    return iStatus;
+}
+
 // Adds slot i of every program's lists (a new parameter or texture; the
 // lists have room reserved for it) and resolves it; bTexture selects the
 // list. A lookup that runs out of memory leaves the slot unresolved.
@@ -219,18 +262,18 @@ void ResolveNewEntry(CIntObj& Obj, size_t i, bool bTexture)
     {
         P.paramLocation.resize(S.params.size(), -1);
         P.paramElements.resize(S.params.size(), 0);
-        P.textureLocation.resize(S.textures.size(), -1);
     }
     try
     {
         for (sqdeform::PROGRAMREADS& P : S.programs)
         {
-            const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
             if (bTexture)
-                ResolveTexture(Obj, P, active, i);
+                ResolveTexture(Obj, P, P.uniforms, i);
             else
-                ResolveParameter(Obj, P, active, i);
+                ResolveParameter(Obj, P, P.uniforms, i);
         }
+        if (!bTexture)
+            S.params[i].iStatus = DeclarationStatus(S, S.params[i].sName, ComponentType(S.params[i].iComponents));
     }
     catch (const std::bad_alloc&)
     {
@@ -247,7 +290,8 @@ const char* ComponentTypeName(int iComponents)
     return eType == GL_NONE ? nullptr : DeclaredTypeName(eType);
 }
 
-PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches)
+PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sProgram, int* piMismatches,
+                     bool bApplication)
 {
     PROGRAMREADS P;
     P.hProgram = hProgram;
@@ -255,15 +299,20 @@ PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sPro
     int iMismatches = 0;
     if (Obj.m_pDeformState != nullptr)
     {
-        const DEFORMSTATE& S = *Obj.m_pDeformState;
+        DEFORMSTATE& S = *Obj.m_pDeformState;
         P.paramLocation.assign(S.params.size(), -1);
         P.paramElements.assign(S.params.size(), 0);
-        P.textureLocation.assign(S.textures.size(), -1);
-        const std::vector<ACTIVE> active = ActiveUniforms(P.hProgram);
+        P.uniforms = ActiveUniforms(P.hProgram);
+        const std::vector<ACTIVE>& active = P.uniforms;
         for (size_t i = 0; i < S.params.size(); ++i)
             iMismatches += ResolveParameter(Obj, P, active, i) ? 1 : 0;
         for (size_t k = 0; k < S.textures.size(); ++k)
             iMismatches += ResolveTexture(Obj, P, active, k) ? 1 : 0;
+        for (const ACTIVE& a : active)
+            if (a.eType == GL_SAMPLER_2D_ARB && (!bApplication || IsDeformationSampler(S, a.sName)))
+                P.samplers.push_back({a.sName, glGetUniformLocationARB(P.hProgram, a.sName.c_str())});
+        if (!P.samplers.empty())
+            EnsureZeroTexture(S);
     }
     if (piMismatches != nullptr)
         *piMismatches = iMismatches;
@@ -272,18 +321,41 @@ PROGRAMREADS ReadsOf(CIntObj& Obj, GLhandleARB hProgram, const std::string& sPro
 
 void ResolvePrograms(CIntObj& Obj)
 {
-    if (Obj.m_pDeformState == nullptr)
+    if (Obj.m_pDeformState == nullptr && (Obj.m_pDeformState = new (std::nothrow) DEFORMSTATE()) == nullptr)
         return;
     DEFORMSTATE& S = *Obj.m_pDeformState;
     S.programs.clear();
     for (const auto& program : LinkedPrograms(Obj))
         S.programs.push_back(ReadsOf(Obj, program.first, program.second, nullptr));
+    for (PARAMETER& Par : S.params)
+        Par.iStatus = DeclarationStatus(S, Par.sName, ComponentType(Par.iComponents));
+    S.bPreText = Obj.m_hPreDeform != 0;
+    S.bGroupTexts = Obj.m_hGroups[0] != 0 && ((Obj.m_bPSDeform && Obj.m_szPSDeform != nullptr) ||
+                                              (Obj.m_bPostVSDeform && Obj.m_szPostVSDeform != nullptr));
+}
+
+void ReleaseState(CIntObj& Obj)
+{
+    if (Obj.m_pDeformState != nullptr)
+        sqmaps::DeleteMap(&Obj.m_pDeformState->uZeroTexture);
+    delete Obj.m_pDeformState;
+    Obj.m_pDeformState = nullptr;
 }
 
 void ForgetPrograms(CIntObj& Obj)
 {
     if (Obj.m_pDeformState != nullptr)
         Obj.m_pDeformState->programs.clear();
+}
+
+void ForgetProgram(CIntObj& Obj, GLhandleARB hProgram)
+{
+    if (Obj.m_pDeformState == nullptr || hProgram == 0)
+        return;
+    std::vector<PROGRAMREADS>& programs = Obj.m_pDeformState->programs;
+    for (size_t i = programs.size(); i-- > 0;)
+        if (programs[i].hProgram == hProgram)
+            programs.erase(programs.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram)
@@ -306,14 +378,24 @@ void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P)
     for (size_t i = 0; i < S.params.size(); ++i)
         if (P.paramElements[i] > 0)
             Upload(S.params[i], P.paramLocation[i], P.paramElements[i]);
-    for (size_t k = 0; k < S.textures.size(); ++k)
-        if (P.textureLocation[k] >= 0)
-            glUniform1iARB(P.textureLocation[k], kFirstTextureUnit + static_cast<int>(k));
+    // Each sampler on its texture's unit; one with no texture on the zero
+    // texture's, after the last texture.
+    for (const SAMPLER& Smp : P.samplers)
+    {
+        size_t k = 0;
+        while (k < S.textures.size() && S.textures[k].sName != Smp.sName)
+            ++k;
+        if (k < S.textures.size() || S.uZeroTexture != 0)
+            glUniform1iARB(Smp.iLocation, kFirstTextureUnit + static_cast<int>(k));
+    }
 }
 
 int TextureCount(const CIntObj& Obj)
 {
-    return Obj.m_pDeformState == nullptr ? 0 : static_cast<int>(Obj.m_pDeformState->textures.size());
+    if (Obj.m_pDeformState == nullptr)
+        return 0;
+    const DEFORMSTATE& S = *Obj.m_pDeformState;
+    return static_cast<int>(S.textures.size()) + (S.uZeroTexture != 0 ? 1 : 0);
 }
 
 void BindTextures(const CIntObj& Obj)
@@ -321,10 +403,12 @@ void BindTextures(const CIntObj& Obj)
     const int n = TextureCount(Obj);
     if (n == 0)
         return;
+    const DEFORMSTATE& S = *Obj.m_pDeformState;
     for (int k = 0; k < n; ++k)
     {
+        const size_t i = static_cast<size_t>(k);
         glActiveTexture(static_cast<GLenum>(GL_TEXTURE0 + kFirstTextureUnit + k));
-        glBindTexture(GL_TEXTURE_2D, Obj.m_pDeformState->textures[static_cast<size_t>(k)].uTexture);
+        glBindTexture(GL_TEXTURE_2D, i < S.textures.size() ? S.textures[i].uTexture : S.uZeroTexture);
     }
     sqgl::UseTextureSamplers(kFirstTextureUnit, n);
 }
@@ -332,6 +416,53 @@ void BindTextures(const CIntObj& Obj)
 
 namespace
 {
+// Every texture target of OpenGL 4.5 with its binding query.
+const GLenum kTargets[11][2] = {{GL_TEXTURE_1D, GL_TEXTURE_BINDING_1D},
+                                {GL_TEXTURE_2D, GL_TEXTURE_BINDING_2D},
+                                {GL_TEXTURE_3D, GL_TEXTURE_BINDING_3D},
+                                {GL_TEXTURE_1D_ARRAY, GL_TEXTURE_BINDING_1D_ARRAY},
+                                {GL_TEXTURE_2D_ARRAY, GL_TEXTURE_BINDING_2D_ARRAY},
+                                {GL_TEXTURE_RECTANGLE, GL_TEXTURE_BINDING_RECTANGLE},
+                                {GL_TEXTURE_CUBE_MAP, GL_TEXTURE_BINDING_CUBE_MAP},
+                                {GL_TEXTURE_CUBE_MAP_ARRAY, GL_TEXTURE_BINDING_CUBE_MAP_ARRAY},
+                                {GL_TEXTURE_BUFFER, GL_TEXTURE_BINDING_BUFFER},
+                                {GL_TEXTURE_2D_MULTISAMPLE, GL_TEXTURE_BINDING_2D_MULTISAMPLE},
+                                {GL_TEXTURE_2D_MULTISAMPLE_ARRAY, GL_TEXTURE_BINDING_2D_MULTISAMPLE_ARRAY}};
+
+// True when uTexture names a two-dimensional texture. glIsTexture is false
+// for a name never bound. Where the driver has glBindTextureUnit (OpenGL
+// 4.5 or GL_ARB_direct_state_access), which binds a texture to its own
+// target without an error whatever that is, the texture is bound so on the
+// first deformation unit and the unit's 2D binding tells; every binding of
+// that unit and the active unit are given back. Elsewhere every texture
+// counts as two-dimensional.
+bool IsTexture2D(GLuint uTexture)
+{
+    if (glIsTexture(uTexture) == GL_FALSE)
+        return false;
+    if (!GLEW_VERSION_4_5 && !GLEW_ARB_direct_state_access)
+        return true;
+    GLint iActive = GL_TEXTURE0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    glActiveTexture(GL_TEXTURE0 + sqdeform::kFirstTextureUnit);
+    GLint iOld[11] = {};
+    for (int i = 0; i < 11; ++i)
+        glGetIntegerv(kTargets[i][1], &iOld[i]);
+    glBindTextureUnit(sqdeform::kFirstTextureUnit, uTexture);
+    bool b2D = false;
+    for (int i = 0; i < 11; ++i)
+    {
+        GLint iNow = 0;
+        glGetIntegerv(kTargets[i][1], &iNow);
+        if (kTargets[i][0] == GL_TEXTURE_2D)
+            b2D = static_cast<GLuint>(iNow) == uTexture;
+        if (iNow != iOld[i])
+            glBindTexture(kTargets[i][0], static_cast<GLuint>(iOld[i]));
+    }
+    glActiveTexture(static_cast<GLenum>(iActive));
+    return b2D;
+}
+
 // Makes the object's state on first use, with the programs built so far.
 bool EnsureState(CIntObj& Obj)
 {
@@ -352,13 +483,30 @@ bool EnsureState(CIntObj& Obj)
     }
     return true;
 }
+
+// The sentence for a name that DeclarationStatus refused (-3: not
+// declared, -2: declared with another type); returns iStatus.
+int FailDeclaration(CIntObj& Obj, int iStatus, const char* szCall, const char* szName)
+{
+    char szCause[192];
+    std::snprintf(szCause, sizeof(szCause),
+                  iStatus == -3 ? "no program of the object's deformation declares \"%.100s\""
+                                : "\"%.100s\" is declared with another type",
+                  szName);
+    return Obj.m_pManager->Fail(iStatus, szCall, szCause,
+                                iStatus == -3
+                                    ? "use the name of a uniform the deformation text declares and reads"
+                                    : "pass the components and count (or the sampler type) it is declared with");
+}
 } // namespace
 
 int CIntObj::GetMaxDeformTextures()
 {
     GLint iUnits = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
-    const int iFree = iUnits - sqdeform::kFirstTextureUnit - 2;
+    // The last two units carry the display's and the application view's
+    // maps, the one before them the zero texture.
+    const int iFree = iUnits - sqdeform::kFirstTextureUnit - 3;
     return iFree < 0 ? 0 : (iFree < sqdeform::kMaxTextures ? iFree : sqdeform::kMaxTextures);
 }
 
@@ -372,7 +520,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
                                 "pass 1 (float), 2, 3, 4 (vec2..vec4), 9 (mat3) or 16 (mat4) components and a count of "
                                 "1 or more");
     if (iCount > sqdeform::kMaxElements || !EnsureState(*this))
-        return m_pManager->Fail(-2, kCall, "out of memory (or more than 2^20 elements)", nullptr);
+        return m_pManager->Fail(-4, kCall, "out of memory (or more than 2^20 elements)", nullptr);
     try
     {
         std::vector<float> values(pValues, pValues + static_cast<size_t>(iComponents) * static_cast<size_t>(iCount));
@@ -382,6 +530,13 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
             if (params[i].sName != szName)
                 continue;
             const bool bRetype = params[i].iComponents != iComponents || params[i].iCount != iCount;
+            if (IsChecked(*m_pDeformState))
+            {
+                const int iStatus = bRetype ? DeclarationStatus(*m_pDeformState, szName, ComponentType(iComponents))
+                                            : params[i].iStatus;
+                if (iStatus != 0)
+                    return FailDeclaration(*this, iStatus, kCall, szName);
+            }
             params[i].values.swap(values);
             params[i].iComponents = iComponents;
             params[i].iCount = iCount;
@@ -389,6 +544,9 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
                 ResolveNewEntry(*this, i, false);
             return 0;
         }
+        if (IsChecked(*m_pDeformState))
+            if (const int iStatus = DeclarationStatus(*m_pDeformState, szName, ComponentType(iComponents)))
+                return FailDeclaration(*this, iStatus, kCall, szName);
         sqdeform::PARAMETER Par;
         Par.sName = szName;
         Par.iComponents = iComponents;
@@ -406,7 +564,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
     }
     catch (const std::bad_alloc&)
     {
-        return m_pManager->Fail(-2, kCall, "out of memory", nullptr);
+        return m_pManager->Fail(-4, kCall, "out of memory", nullptr);
     }
 }
 
@@ -414,8 +572,21 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
 {
     if (szSampler == nullptr)
         return m_pManager->Fail(-1, "SetDeformTexture", "the sampler name is null", nullptr);
+    if (uTexture != 0 && !IsTexture2D(uTexture))
+        return m_pManager->Fail(-2, "SetDeformTexture", "the texture is not a two-dimensional texture",
+                                "pass a texture made with GL_TEXTURE_2D (or 0 to remove one)");
     if (!EnsureState(*this))
-        return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
+        return m_pManager->Fail(-4, "SetDeformTexture", "out of memory", nullptr);
+    try
+    {
+        if (uTexture != 0 && IsChecked(*m_pDeformState))
+            if (const int iStatus = DeclarationStatus(*m_pDeformState, szSampler, GL_SAMPLER_2D_ARB))
+                return FailDeclaration(*this, iStatus, "SetDeformTexture", szSampler);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return m_pManager->Fail(-4, "SetDeformTexture", "out of memory", nullptr);
+    }
     std::vector<sqdeform::TEXTURE>& textures = m_pDeformState->textures;
     for (size_t k = 0; k < textures.size(); ++k)
     {
@@ -428,8 +599,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         }
         // Removed: the later textures move down one unit each.
         textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(k));
-        for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
-            P.textureLocation.erase(P.textureLocation.begin() + static_cast<std::ptrdiff_t>(k));
         return 0;
     }
     if (uTexture == 0)
@@ -443,13 +612,11 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         Tex.sName = szSampler;
         Tex.uTexture = uTexture;
         textures.reserve(textures.size() + 1);
-        for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
-            P.textureLocation.reserve(textures.size() + 1);
         textures.push_back(std::move(Tex));
     }
     catch (const std::bad_alloc&)
     {
-        return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
+        return m_pManager->Fail(-4, "SetDeformTexture", "out of memory", nullptr);
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
     return 0;

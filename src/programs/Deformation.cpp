@@ -8,7 +8,9 @@
 #include "programs/DeformParameters.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
+#include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
+#include "programs/ReservedNames.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
 
 const char* const g_szIdentityPreVSDeform = "VSDEFORM fPreVSDeform( VSDEFORM In )                      \n"
                                             "{                                                         \n"
@@ -138,16 +141,55 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     return szSource;
 }
 
-// Stores szText + "\n" into szField (released first). False when the array
-// cannot be allocated (szField is then null).
-bool StoreFunction(char*& szField, const char* szText)
+// szText + "\n" in a new array; null when it cannot be allocated.
+char* FunctionCopy(const char* szText)
 {
-    delete[] szField;
-    szField = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
-    if (szField == nullptr)
+    char* sz = sqtext::NewTextCopy(szText, std::strlen(szText) + 2);
+    if (sz != nullptr)
+        std::strcat(sz, "\n");
+    return sz;
+}
+
+// A text that uses one of the library's own names is refused: declared in
+// the application's text, a sampler such as s1 would be the same uniform as
+// the query program's own and read the application's texture instead of the
+// map. True (with the reason in the build log) when szText is refused.
+bool UsesReservedName(CIntObj& Obj, const char* szText, const char* szFunction)
+{
+    const char* szName = sqdeform::FindReservedName(szText);
+    if (szName == nullptr)
         return false;
-    std::strcat(szField, "\n");
+    try
+    {
+        const std::string log = std::string("in the ") + szFunction + ": the name " + szName +
+                                " is reserved for the library's own programs; rename it\n";
+        StoreBuildLog(&Obj.m_szBuildLog, log.c_str());
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
     return true;
+}
+
+// Builds Obj's programs with the candidate texts put into the fields for
+// the build. The new programs are published only when every one of them
+// linked (BuildPrograms); the candidates are then kept and the texts they
+// replace released. On failure the fields get their texts back, the
+// candidates are released, and the object keeps the programs it had.
+// Returns BuildPrograms' result.
+int BuildWithTexts(CIntObj& Obj, char** const* pszFields, char** pszCandidates, int iCount)
+{
+    for (int i = 0; i < iCount; ++i)
+        std::swap(*pszFields[i], pszCandidates[i]);
+    const int iResult = Obj.BuildPrograms();
+    for (int i = 0; i < iCount; ++i)
+    {
+        if (iResult != 0)
+            std::swap(*pszFields[i], pszCandidates[i]);
+        delete[] pszCandidates[i];
+        pszCandidates[i] = nullptr;
+    }
+    return iResult;
 }
 } // namespace
 
@@ -162,39 +204,43 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
-        sqprog::DeleteProgram(m_hPreDeform);
-        sqprog::DeleteProgram(m_hPreDeformStore);
+        for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore})
+        {
+            sqdeform::ForgetProgram(*this, *ph);
+            sqprog::DeleteProgram(*ph);
+        }
+        if (m_pDeformState != nullptr)
+            m_pDeformState->bPreText = false;
         m_bPreVSDeform = false;
         return 0;
     }
     int iIndex = LIST_END;
     if (!FindSlotAttribute(1, &iIndex, 0))
         return sqerr::FailObjectBuild(*this, -2, -2, "SetPreVSDeform");
+    if (UsesReservedName(*this, szText, "pre-deformation function fPreVSDeform"))
+        return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
     const char* szIndexMember = GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
         return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
-    char* szSource = nullptr;
-    char* szStore = nullptr; // the fast variant; without it the points path runs
+    char* szSources[2] = {nullptr, nullptr}; // the points path, the fast variant (optional)
     try
     {
-        szSource =
+        szSources[0] =
             ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
-        if (szSource != nullptr)
-            szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
-                                       g_szPreDeformStoreMain);
+        if (szSources[0] != nullptr)
+            szSources[1] = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
+                                            g_szPreDeformStoreMain);
     }
     catch (const std::bad_alloc&)
     {
     }
-    delete[] m_szPreVSDeform;
-    m_szPreVSDeform = szSource;
-    delete[] m_szPreVSDeformStore;
-    m_szPreVSDeformStore = szStore;
-    if (szSource == nullptr)
+    if (szSources[0] == nullptr)
+    {
+        delete[] szSources[1];
         return m_pManager->Fail(-1, "SetPreVSDeform", "out of memory", nullptr);
-    int iResult = ReleasePrograms();
-    if (iResult == 0)
-        iResult = BuildPrograms();
+    }
+    char** const pszFields[2] = {&m_szPreVSDeform, &m_szPreVSDeformStore};
+    const int iResult = BuildWithTexts(*this, pszFields, szSources, 2);
     if (iResult != 0)
         return sqerr::FailObjectBuild(*this, iResult, iResult, "SetPreVSDeform");
     m_bPreVSDeform = true;
@@ -204,37 +250,44 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // The pixel and post-deformation setters: a text is stored with "\n" after
 // it and the flag set; null releases the text and clears the flag. Either way
 // the programs are rebuilt, except for a null that finds no text stored: the
-// programs were built without the function then, and nothing changes.
-static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szCall)
+// programs were built without the function then, and only the flag changes.
+// A failed rebuild changes nothing. szFunction names the function in build
+// logs, szCall the setter in the error text.
+static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szFunction,
+                            const char* szCall)
 {
-    if (szText == nullptr)
+    if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
-        if (szField == nullptr)
-            return 0;
-        delete[] szField;
-        szField = nullptr;
+        return 0;
     }
-    else
+    if (szText != nullptr && UsesReservedName(Obj, szText, szFunction))
+        return sqerr::FailObjectBuild(Obj, -1, -1, szCall);
+    char* szCandidate = nullptr;
+    if (szText != nullptr && (szCandidate = FunctionCopy(szText)) == nullptr)
+        return Obj.m_pManager->Fail(-1, szCall, "out of memory", nullptr);
+    const bool bWasEnabled = bEnabled;
+    bEnabled = szText != nullptr;
+    char** const pszFields[1] = {&szField};
+    const int iResult = BuildWithTexts(Obj, pszFields, &szCandidate, 1);
+    if (iResult != 0)
     {
-        if (!StoreFunction(szField, szText))
-            return Obj.m_pManager->Fail(-1, szCall, "out of memory", nullptr);
-        bEnabled = true;
+        bEnabled = bWasEnabled;
+        return sqerr::FailObjectBuild(Obj, iResult, iResult, szCall);
     }
-    int iResult = Obj.ReleasePrograms();
-    if (iResult == 0)
-        iResult = Obj.BuildPrograms();
-    return iResult != 0 ? sqerr::FailObjectBuild(Obj, iResult, iResult, szCall) : 0;
+    return 0;
 }
 
 int CIntObj::SetPSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText, "SetPSDeform");
+    return SetStageFunction(*this, m_bPSDeform, m_szPSDeform, szText, "pixel deformation function fPSDeform",
+                            "SetPSDeform");
 }
 
 int CIntObj::SetPostVSDeform(const char* szText)
 {
-    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText, "SetPostVSDeform");
+    return SetStageFunction(*this, m_bPostVSDeform, m_szPostVSDeform, szText, "post-deformation function fPostVSDeform",
+                            "SetPostVSDeform");
 }
 
 int CIntObj::ReleasePrograms()
