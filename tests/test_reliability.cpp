@@ -302,8 +302,8 @@ TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
         EXPECT_EQ(pObj->SetPostVSDeform(sz), -1);
         EXPECT_EQ(m.RunQuery(), 0) << "a query with failed programs still runs";
     }
-    // A failed text stays stored until replaced, so the programs build again
-    // once the last of the three bad texts is.
+    // A failed text leaves the previous one in force.
+    EXPECT_EQ(Query(m), before);
     pObj->SetPreVSDeform(g_szIdentityPreVSDeform);
     pObj->SetPSDeform(g_szIdentityPSDeform);
     ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
@@ -355,27 +355,35 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         CIntObj* pObj = nullptr;
         ASSERT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
         pObj->SetQueryCallbacks(DrawObject, nullptr);
-        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2) << "no bindings: no index slot";
+        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), 0) << "no bindings yet: the text waits for them";
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
         EXPECT_EQ(m.RunQuery(), -4) << "no pick projection yet";
         m.SetNearPlane(1.0f);
+        EXPECT_EQ(m.RunQuery(), -7) << "the deformation has no program before the bindings";
+        ASSERT_EQ(m.SetInputBindings(kBindings), 0);
+        EXPECT_NE(pObj->m_hPreDeform, 0u);
         EXPECT_EQ(m.RunQuery(), 0);
         EXPECT_EQ(m.GetResults(nullptr), 0) << "no targets yet";
     }
     {
-        SCOPED_TRACE("query before bindings: nothing is drawn without programs");
+        SCOPED_TRACE("query before bindings: refused, never zeros");
         CIntManager m;
         ASSERT_EQ(m.SetOutputs(kKinds), 0);
         ASSERT_EQ(m.SetRegion(296, 296, 303, 303), 0);
         CIntObj* pObj = nullptr;
         ASSERT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
         pObj->SetQueryCallbacks(DrawObject, nullptr);
-        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2);
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
-        for (float f : Query(m))
-            EXPECT_EQ(f, 0.0f);
+        EXPECT_EQ(m.RunQuery(), -7) << "no programs without bindings";
+        const INPUTBINDING noIndex[] = {{ATTR_TEXCOORD0, 2}, {LIST_END, 0}};
+        EXPECT_EQ(m.SetInputBindings(noIndex), -1) << "no attribute on the index slot";
+        EXPECT_EQ(m.m_pBindings, nullptr) << "nothing changes";
+        EXPECT_EQ(m.RunQuery(), -7);
+        const INPUTBINDING noRGBA[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};
+        ASSERT_EQ(m.SetInputBindings(noRGBA), 0);
+        EXPECT_EQ(m.RunQuery(), -8) << "OUT_ATTR_RGBA with nothing on slot 2";
     }
     {
         SCOPED_TRACE("query before vertices");

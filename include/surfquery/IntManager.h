@@ -11,6 +11,10 @@
 //   except the two capability messages of the constructor on stderr.
 // - Threads: none. Every operation runs on the caller's thread with the
 //   caller's OpenGL context current.
+// - Order: the set-up calls (SetOutputs, SetInputBindings,
+//   LoadGeometryPrograms, CreateObject and the object's own setters) may come
+//   in any order and be repeated: whatever the order, the programs and the
+//   results are those of the last values given. See docs/query.md.
 // - Lists (output kinds, binding pairs) end with LIST_END.
 // - Region rows are window rows counted from the top (pointer convention)
 //   of the window whose height SetWindowHeight gives; output targets are
@@ -263,7 +267,10 @@ public:
     /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
     /// a kind, other values are ignored, repeats change nothing. Packs the
     /// channels into m_Layout/m_Groups, re-creates the output targets (of the
-    /// region's size) and every object's programs and output-dependent maps.
+    /// region's size) and every object's programs and output-dependent maps;
+    /// the binding texts are made again from the bindings kept, so the
+    /// bindings need not be set again (before any bindings, objects get their
+    /// programs from SetInputBindings).
     /// A choice with a derived kind (OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE,
     /// OUT_TENSOR2, OUT_TENSOR3) loads the geometry programs first when they
     /// are not all loaded (LoadGeometryPrograms). Everything the new layout
@@ -277,12 +284,16 @@ public:
     /// the failing one stay loaded).
     int SetOutputs(const int* kinds);
 
-    /// Binds attributes to slots and builds the GLSL declaration texts for the
-    /// outputs selected now (call it again after SetOutputs changes them).
+    /// Binds attributes to slots, builds the GLSL declaration texts for the
+    /// outputs selected now (SetOutputs makes them again for a later choice)
+    /// and every object's programs for them, deformation texts set before
+    /// included. Every object's programs are built before any is replaced.
     /// Returns 0; -1 for a null or empty list, a repeated attribute id, an id
     /// outside 0..11, a slot outside 0..3, a manager that is not ready, a
-    /// failed allocation or a failed program rebuild. The first four change
-    /// nothing.
+    /// failed allocation or an object whose programs did not build for the
+    /// new bindings (no attribute on slot 1, the index slot, or a deformation
+    /// text that does not build: see its m_szBuildLog). A failure changes
+    /// nothing: the previous bindings, texts and programs stay.
     int SetInputBindings(const INPUTBINDING* list);
 
     /// Creates an object and registers it. szSavePath/szLoadPath: topology
@@ -410,14 +421,20 @@ public:
     /// uses. The caller's face culling,
     /// polygon mode and user clip planes (glClipPlane, eye space) cut the
     /// query as they cut the window; they never change the maps the encode
-    /// pass derives. 0; -3 not ready; -4 no pick projection yet (none of
-    /// SetRegion, SetNearPlane, SetFarPlane, SetProjectionMatrix has built
-    /// one); -5 a derived kind
-    /// is chosen and the geometry programs are not all loaded (deleted with
+    /// pass derives. An object with derived kinds chosen and no
+    /// pre-deformation reports as with the identity one. 0; -3 not ready; -4
+    /// no pick projection yet (none of SetRegion, SetNearPlane, SetFarPlane,
+    /// SetProjectionMatrix has built one); -5 a derived kind is chosen and
+    /// the geometry programs are not all loaded (deleted with
     /// DeleteGeometryPrograms, or a load failed); -6 the clip control is not
-    /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE). On -3 to -6
-    /// nothing is drawn, no GL state changes and the targets keep the last
-    /// results.
+    /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); -7 an object the
+    /// query draws (query enabled, with a query callback) has no programs for
+    /// the current outputs (no SetInputBindings yet, no attribute on slot 1,
+    /// the index slot, or its programs did not build: see its m_szBuildLog),
+    /// or has a pre-deformation text that did not build; -8 OUT_ATTR_RG or
+    /// OUT_ATTR_RGBA is chosen and no attribute is bound to slot 0 or slot 2
+    /// (with an object to draw). On -3 to -8 nothing is drawn, no GL state
+    /// changes and the targets keep the last results.
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
@@ -425,7 +442,9 @@ public:
     /// after the shared geomcommon.glsl; each file is looked up as
     /// SetShaderDirectory describes.
     /// Returns 0; -1 on the first failure (see m_szGeometryLog). SetOutputs
-    /// calls it when it chooses a derived kind and they are not all loaded.
+    /// calls it when it chooses a derived kind and they are not all loaded,
+    /// so calling it is never needed, and calling it again (in any order with
+    /// the other set-up calls) changes no result.
     int LoadGeometryPrograms();
     /// Deletes the six geometry programs. Returns 0. While a derived kind is
     /// chosen, RunQuery then returns -5 until they are loaded again.

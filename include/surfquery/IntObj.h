@@ -42,7 +42,7 @@ public:
     bool m_bPreVSDeform;     ///< pre-deformation enabled (the encode pass runs)
     bool m_bPostVSDeform;    ///< post-deformation enabled
     bool m_bSecondAttribute; ///< reserved; set by no operation
-    char* m_szPreVSDeform;   ///< complete pre-deformation vertex source, or null
+    char* m_szPreVSDeform;   ///< complete pre-deformation vertex source, or null (see m_szPreVSDeformText)
     char* m_szPSDeform;      ///< fPSDeform text + "\n", or null
     char* m_szPostVSDeform;  ///< fPostVSDeform text + "\n", or null
     bool m_bPSDeform;        ///< pixel deformation enabled
@@ -149,6 +149,20 @@ public:
     float m_fModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool m_bModelView = false;
 
+    /// The application's fPreVSDeform text as SetPreVSDeform last accepted
+    /// it, or null. Owned (array new). Every program build composes
+    /// m_szPreVSDeform and m_szPreVSDeformStore from it and the manager's
+    /// bindings in force then, so a text set before SetInputBindings (or
+    /// before bindings that change) gives the same programs as one set after.
+    char* m_szPreVSDeformText = nullptr;
+    /// The derived maps (normal, tangent, curvature, tensor maps) hold what
+    /// the sub-passes compute from the positions the position map holds, for
+    /// the outputs chosen now. Cleared whenever the maps, the topology maps
+    /// or the geometry programs are made again; an encode pass with no
+    /// deformation to run derives them once then, as the identity
+    /// deformation would, and sets it.
+    bool m_bDerivedCurrent = false;
+
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
     /// them (looked up when the programs are built). Null until the first
@@ -224,16 +238,21 @@ public:
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
-    /// the pre-deformation off: the source and the pre-deformation programs
-    /// are deleted, no other program is rebuilt, and the next query draws the
-    /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
-    /// attribute on the index slot; -1 allocation failed; else
-    /// BuildPrograms' result (see m_szBuildLog).
+    /// the pre-deformation off: the text, the source and the pre-deformation
+    /// programs are deleted, no other program is rebuilt, and the next query
+    /// draws the undeformed mesh (as after EnablePreVSDeform(false)). Before
+    /// the manager has bindings the text is kept and built by
+    /// SetInputBindings (the result is then 0); after, the programs are
+    /// built now. Returns 0; -2 no attribute on the index slot (bindings in
+    /// force); -1 allocation failed; else BuildPrograms' result (see
+    /// m_szBuildLog). On failure the previous text, programs and flag stay.
     int SetPreVSDeform(const char* szText);
     /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
     /// stage off: the text is released, the flag cleared and the programs
     /// rebuilt without the function (nothing is rebuilt when no text was
-    /// stored). Returns 0; -1 allocation failed; else BuildPrograms' result.
+    /// stored). Before the manager has bindings nothing is built (as for
+    /// SetPreVSDeform). Returns 0; -1 allocation failed; else BuildPrograms'
+    /// result. On failure the previous text, flag and programs stay.
     int SetPSDeform(const char* szText);
     /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn
     /// the stage off as SetPSDeform does. Results as SetPSDeform.
@@ -286,7 +305,8 @@ public:
     /// program; on failure the slots keep what they held. Returns 0; -1 a
     /// program did not build (see m_szBuildLog), a template could not be
     /// read, the colour-attachment count cannot hold the layout or an
-    /// allocation failed; -2 no attribute on the index slot.
+    /// allocation failed; -2 no attribute on the index slot (no bindings
+    /// included).
     int BuildPrograms();
 
     // ---- the application's own view of the deformed mesh ------------------
@@ -383,7 +403,8 @@ public:
     /// when the object has topology maps, under a state of its own (both
     /// faces filled, no culling or clip planes, default clip control and
     /// depth range, sampler object 0 on the map units); gives the caller's
-    /// state back. Returns 0.
+    /// state back. An object with no deformation to run derives its maps
+    /// only when they are not current (m_bDerivedCurrent). Returns 0.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test
     /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,

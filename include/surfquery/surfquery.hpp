@@ -24,7 +24,7 @@
 //
 // Threads and GL: as the C-style API. Every operation of Manager and Object
 // needs the manager's OpenGL context current, on the caller's thread;
-// reading a Results needs none.
+// reading a Results needs none. The set-up calls may come in any order.
 #ifndef SURFQUERY_SURFQUERY_HPP
 #define SURFQUERY_SURFQUERY_HPP
 
@@ -487,7 +487,8 @@ public:
     int setProjectionMatrix(const float* pMatrix) { return m_Core.SetProjectionMatrix(pMatrix); }
 
     // ---- query ------------------------------------------------------------------------
-    /// CIntManager::RunQuery: 0; -3 not ready.
+    /// CIntManager::RunQuery: 0; -3 not ready; -4 .. -8 as
+    /// CIntManager::RunQuery lists them (nothing is drawn).
     int runQuery() { return m_Core.RunQuery(); }
     /// Sizes r for the current region and outputs and copies every target
     /// into it (CIntManager::GetResults). Returns 0; -2 not ready; -3 out of

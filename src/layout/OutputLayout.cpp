@@ -1,8 +1,10 @@
 // Output channel layout: SetOutputs plans the layout of the chosen kinds and
 // makes everything the new layout needs (geometry programs, every object's
 // programs, the output targets) before it replaces anything, then records
-// it and re-makes the objects' output-dependent maps.
+// it and re-makes the objects' output-dependent maps. The binding texts are
+// made again for the new choice from the bindings the manager keeps.
 #include "layout/LayoutPlan.h"
+#include "manager/BindingTexts.h"
 #include "maps/ObjectMaps.h"
 #include "passes/GeometryPrograms.h"
 #include "programs/ProgramGenerator.h"
@@ -27,29 +29,30 @@ int CIntManager::SetOutputs(const int* kinds)
     if (sqlayout::NeedsGeometryPrograms(plan) && !sqpass::GeometryProgramsLoaded(*this) && LoadGeometryPrograms() != 0)
         return -3;
 
-    std::vector<sqprog::PROGRAMSET> sets;
-    try
-    {
-        sets.resize(m_Objects.size());
-    }
-    catch (const std::bad_alloc&)
-    {
+    // The binding texts carry the members of the chosen kinds: made again
+    // from the bindings kept, for the new choice, and in force while the
+    // programs are built; a failure puts the previous ones back.
+    sqbind::BINDINGTEXTS texts;
+    if (m_pBindings != nullptr && !sqbind::MakeBindingTexts(m_pBindings, bSelected, texts))
         return -1;
+    const bool bNewTexts = m_pBindings != nullptr;
+    if (bNewTexts)
+        sqbind::SwapBindingTexts(*this, texts);
+    std::vector<sqprog::PROGRAMSET> sets;
+    int iResult = sqprog::GenerateProgramSets(*this, plan, sets) != 0 ? -1 : 0;
+    if (iResult == 0 && !sqtargets::ReplaceTargets(*this, plan, m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
+        iResult = -2;
+    if (iResult != 0)
+    {
+        if (bNewTexts)
+            sqbind::SwapBindingTexts(*this, texts);
+        return iResult;
     }
-    size_t i = 0;
-    for (CIntObj* pObj : m_Objects)
-        if (sqprog::GenerateProgramSet(*pObj, plan, sets[i++]) != 0)
-            return -1;
-    if (!sqtargets::ReplaceTargets(*this, plan, m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
-        return -2;
 
     // Nothing below can fail.
     sqlayout::RecordPlan(plan, *this);
-    i = 0;
+    sqprog::PublishProgramSets(sets, *this);
     for (CIntObj* pObj : m_Objects)
-    {
-        sqprog::PublishProgramSet(sets[i++], *pObj);
         sqmaps::RemakeOutputMaps(*pObj);
-    }
     return 0;
 }

@@ -10,6 +10,9 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "layout/LayoutPlan.h"
+#include "manager/BindingTexts.h"
+#include "programs/ProgramGenerator.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -17,6 +20,8 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -103,13 +108,53 @@ void BuildTexts(const INPUTBINDING* list, int n, const bool* bOut, TEXTS& T)
     T.PSDecl += "};\n";
 }
 
-bool ReplaceText(char*& szField, const std::string& s, size_t iMinSize)
-{
-    delete[] szField;
-    szField = sqtext::NewTextCopy(s.c_str(), iMinSize);
-    return szField != nullptr;
-}
 } // namespace
+
+sqbind::BINDINGTEXTS::~BINDINGTEXTS()
+{
+    for (char*& sz : szTexts)
+    {
+        delete[] sz;
+        sz = nullptr;
+    }
+}
+
+bool sqbind::MakeBindingTexts(const INPUTBINDING* list, const bool* bOutputs, BINDINGTEXTS& T)
+{
+    int n = 0;
+    while (list[n].iAttribute != LIST_END)
+        ++n;
+    TEXTS texts;
+    BuildTexts(list, n, bOutputs, texts);
+    // The sizes leave room for the longest content of n pairs.
+    const size_t k = 32 * static_cast<size_t>(n);
+    const std::string* const pTexts[5] = {&texts.VSDecl, &texts.PSDecl, &texts.DeformInput, &texts.DefOutAssign,
+                                          &texts.VaryingWrite};
+    const size_t iMinSizes[5] = {k + 64, k + 640, k + 576, k + 576, k + 576};
+    for (int i = 0; i < 5; ++i)
+    {
+        delete[] T.szTexts[i];
+        T.szTexts[i] = sqtext::NewTextCopy(pTexts[i]->c_str(), iMinSizes[i]);
+        if (T.szTexts[i] == nullptr)
+        {
+            for (char*& sz : T.szTexts)
+            {
+                delete[] sz;
+                sz = nullptr;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void sqbind::SwapBindingTexts(CIntManager& man, BINDINGTEXTS& T)
+{
+    char** const pFields[5] = {&man.m_szVSDeformDecl, &man.m_szPSDeformDecl, &man.m_szDeformInput,
+                               &man.m_szDefOutAssign, &man.m_szVaryingWrite};
+    for (int i = 0; i < 5; ++i)
+        std::swap(*pFields[i], T.szTexts[i]);
+}
 
 int CIntManager::SetInputBindings(const INPUTBINDING* list)
 {
@@ -130,24 +175,28 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
         return -1;
 
     INPUTBINDING* pBindings = new (std::nothrow) INPUTBINDING[n + 1];
-    if (pBindings == nullptr)
+    sqbind::BINDINGTEXTS T;
+    if (pBindings == nullptr || !sqbind::MakeBindingTexts(list, m_bOutputs, T))
+    {
+        delete[] pBindings;
         return -1;
+    }
     std::memcpy(pBindings, list, sizeof(INPUTBINDING) * n);
     pBindings[n] = {LIST_END, 0};
-    delete[] m_pBindings;
-    m_pBindings = pBindings;
 
-    TEXTS T;
-    BuildTexts(list, n, m_bOutputs, T);
-    const size_t k = 32 * static_cast<size_t>(n);
-    if (!ReplaceText(m_szVSDeformDecl, T.VSDecl, k + 64) || !ReplaceText(m_szPSDeformDecl, T.PSDecl, k + 640) ||
-        !ReplaceText(m_szDeformInput, T.DeformInput, k + 576) ||
-        !ReplaceText(m_szDefOutAssign, T.DefOutAssign, k + 576) ||
-        !ReplaceText(m_szVaryingWrite, T.VaryingWrite, k + 576))
+    // Every object's programs for the new bindings are built before any is
+    // replaced; a failure puts the previous bindings and texts back.
+    std::swap(m_pBindings, pBindings);
+    sqbind::SwapBindingTexts(*this, T);
+    std::vector<sqprog::PROGRAMSET> sets;
+    if (sqprog::GenerateProgramSets(*this, sqlayout::CurrentPlan(*this), sets) != 0)
+    {
+        std::swap(m_pBindings, pBindings);
+        sqbind::SwapBindingTexts(*this, T);
+        delete[] pBindings;
         return -1;
-
-    for (CIntObj* pObj : m_Objects)
-        if (pObj->ReleasePrograms() != 0 || pObj->BuildPrograms() != 0)
-            return -1;
+    }
+    delete[] pBindings;
+    sqprog::PublishProgramSets(sets, *this);
     return 0;
 }

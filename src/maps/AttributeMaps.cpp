@@ -124,6 +124,7 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 {
     if (Obj.m_uPositionMap == 0)
         return;
+    Obj.m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     DeleteOutputMaps(Obj);
@@ -133,6 +134,7 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 int CIntObj::CreateAttributeMaps()
 {
     ReleaseAttributeMaps(); // never leak the names of an earlier call
+    m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     glGenFramebuffersEXT(1, &m_uFramebuffer);

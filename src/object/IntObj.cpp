@@ -93,8 +93,8 @@ CIntObj::~CIntObj()
     ReleasePrograms();
     ReleaseTopologyMaps();
     ReleaseAttributeMaps();
-    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,     &m_szPSDeform,
-                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore};
+    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,      &m_szPSDeform,
+                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore, &m_szPreVSDeformText};
     for (char** psz : pTexts)
         Replace(*psz, static_cast<char*>(nullptr));
     Replace(m_pPositions, static_cast<float*>(nullptr));

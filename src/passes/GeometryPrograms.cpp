@@ -109,6 +109,9 @@ int CIntManager::LoadGeometryPrograms()
     {
         delete[] m_szGeometryLog;
         m_szGeometryLog = nullptr;
+        // New programs: every object derives its maps with them again.
+        for (CIntObj* pObj : m_Objects)
+            pObj->m_bDerivedCurrent = false;
     }
     return iResult;
 }

@@ -37,6 +37,27 @@ void ClearTargets(CIntManager& man)
         mask = GL_COLOR_BUFFER_BIT;
     }
 }
+// What keeps a query from drawing Obj as its outputs ask (0: nothing): -7
+// an object the query draws without the programs of the current outputs
+// (no bindings yet, no attribute on the index slot, or a build that failed)
+// or with a deformation text it could not build; -8 OUT_ATTR_RG or
+// OUT_ATTR_RGBA chosen with no attribute on slot 0 or slot 2.
+int CannotDraw(CIntObj& Obj)
+{
+    const CIntManager& man = *Obj.m_pManager;
+    if (!Obj.m_bQueryEnabled || Obj.m_pfnQuery == nullptr || (!man.m_bAnyOutput && man.m_bOutputs[OUT_CUSTOM]))
+        return 0;
+    for (int g = 0; g < man.m_iNumGroups; ++g)
+        if (Obj.m_hGroups[g] == 0)
+            return -7;
+    if (Obj.m_bPreVSDeform && Obj.m_szPreVSDeformText != nullptr && Obj.m_hPreDeform == 0)
+        return -7;
+    int iAttribute = 0;
+    if ((man.m_bOutputs[OUT_ATTR_RG] && !Obj.FindSlotAttribute(0, &iAttribute, 0)) ||
+        (man.m_bOutputs[OUT_ATTR_RGBA] && !Obj.FindSlotAttribute(2, &iAttribute, 0)))
+        return -8;
+    return 0;
+}
 } // namespace
 
 int CIntManager::RunQuery()
@@ -54,6 +75,9 @@ int CIntManager::RunQuery()
     // control; another one would give what the window does not show.
     if (!sqgl::IsDefaultClipControl())
         return -6;
+    for (CIntObj* pObj : m_Objects)
+        if (const int iResult = CannotDraw(*pObj))
+            return iResult;
     sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)

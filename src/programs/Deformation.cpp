@@ -150,78 +150,105 @@ bool StoreFunction(char*& szField, const char* szText)
 }
 } // namespace
 
+bool sqdeform::ComposePreDeformSources(CIntObj& Obj, const char* szText, char** pszSource, char** pszStore)
+{
+    *pszSource = *pszStore = nullptr;
+    const CIntManager& M = *Obj.m_pManager;
+    int iIndex = LIST_END;
+    if (!Obj.FindSlotAttribute(1, &iIndex, 0))
+        return false;
+    const char* szIndexMember = GeneratedMemberName(iIndex);
+    if (szIndexMember == nullptr || M.m_szVSDeformDecl == nullptr || M.m_szDeformInput == nullptr)
+        return false;
+    try
+    {
+        *pszSource = ComposePreDeform(Obj, M, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
+        if (*pszSource != nullptr)
+            *pszStore =
+                ComposePreDeform(Obj, M, szText, szIndexMember, g_szPreDeformStoreHeader, g_szPreDeformStoreMain);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return *pszSource != nullptr;
+}
+
 int CIntObj::SetPreVSDeform(const char* szText)
 {
     if (szText == nullptr)
     {
-        // Off for good: no source, no program that a later
+        // Off for good: no text, no source, no program that a later
         // EnablePreVSDeform(true) could run. The next encode pass puts the
         // application's positions back into the position map.
-        delete[] m_szPreVSDeform;
-        m_szPreVSDeform = nullptr;
-        delete[] m_szPreVSDeformStore;
-        m_szPreVSDeformStore = nullptr;
+        for (char** psz : {&m_szPreVSDeformText, &m_szPreVSDeform, &m_szPreVSDeformStore})
+        {
+            delete[] * psz;
+            *psz = nullptr;
+        }
         sqprog::DeleteProgram(m_hPreDeform);
         sqprog::DeleteProgram(m_hPreDeformStore);
         m_bPreVSDeform = false;
         return 0;
     }
+    // Bindings in force without an index attribute can place no vertex.
     int iIndex = LIST_END;
-    if (!FindSlotAttribute(1, &iIndex, 0))
+    const bool bBindings = m_pManager->m_pBindings != nullptr;
+    if (bBindings && !FindSlotAttribute(1, &iIndex, 0))
         return -2;
-    const char* szIndexMember = GeneratedMemberName(iIndex);
-    if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
-        return -1;
-    char* szSource = nullptr;
-    char* szStore = nullptr; // the fast variant; without it the points path runs
-    try
+    char* szOld = m_szPreVSDeformText;
+    m_szPreVSDeformText = sqtext::NewTextCopy(szText);
+    if (m_szPreVSDeformText == nullptr)
     {
-        szSource =
-            ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
-        if (szSource != nullptr)
-            szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
-                                       g_szPreDeformStoreMain);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-    delete[] m_szPreVSDeform;
-    m_szPreVSDeform = szSource;
-    delete[] m_szPreVSDeformStore;
-    m_szPreVSDeformStore = szStore;
-    if (szSource == nullptr)
+        m_szPreVSDeformText = szOld;
         return -1;
-    int iResult = ReleasePrograms();
-    if (iResult == 0)
-        iResult = BuildPrograms();
+    }
+    // Before the bindings the text waits: SetInputBindings builds the
+    // programs from it. After them it is built now; a text that does not
+    // build leaves the previous one in force.
+    const int iResult = bBindings ? BuildPrograms() : 0;
     if (iResult != 0)
+    {
+        delete[] m_szPreVSDeformText;
+        m_szPreVSDeformText = szOld;
         return iResult;
+    }
+    delete[] szOld;
     m_bPreVSDeform = true;
     return 0;
 }
 
 // The pixel and post-deformation setters: a text is stored with "\n" after
 // it and the flag set; null releases the text and clears the flag. Either way
-// the programs are rebuilt, except for a null that finds no text stored: the
-// programs were built without the function then, and nothing changes.
+// the programs are rebuilt, except for a null that finds no text stored (the
+// programs were built without the function then, and nothing changes) and
+// before the manager has bindings (SetInputBindings builds them). A text
+// that does not build leaves the previous text and flag in force.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
 {
-    if (szText == nullptr)
+    if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
-        if (szField == nullptr)
-            return 0;
-        delete[] szField;
-        szField = nullptr;
+        return 0;
     }
-    else
+    char* szOld = szField;
+    const bool bOld = bEnabled;
+    szField = nullptr;
+    if (szText != nullptr && !StoreFunction(szField, szText))
     {
-        if (!StoreFunction(szField, szText))
-            return -1;
-        bEnabled = true;
+        szField = szOld;
+        return -1;
     }
-    const int iResult = Obj.ReleasePrograms();
-    return iResult != 0 ? iResult : Obj.BuildPrograms();
+    bEnabled = szText != nullptr;
+    const int iResult = Obj.m_pManager->m_pBindings != nullptr ? Obj.BuildPrograms() : 0;
+    if (iResult != 0)
+    {
+        delete[] szField;
+        szField = szOld;
+        bEnabled = bOld;
+        return iResult;
+    }
+    delete[] szOld;
+    return 0;
 }
 
 int CIntObj::SetPSDeform(const char* szText)

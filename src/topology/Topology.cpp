@@ -132,6 +132,7 @@ int CIntObj::DeriveTopologyMaps()
 
 int CIntObj::ReleaseTopologyMaps()
 {
+    m_bDerivedCurrent = false;
     sqmaps::DeleteMap(&m_uFaceIndexMap);
     sqmaps::DeleteMap(&m_uAdjFaceMap);
     sqmaps::DeleteMap(&m_uAdjVtMap);
