@@ -1,7 +1,8 @@
 // Set-up in any order: every order and repetition of the configuration calls
 // gives the same results on a sphere, checked against its analytic depth,
-// normal and curvature, and a deformation text that does not build changes
-// nothing.
+// normal and curvature; calls made with no context current are refused; and
+// a deformation text that does not build changes nothing.
+#include "gl_context.h"
 #include "gl_test.h"
 #include "meshgen.h"
 #include <surfquery/IntManager.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -202,6 +204,81 @@ TEST_F(SetupOrder, EveryOrderGivesTheSameResults)
         // A second query gives the same again.
         EXPECT_TRUE(Query(m) == results);
     }
+}
+
+// With no context current, every call that would make OpenGL calls
+// returns -10 and changes nothing (the void ones do nothing); once the
+// context is current again everything works as before.
+TEST_F(SetupOrder, CallsWithoutACurrentContextAreRefused)
+{
+    CIntManager m;
+    CIntObj* pObj = nullptr;
+    for (char c : std::string("OBGCDR"))
+        ASSERT_NO_FATAL_FAILURE(Step(m, pObj, c));
+    const std::vector<std::vector<float>> before = Query(m);
+    const float fNear = m.m_fNear;
+    const float fPick = m.m_fPickProjection[0];
+    const GLhandleARB hGroup = pObj->m_hGroups[0];
+    const GLuint uPositions = pObj->m_uPositionMap;
+    std::vector<float> buffer(static_cast<size_t>(kW) * kH * 4 * 4);
+    float* pBuffers[16] = {};
+    for (int t = 0; t < m.m_iNumTargets; ++t)
+        pBuffers[t] = buffer.data() + static_cast<size_t>(t) * kW * kH * 4;
+    const float fValue = 1.0f;
+    const std::vector<std::pair<const char*, std::function<int()>>> kCalls = {
+        {"RunQuery", [&] { return m.RunQuery(); }},
+        {"SetRegion", [&] { return m.SetRegion(0, 0, 10, 10); }},
+        {"SetProjectionMatrix", [&] { return m.SetProjectionMatrix(nullptr); }},
+        {"SetOutputs", [&] { return m.SetOutputs(kDepthOnly); }},
+        {"SetInputBindings", [&] { return m.SetInputBindings(kBindings); }},
+        {"CreateObject", [&] { return m.CreateObject(&pObj, nullptr, nullptr); }},
+        {"DestroyObject", [&] { return m.DestroyObject(pObj); }},
+        {"GetResults", [&] { return m.GetResults(pBuffers); }},
+        {"RequestResults", [&] { return m.RequestResults(); }},
+        {"TryGetResults", [&] { return m.TryGetResults(pBuffers); }},
+        {"LoadGeometryPrograms", [&] { return m.LoadGeometryPrograms(); }},
+        {"DeleteGeometryPrograms", [&] { return m.DeleteGeometryPrograms(); }},
+        {"Render", [&] { return m.Render(); }},
+        {"CreateTargets", [&] { return m.CreateTargets(); }},
+        {"DeleteTargets", [&] { return m.DeleteTargets(); }},
+        {"SetVertices",
+         [&] { return pObj->SetVertices(Sphere().vPos.data(), nullptr, nullptr, Sphere().NumVertices()); }},
+        {"SetTriangles", [&] { return pObj->SetTriangles(Sphere().vTri.data(), Sphere().NumTriangles()); }},
+        {"SetPreVSDeform", [&] { return pObj->SetPreVSDeform(nullptr); }},
+        {"SetPSDeform", [&] { return pObj->SetPSDeform(g_szIdentityPSDeform); }},
+        {"SetPostVSDeform", [&] { return pObj->SetPostVSDeform(g_szIdentityPostVSDeform); }},
+        {"BuildPrograms", [&] { return pObj->BuildPrograms(); }},
+        {"ReleasePrograms", [&] { return pObj->ReleasePrograms(); }},
+        {"SetDeformParameter", [&] { return pObj->SetDeformParameter("g_fScale", 1, 1, &fValue); }},
+        {"SetDeformTexture", [&] { return pObj->SetDeformTexture("g_sMap", 1u); }},
+        {"ApplyDeformation", [&] { return pObj->ApplyDeformation(hGroup); }},
+        {"CreateAttributeMaps", [&] { return pObj->CreateAttributeMaps(); }},
+        {"ReleaseAttributeMaps", [&] { return pObj->ReleaseAttributeMaps(); }},
+        {"EncodeTopology", [&] { return pObj->EncodeTopology(); }},
+        {"DeriveTopologyMaps", [&] { return pObj->DeriveTopologyMaps(); }},
+        {"ReleaseTopologyMaps", [&] { return pObj->ReleaseTopologyMaps(); }},
+        {"EncodePass", [&] { return pObj->EncodePass(); }},
+        {"QueryPass", [&] { return pObj->QueryPass(); }},
+        {"object Render", [&] { return pObj->Render(); }},
+    };
+    {
+        sqtest::CNoContextScope none;
+        ASSERT_TRUE(none.Released());
+        for (const auto& call : kCalls)
+            EXPECT_EQ(call.second(), -10) << call.first;
+        m.SetNearPlane(2.0f);
+        m.SetFarPlane(20.0f);
+        m.DrawDebugOverlay();
+        EXPECT_EQ(CIntObj::GetMaxDeformTextures(), 0);
+    }
+    EXPECT_EQ(m.m_fNear, fNear);
+    EXPECT_EQ(m.m_fPickProjection[0], fPick);
+    EXPECT_EQ(m.GetObjectCount(), 1);
+    EXPECT_EQ(pObj->m_hGroups[0], hGroup);
+    EXPECT_EQ(pObj->m_uPositionMap, uPositions);
+    EXPECT_EQ(pObj->m_szPSDeform, nullptr);
+    EXPECT_TRUE(Query(m) == before);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 }
 
 // A deformation text that does not build leaves the previous one in force,

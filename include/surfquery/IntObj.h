@@ -3,7 +3,9 @@
 // generated programs.
 //
 // Objects are made and destroyed only by the manager (CreateObject,
-// DestroyObject). Every operation needs the manager's OpenGL context current.
+// DestroyObject). Every operation needs the manager's OpenGL context current;
+// every one that makes OpenGL calls returns -10 without one and changes
+// nothing (see IntManager.h).
 // The library never draws a mesh from the object's arrays: the application's
 // callbacks draw it whenever a pass needs it, and every vertex they send
 // carries its own index (0 .. n-1) in the first component of the attribute
@@ -192,7 +194,8 @@ public:
     /// sub-pass for it (its derived maps keep what they hold).
     /// Returns 0; -1 bad arguments (null positions, n <= 0, n > 2^24, S above
     /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps or the
-    /// topology maps failed. On -1 and -2 nothing changes.
+    /// topology maps failed; -10 no context current. On -1, -2 and -10
+    /// nothing changes.
     int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
     /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
     /// sets F by the map size rule, re-makes the attribute maps and the
@@ -203,7 +206,7 @@ public:
     /// unreadable or does not fit this mesh, a save path that cannot be
     /// written, more than 2^24 face or neighbour entries): the new triangles
     /// are stored and the object has no topology maps (no derived sub-pass
-    /// runs for it).
+    /// runs for it); -10 no context current (nothing changes).
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
@@ -244,20 +247,22 @@ public:
     /// the manager has bindings the text is kept and built by
     /// SetInputBindings (the result is then 0); after, the programs are
     /// built now. Returns 0; -2 no attribute on the index slot (bindings in
-    /// force); -1 allocation failed; else BuildPrograms' result (see
-    /// m_szBuildLog). On failure the previous text, programs and flag stay.
+    /// force); -1 allocation failed; -10 no context current; else
+    /// BuildPrograms' result (see m_szBuildLog). On failure the previous
+    /// text, programs and flag stay.
     int SetPreVSDeform(const char* szText);
     /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
     /// stage off: the text is released, the flag cleared and the programs
     /// rebuilt without the function (nothing is rebuilt when no text was
     /// stored). Before the manager has bindings nothing is built (as for
-    /// SetPreVSDeform). Returns 0; -1 allocation failed; else BuildPrograms'
-    /// result. On failure the previous text, flag and programs stay.
+    /// SetPreVSDeform). Returns 0; -1 allocation failed; -10 no context
+    /// current; else BuildPrograms' result. On failure the previous text,
+    /// flag and programs stay.
     int SetPSDeform(const char* szText);
     /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn
     /// the stage off as SetPSDeform does. Results as SetPSDeform.
     int SetPostVSDeform(const char* szText);
-    /// Deletes the object's programs. Returns 0.
+    /// Deletes the object's programs. Returns 0; -10 no context current.
     int ReleasePrograms();
 
     // ---- deformation parameters and textures (no program rebuild) ---------
@@ -276,7 +281,7 @@ public:
     /// that parameter is left unset in that program; the others are set.
     /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
     /// 9, 16, or iCount < 1; -2 out of memory (also for more than 2^20
-    /// elements). On -1 and -2 nothing changes.
+    /// elements); -10 no context current. On -1, -2 and -10 nothing changes.
     int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
     /// Gives the uniform sampler2D szSampler the application's 2D texture
     /// uTexture (0 removes it). The library binds it, for every draw of the
@@ -284,13 +289,13 @@ public:
     /// maps (units 8 and up), and gives the caller's bindings back after the
     /// pass. A sampler declared with another type is reported in
     /// m_szBuildLog and left unset. Returns 0; -1 null name, or no unit left
-    /// (GetMaxDeformTextures() textures are set already); -2 out of memory.
-    /// On -1 and -2 nothing changes.
+    /// (GetMaxDeformTextures() textures are set already); -2 out of memory;
+    /// -10 no context current. On -1, -2 and -10 nothing changes.
     int SetDeformTexture(const char* szSampler, GLuint uTexture);
     /// How many textures SetDeformTexture takes per object: 8, or fewer when
     /// the driver has fewer than 18 combined texture image units (the last
     /// two carry the attribute maps of the display pass and of the
-    /// application's own view). Needs a current context.
+    /// application's own view). Needs a current context: 0 without one.
     static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
     /// encodeps.glsl and rendervs.glsl (looked up as
@@ -306,7 +311,7 @@ public:
     /// program did not build (see m_szBuildLog), a template could not be
     /// read, the colour-attachment count cannot hold the layout or an
     /// allocation failed; -2 no attribute on the index slot (no bindings
-    /// included).
+    /// included); -10 no context current.
     int BuildPrograms();
 
     // ---- the application's own view of the deformed mesh ------------------
@@ -336,7 +341,8 @@ public:
     /// application's draws; the active texture unit is kept. Looks the
     /// names up on every call. Returns 0; -1 hProgram is not a linked program
     /// (nothing changes); -2 hProgram declares a parameter or texture with
-    /// another type (that one is left unset, the rest is set).
+    /// another type (that one is left unset, the rest is set); -10 no context
+    /// current (nothing changes).
     int ApplyDeformation(GLhandleARB hProgram);
 
     // ---- shader text helpers ---------------------------------------------
@@ -377,23 +383,25 @@ public:
     /// zero past the n elements; uploads ignore the caller's pixel-unpack
     /// state, and the caller's 2D texture, framebuffer and unpack-buffer
     /// bindings are kept. Returns 0; -1 a staging buffer could not be
-    /// allocated (no map is left).
+    /// allocated (no map is left); -10 no context current.
     int CreateAttributeMaps();
     /// Deletes them, every face geometry map included (names reset to 0).
-    /// Returns 0.
+    /// Returns 0; -10 no context current (nothing is deleted).
     int ReleaseAttributeMaps();
     /// Derives the topology, or reads and validates it from the load path
     /// (a file that does not fit the current mesh is refused), writes it to
     /// the save path (through a temporary file renamed over the target) and
     /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
-    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0).
+    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0);
+    /// -10 no context current.
     int EncodeTopology();
-    /// Deletes the four topology maps and the ring maps. Returns 0.
+    /// Deletes the four topology maps and the ring maps. Returns 0; -10 no
+    /// context current (nothing is deleted).
     int ReleaseTopologyMaps();
     /// Internal: derives the topology of the stored triangles for the current
     /// vertex count and map sizes and makes the four topology maps, without
     /// the topology file. No triangles: 0 and no map. Returns 0; -1 on
-    /// failure (no map, A = V = 0).
+    /// failure (no map, A = V = 0); -10 no context current.
     int DeriveTopologyMaps();
 
     // ---- passes -----------------------------------------------------------
@@ -404,16 +412,19 @@ public:
     /// faces filled, no culling or clip planes, default clip control and
     /// depth range, sampler object 0 on the map units); gives the caller's
     /// state back. An object with no deformation to run derives its maps
-    /// only when they are not current (m_bDerivedCurrent). Returns 0.
+    /// only when they are not current (m_bDerivedCurrent). Returns 0; -10 no
+    /// context current.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test
     /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,
     /// the caller's culling, polygon mode and clip planes); gives the
-    /// caller's state back. Returns 0.
+    /// caller's state back. Returns 0; -10 no context current.
     int QueryPass();
-    /// Display pass: draws the object into the window. Returns 0.
+    /// Display pass: draws the object into the window. Returns 0; -10 no
+    /// context current.
     int Render();
-    /// Overlays the position map and the first output target.
+    /// Overlays the position map and the first output target (nothing with
+    /// no context current).
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------

@@ -3,6 +3,7 @@
 // programs, the output targets) before it replaces anything, then records
 // it and re-makes the objects' output-dependent maps. The binding texts are
 // made again for the new choice from the bindings the manager keeps.
+#include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
 #include "manager/BindingTexts.h"
 #include "maps/ObjectMaps.h"
@@ -19,6 +20,8 @@ int CIntManager::SetOutputs(const int* kinds)
 {
     if (kinds == nullptr || !m_bReady)
         return -1;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     bool bSelected[OUT_NUM_KINDS];
     sqlayout::ReadKinds(kinds, bSelected);
     sqlayout::LAYOUTPLAN plan;

@@ -10,6 +10,7 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
 #include "manager/BindingTexts.h"
 #include "programs/ProgramGenerator.h"
@@ -173,6 +174,8 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
     }
     if (n == 0)
         return -1;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
 
     INPUTBINDING* pBindings = new (std::nothrow) INPUTBINDING[n + 1];
     sqbind::BINDINGTEXTS T;

@@ -1,5 +1,6 @@
 // Object registry of the manager: objects in creation order, made and
 // destroyed only here.
+#include "gl/CurrentContext.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -10,6 +11,8 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
 {
     if (!m_bReady)
         return -4;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (ppObj == nullptr)
         return -2; // nowhere to hand an object to
     CIntObj* pObj = new (std::nothrow) CIntObj(this, szSavePath, szLoadPath);
@@ -45,6 +48,8 @@ int CIntManager::DestroyObject(CIntObj* pObj)
 {
     if (!m_bReady)
         return -4;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (pObj == nullptr)
         return -3;
     if (pObj->ReleaseAttributeMaps() != 0)

@@ -1,6 +1,7 @@
 // Query region and pick projection: the region (window rows counted from the
 // top) is clamped to the viewport's pixels and the application's projection
 // is narrowed to the region's pixels.
+#include "gl/CurrentContext.h"
 #include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
 
@@ -31,6 +32,8 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
 {
     if (!m_bReady)
         return -3;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     GLint v[4];
     glGetIntegerv(GL_VIEWPORT, v);
     const int iOld[4] = {m_iX0, m_iY0, m_iX1, m_iY1};
@@ -89,7 +92,7 @@ void CIntManager::GetRegion(int* x0, int* y0, int* x1, int* y1)
 void CIntManager::SetNearPlane(float fNear)
 {
     fNear = PlaneDistance(fNear, false);
-    if (fNear == m_fNear)
+    if (fNear == m_fNear || !sqgl::ContextIsCurrent())
         return;
     m_fNear = fNear;
     UpdatePickProjection();
@@ -98,7 +101,7 @@ void CIntManager::SetNearPlane(float fNear)
 void CIntManager::SetFarPlane(float fFar)
 {
     fFar = PlaneDistance(fFar, true);
-    if (fFar == m_fFar)
+    if (fFar == m_fFar || !sqgl::ContextIsCurrent())
         return;
     m_fFar = fFar;
     UpdatePickProjection();
@@ -108,6 +111,8 @@ int CIntManager::SetProjectionMatrix(const float* pMatrix)
 {
     if (!m_bReady)
         return -3;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
         return -1;
     m_bProjection = pMatrix != nullptr;

@@ -1,6 +1,7 @@
 // Interaction object: construction and destruction, the mesh setters with
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
+#include "gl/CurrentContext.h"
 #include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
 #include "programs/DeformParameters.h"
@@ -107,6 +108,8 @@ CIntObj::~CIntObj()
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (pPositions == nullptr || !FitsMap(n))
         return -1;
     // Copy everything first: a failed allocation changes nothing.
@@ -147,6 +150,8 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
 
 int CIntObj::SetTriangles(const int* pIndices, int t)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (pIndices == nullptr || !FitsMap(t) || !TrianglesFit(pIndices, t, m_iNumVertices))
         return -1;
     int* pNewTriangles = CopyArray(pIndices, 3LL * t);

@@ -2,6 +2,7 @@
 // map (stored from the vertex stage where the driver can, else one point per
 // vertex), or the application's positions back into it once the deformation
 // is off, then the derived-attribute sub-passes.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
 #include "passes/DerivedPasses.h"
@@ -34,6 +35,8 @@ void RestorePositions(const CIntObj& Obj)
 
 int CIntObj::EncodePass()
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     // Without a deformation to run, the pass has work only once after one
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.

@@ -4,6 +4,7 @@
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
 #include "passes/GeometryPrograms.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
@@ -49,6 +50,8 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 
 int CIntManager::LoadGeometryPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their other slots repeat it.
     const GEOMPROGRAM programs[6] = {
@@ -127,6 +130,8 @@ bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
 
 int CIntManager::DeleteGeometryPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})

@@ -3,6 +3,7 @@
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "passes/GeometryPrograms.h"
@@ -64,6 +65,8 @@ int CIntManager::RunQuery()
 {
     if (!m_bReady)
         return -3;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     // Without a pick projection every object would be drawn through the
     // identity, and without the geometry programs the derived maps would
     // hold stale or zero values: both fail loudly instead.

@@ -2,6 +2,7 @@
 // 2D textures per object, their locations looked up in each program when it
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "surfquery/IntObj.h"
 
@@ -356,6 +357,8 @@ bool EnsureState(CIntObj& Obj)
 
 int CIntObj::GetMaxDeformTextures()
 {
+    if (!sqgl::ContextIsCurrent())
+        return 0;
     GLint iUnits = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
     const int iFree = iUnits - sqdeform::kFirstTextureUnit - 2;
@@ -364,6 +367,8 @@ int CIntObj::GetMaxDeformTextures()
 
 int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (szName == nullptr || pValues == nullptr || sqdeform::ComponentTypeName(iComponents) == nullptr || iCount < 1)
         return -1;
     if (iCount > sqdeform::kMaxElements || !EnsureState(*this))
@@ -407,6 +412,8 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
 
 int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (szSampler == nullptr)
         return -1;
     if (!EnsureState(*this))

@@ -1,6 +1,7 @@
 // Deformation functions: the application's GLSL hooks fPreVSDeform,
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
@@ -175,6 +176,8 @@ bool sqdeform::ComposePreDeformSources(CIntObj& Obj, const char* szText, char** 
 
 int CIntObj::SetPreVSDeform(const char* szText)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (szText == nullptr)
     {
         // Off for good: no text, no source, no program that a later
@@ -225,6 +228,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // that does not build leaves the previous text and flag in force.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText)
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
@@ -263,6 +268,8 @@ int CIntObj::SetPostVSDeform(const char* szText)
 
 int CIntObj::ReleasePrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     sqdeform::ForgetPrograms(*this);

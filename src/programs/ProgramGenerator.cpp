@@ -3,6 +3,7 @@
 // render program (from rendervs.glsl), each group's output lines written
 // where the layout plan puts its channels.
 #include "programs/ProgramGenerator.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "programs/AttributeNames.h"
@@ -335,6 +336,8 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 
 int CIntObj::BuildPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (m_pManager == nullptr)
         return -1;
     int iResult = -1;

@@ -1,5 +1,6 @@
 // Non-blocking readback: the targets are copied into pixel buffer objects
 // behind a fence, and collected once the fence has signalled.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "surfquery/IntManager.h"
 
@@ -42,6 +43,8 @@ int CIntManager::RequestResults()
 {
     if (!m_bReady)
         return -2;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (m_pResultFence != nullptr)
         glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
@@ -65,6 +68,8 @@ int CIntManager::TryGetResults(float** ppBuffers)
 {
     if (!m_bReady)
         return -2;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (m_pResultFence == nullptr || ppBuffers == nullptr)
         return -1;
     for (int i = 0; i < m_iNumTargets; ++i)

@@ -1,5 +1,6 @@
 // Output render targets of the manager and their readback.
 #include "targets/Targets.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
@@ -121,6 +122,8 @@ int CIntManager::CreateTargets()
 {
     if (!m_bReady)
         return -1;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     return sqtargets::ReplaceTargets(*this, sqlayout::CurrentPlan(*this), m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1) ? 0
                                                                                                                 : -2;
 }
@@ -129,6 +132,8 @@ int CIntManager::DeleteTargets()
 {
     if (!m_bReady)
         return -1;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     // Names are reset once deleted, so that a second call never deletes a
     // name the GL has since handed to someone else.
     for (int i = 0; i < m_iNumTargets; ++i)
@@ -151,6 +156,8 @@ int CIntManager::GetResults(float** ppBuffers)
 {
     if (!m_bReady)
         return -2;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     if (m_iNumTargets == 0)
         return 0;
     if (ppBuffers == nullptr)
@@ -185,6 +192,8 @@ int CIntManager::GetResults(std::vector<std::vector<float>>& results)
 {
     if (!m_bReady)
         return -2;
+    if (!sqgl::ContextIsCurrent())
+        return sqgl::kNoContext;
     const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
     float* pBuffers[16] = {};
     try
