@@ -317,16 +317,20 @@ TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)
     Configure(m);
     const struct
     {
-        int x0, y0, x1, y1, e[4];
+        int x0, y0, x1, y1, iResult, e[4];
     } regions[] = {
-        {-1000000000, -1000000000, 1000000000, 1000000000, {0, 0, 599, 599}},
-        {INT_MIN, INT_MAX, INT_MAX, INT_MIN, {0, 599, 599, 599}},
-        {700, 700, 800, 800, {599, 599, 599, 599}},
-        {50, 60, 10, 20, {50, 60, 50, 60}},
+        {-1000000000, -1000000000, 1000000000, 1000000000, 0, {0, 0, 599, 599}},
+        {INT_MIN, 0, INT_MAX, INT_MIN, 0, {0, 0, 599, 0}},
+        // Wholly outside (the inverted rows collapse to INT_MAX): refused,
+        // the last region stays.
+        {INT_MIN, INT_MAX, INT_MAX, INT_MIN, -4, {0, 0, 599, 0}},
+        {599, 599, 800, 800, 0, {599, 599, 599, 599}},
+        {700, 700, 800, 800, -4, {599, 599, 599, 599}},
+        {50, 60, 10, 20, 0, {50, 60, 50, 60}},
     };
     for (const auto& r : regions)
     {
-        ASSERT_EQ(m.SetRegion(r.x0, r.y0, r.x1, r.y1), 0);
+        ASSERT_EQ(m.SetRegion(r.x0, r.y0, r.x1, r.y1), r.iResult);
         EXPECT_EQ(m.m_iX0, r.e[0]);
         EXPECT_EQ(m.m_iY0, r.e[1]);
         EXPECT_EQ(m.m_iX1, r.e[2]);

@@ -1,7 +1,7 @@
 // Set-up in any order: every order and repetition of the configuration calls
 // gives the same results on a sphere, checked against its analytic depth,
-// normal and curvature; calls made with no context current are refused; and
-// a deformation text that does not build changes nothing.
+// normal and curvature; and the refusals of calls made with no context
+// current or with a region outside the view.
 #include "gl_context.h"
 #include "gl_test.h"
 #include "meshgen.h"
@@ -204,6 +204,45 @@ TEST_F(SetupOrder, EveryOrderGivesTheSameResults)
         // A second query gives the same again.
         EXPECT_TRUE(Query(m) == results);
     }
+}
+
+// A region that shares no pixel with the viewport is refused and the last
+// region stays; one that reaches into it by a single pixel is clamped.
+TEST_F(SetupOrder, RegionOutsideTheViewportIsRefused)
+{
+    CIntManager m;
+    ASSERT_EQ(m.SetOutputs(kDepthOnly), 0);
+    // Viewport columns 100 .. 299, rows 0 .. 199 counted from its top edge.
+    glViewport(100, 100, 200, 200);
+    ASSERT_EQ(m.SetRegion(150, 50, 160, 60), 0);
+    const struct
+    {
+        int x0, y0, x1, y1, iResult, e[4];
+    } kCases[] = {
+        {0, 50, 99, 60, -4, {150, 50, 160, 60}},      // left of the view
+        {300, 50, 400, 60, -4, {150, 50, 160, 60}},   // right of it
+        {150, -20, 160, -1, -4, {150, 50, 160, 60}},  // above it
+        {150, 200, 160, 250, -4, {150, 50, 160, 60}}, // below it
+        {300, 0, 0, 0, -4, {150, 50, 160, 60}},       // inverted: collapses to column 300
+        {0, 50, 100, 60, 0, {100, 50, 100, 60}},      // one column inside
+        {299, 199, 900, 900, 0, {299, 199, 299, 199}},
+    };
+    for (const auto& c : kCases)
+    {
+        SCOPED_TRACE(std::to_string(c.x0) + ", " + std::to_string(c.y0) + ", " + std::to_string(c.x1) + ", " +
+                     std::to_string(c.y1));
+        const float fBefore = m.m_fPickProjection[0];
+        EXPECT_EQ(m.SetRegion(c.x0, c.y0, c.x1, c.y1), c.iResult);
+        int r[4] = {-1, -1, -1, -1};
+        m.GetRegion(&r[0], &r[1], &r[2], &r[3]);
+        EXPECT_EQ(std::vector<int>(r, r + 4), std::vector<int>(c.e, c.e + 4));
+        if (c.iResult != 0)
+        {
+            EXPECT_EQ(m.m_fPickProjection[0], fBefore) << "the pick projection stays";
+        }
+    }
+    glViewport(100, 100, 0, 0);
+    EXPECT_EQ(m.SetRegion(100, 0, 100, 0), -4) << "an empty viewport has no pixel";
 }
 
 // With no context current, every call that would make OpenGL calls

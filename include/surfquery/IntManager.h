@@ -370,8 +370,10 @@ public:
     /// first corner. Rebuilds the targets when the size changes and the pick
     /// projection always. Returns 0; -2 the targets of the new size could
     /// not be made (region, targets and pick projection stay as they were);
-    /// -3 not ready (nothing changes); -10 no context current (nothing
-    /// changes).
+    /// -3 not ready (nothing changes); -4 the region (after collapsing
+    /// inverted corners) shares no pixel with the viewport, or the viewport
+    /// is empty: the last region, targets and pick projection stay; -10 no
+    /// context current (nothing changes).
     int SetRegion(int x0, int y0, int x1, int y1);
     /// Tells the library the window's height in pixels, with which region
     /// rows (counted from the top) are converted to OpenGL's bottom-up rows

@@ -469,7 +469,8 @@ public:
     // ---- region and camera ----------------------------------------------------------
     /// CIntManager::SetRegion (inclusive window pixels, rows from the top,
     /// clamped to the viewport): 0; -2 the targets could not be rebuilt; -3
-    /// not ready; -10 no context current.
+    /// not ready; -4 wholly outside the viewport (the last region stays); -10
+    /// no context current.
     int setRegion(int x0, int y0, int x1, int y1) { return m_Core.SetRegion(x0, y0, x1, y1); }
     /// CIntManager::SetWindowHeight: the window's height in pixels, for
     /// views whose top edge is not the window's top (0: the viewport's top

@@ -43,6 +43,11 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
     // bottom-up window row v[1] + v[3].
     const int H = WindowHeight(v);
     const int iMaxX = v[0] + v[2] - 1, iMinY = H - v[1] - v[3], iMaxY = H - v[1] - 1;
+    // A region that shares no pixel with the view (its corners in the wrong
+    // order collapse to the first) would be clamped onto an edge pixel the
+    // caller did not ask for: refused, the last region stays.
+    if ((x1 > x0 ? x1 : x0) < v[0] || x0 > iMaxX || (y1 > y0 ? y1 : y0) < iMinY || y0 > iMaxY)
+        return -4;
     m_iX0 = Clamp(x0, v[0], iMaxX);
     m_iY0 = Clamp(y0, iMinY, iMaxY);
     m_iX1 = Clamp(x1, v[0], iMaxX);
