@@ -3,7 +3,10 @@
 #include "gl_context.h"
 
 #include <GL/glew.h>
+
+#include <EGL/egl.h>
 #include <GL/freeglut.h>
+#include <GL/glx.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +47,36 @@ bool GlutWindow()
     return InitGlewForCurrentContext(error);
 }
 } // namespace
+
+CNoContextScope::CNoContextScope()
+{
+    if (GLXContext ctx = glXGetCurrentContext())
+    {
+        Display* pDisplay = glXGetCurrentDisplay();
+        m_pDisplay = pDisplay;
+        m_uDraw = glXGetCurrentDrawable();
+        m_uRead = glXGetCurrentReadDrawable();
+        m_pContext = ctx;
+        m_bGlx = glXMakeCurrent(pDisplay, None, nullptr) == True;
+        return;
+    }
+    if (EGLContext ctx = eglGetCurrentContext())
+    {
+        m_pDisplay = eglGetCurrentDisplay();
+        m_pDrawSurface = eglGetCurrentSurface(EGL_DRAW);
+        m_pReadSurface = eglGetCurrentSurface(EGL_READ);
+        m_pContext = ctx;
+        m_bEgl = eglMakeCurrent(m_pDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
+    }
+}
+
+CNoContextScope::~CNoContextScope()
+{
+    if (m_bGlx)
+        glXMakeContextCurrent(static_cast<Display*>(m_pDisplay), m_uDraw, m_uRead, static_cast<GLXContext>(m_pContext));
+    if (m_bEgl)
+        eglMakeCurrent(m_pDisplay, m_pDrawSurface, m_pReadSurface, m_pContext);
+}
 
 bool MakeEglContextCurrent(GLPROFILE eProfile, int iMajor, int iMinor)
 {

@@ -20,6 +20,28 @@ void ResetState();
 /// Side of the harness window.
 constexpr int kWindowSize = 600;
 
+/// While alive, no OpenGL context is current on the calling thread: the
+/// harness context (GLX or EGL, whichever is current) is released on
+/// construction and made current again on destruction.
+class CNoContextScope
+{
+public:
+    CNoContextScope();
+    ~CNoContextScope();
+    CNoContextScope(const CNoContextScope&) = delete;
+    CNoContextScope& operator=(const CNoContextScope&) = delete;
+    /// True when a context was current and is now released.
+    bool Released() const { return m_bGlx || m_bEgl; }
+
+private:
+    bool m_bGlx = false, m_bEgl = false;
+    void* m_pDisplay = nullptr; // Display* or EGLDisplay
+    unsigned long m_uDraw = 0, m_uRead = 0;
+    void* m_pDrawSurface = nullptr; // EGLSurface
+    void* m_pReadSurface = nullptr;
+    void* m_pContext = nullptr; // GLXContext or EGLContext
+};
+
 /// Makes a new OpenGL context of the given profile and version current, on
 /// EGL's surfaceless platform with a kWindowSize pbuffer, without any X
 /// server, and loads GLEW's entry points for it (OpenSurfacelessContext of

@@ -1,6 +1,6 @@
 # Suites that query spheres, tori and scenes against analytic truth, run on
 # an EGL context with no X server (no DISPLAY).
-foreach(suite test_geometry_query test_query_run)
+foreach(suite test_geometry_query test_query_run test_setup)
   if(TARGET ${suite})
     add_test(NAME Headless.${suite}_OnEglWithoutX
       COMMAND ${CMAKE_COMMAND} -E env --unset=DISPLAY SQ_GL_CONTEXT=egl

@@ -354,6 +354,8 @@ TEST_F(Reliability, BadTextsFailCleanlyAndTheObjectRecovers)
         EXPECT_EQ(ProgramState(pObj), state);
         ASSERT_EQ(m.SetShaderDirectory(nullptr), 0);
     }
+    // A failed text leaves the previous one in force.
+    EXPECT_EQ(Query(m), before);
     ASSERT_EQ(m.SetOutputs(kKinds), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
     EXPECT_EQ(pObj->m_szBuildLog, nullptr);
     EXPECT_EQ(Query(m), before);
@@ -526,7 +528,8 @@ TEST_F(Reliability, NoPublicCallLeavesAGLError)
              const int kAll[] = {OUT_DEPTH,  OUT_ATTR_RG,   OUT_TANGENTS, OUT_ATTR_RGBA, OUT_CUSTOM,
                                  OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,  OUT_TENSOR3,   LIST_END};
              m.SetOutputs(kAll);
-             m.SetInputBindings(kBindings);
+             const INPUTBINDING all[] = {{ATTR_TEXCOORD0, 0}, {ATTR_COLOR0, 1}, {ATTR_TEXCOORD1, 2}, {LIST_END, 0}};
+             m.SetInputBindings(all);
              pObj = AddGrid(m, g);
              pObj->SetQueryCallbacks(DrawObject, [](CIntObj* p, int i) { DrawObject(p, 0, i); });
              Query(m);
@@ -685,16 +688,20 @@ TEST_F(Reliability, RegionsAndPlanesOutOfRangeStayUsable)
     Configure(m);
     const struct
     {
-        int x0, y0, x1, y1, e[4];
+        int x0, y0, x1, y1, iResult, e[4];
     } regions[] = {
-        {-1000000000, -1000000000, 1000000000, 1000000000, {0, 0, 599, 599}},
-        {INT_MIN, INT_MAX, INT_MAX, INT_MIN, {0, 599, 599, 599}},
-        {700, 700, 800, 800, {599, 599, 599, 599}},
-        {50, 60, 10, 20, {50, 60, 50, 60}},
+        {-1000000000, -1000000000, 1000000000, 1000000000, 0, {0, 0, 599, 599}},
+        {INT_MIN, 0, INT_MAX, INT_MIN, 0, {0, 0, 599, 0}},
+        // Wholly outside (the inverted rows collapse to INT_MAX): refused,
+        // the last region stays.
+        {INT_MIN, INT_MAX, INT_MAX, INT_MIN, -4, {0, 0, 599, 0}},
+        {599, 599, 800, 800, 0, {599, 599, 599, 599}},
+        {700, 700, 800, 800, -4, {599, 599, 599, 599}},
+        {50, 60, 10, 20, 0, {50, 60, 50, 60}},
     };
     for (const auto& r : regions)
     {
-        ASSERT_EQ(m.SetRegion(r.x0, r.y0, r.x1, r.y1), 0);
+        ASSERT_EQ(m.SetRegion(r.x0, r.y0, r.x1, r.y1), r.iResult);
         EXPECT_EQ(m.m_iX0, r.e[0]);
         EXPECT_EQ(m.m_iY0, r.e[1]);
         EXPECT_EQ(m.m_iX1, r.e[2]);
@@ -723,27 +730,35 @@ TEST_F(Reliability, CallsInTheWrongOrder)
         CIntObj* pObj = nullptr;
         ASSERT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
         pObj->SetQueryCallbacks(DrawObject, nullptr);
-        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2) << "no bindings: no index slot";
+        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), 0) << "no bindings yet: the text waits for them";
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
         EXPECT_EQ(m.RunQuery(), -4) << "no pick projection yet";
         m.SetNearPlane(1.0f);
+        EXPECT_EQ(m.RunQuery(), -7) << "the deformation has no program before the bindings";
+        ASSERT_EQ(m.SetInputBindings(kBindings), 0);
+        EXPECT_NE(pObj->m_hPreDeform, 0u);
         EXPECT_EQ(m.RunQuery(), 0);
         EXPECT_EQ(m.GetResults(nullptr), 0) << "no targets yet";
     }
     {
-        SCOPED_TRACE("query before bindings: nothing is drawn without programs");
+        SCOPED_TRACE("query before bindings: refused, never zeros");
         CIntManager m;
         ASSERT_EQ(m.SetOutputs(kKinds), 0);
         ASSERT_EQ(m.SetRegion(296, 296, 303, 303), 0);
         CIntObj* pObj = nullptr;
         ASSERT_EQ(m.CreateObject(&pObj, nullptr, nullptr), 0);
         pObj->SetQueryCallbacks(DrawObject, nullptr);
-        EXPECT_EQ(pObj->SetPreVSDeform(g_szIdentityPreVSDeform), -2);
         ASSERT_EQ(pObj->SetVertices(g.pos.data(), g.uv.data(), nullptr, 25), 0);
         ASSERT_EQ(pObj->SetTriangles(g.tri.data(), 32), 0);
-        for (float f : Query(m))
-            EXPECT_EQ(f, 0.0f);
+        EXPECT_EQ(m.RunQuery(), -7) << "no programs without bindings";
+        const INPUTBINDING noIndex[] = {{ATTR_TEXCOORD0, 2}, {LIST_END, 0}};
+        EXPECT_EQ(m.SetInputBindings(noIndex), -1) << "no attribute on the index slot";
+        EXPECT_EQ(m.m_pBindings, nullptr) << "nothing changes";
+        EXPECT_EQ(m.RunQuery(), -7);
+        const INPUTBINDING noRGBA[] = {{ATTR_COLOR0, 1}, {LIST_END, 0}};
+        ASSERT_EQ(m.SetInputBindings(noRGBA), 0);
+        EXPECT_EQ(m.RunQuery(), -8) << "OUT_ATTR_RGBA with nothing on slot 2";
     }
     {
         SCOPED_TRACE("query before vertices");

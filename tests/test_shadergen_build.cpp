@@ -436,18 +436,18 @@ TEST_F(ShaderGenBuild, TooFewColourAttachmentsFailWithALog)
     }
 }
 
-TEST_F(ShaderGenBuild, OutputsChangedSinceTheBindingsStillBuild)
+TEST_F(ShaderGenBuild, OutputsChosenAfterTheBindingsGetTheirMembers)
 {
-    // The declarations were made for depth alone; outputs that need members
-    // they lack report zeros until the bindings are set again.
+    // The bindings were set for depth alone; SetOutputs makes their texts
+    // again for the new choice, so the normal is reported, not zeros.
     Configure({OUT_DEPTH}, 4, kDemoBindings);
     const int kinds[] = {OUT_DEPTH, OUT_NORMAL, LIST_END};
     ASSERT_EQ(0, m_pManager->SetOutputs(kinds));
     m_pManager->m_iMaxColorAttachments = 4;
     ASSERT_EQ(0, Build()) << Log();
-    EXPECT_EQ((std::vector<std::string>{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = 0.0;",
-                                        D + "0].b = 0.0;", D + "0].a = 0.0;"}),
+    EXPECT_EQ((std::vector<std::string>{D + "0].r = DefOut.vTPos.z / DefOut.vTPos.w;", D + "0].g = DefOut.vTN.r;",
+                                        D + "0].b = DefOut.vTN.g;", D + "0].a = DefOut.vTN.b;"}),
               FragDataLines(Fragment(0)));
-    EXPECT_EQ(std::string::npos, Vertex(0).find("texture2D( s1"));
+    EXPECT_NE(std::string::npos, Vertex(0).find("texture2D( s1"));
 }
 } // namespace

@@ -13,6 +13,15 @@
 //   line on stderr when it fails.
 // - Threads: none. Every operation runs on the caller's thread with the
 //   caller's OpenGL context current.
+// - No context: every operation that makes OpenGL calls first checks that a
+//   context is current on the calling thread (GLX, EGL or any other window
+//   system's); without one it returns -10 and changes nothing (one that
+//   returns nothing does nothing). -10 means that for every operation of
+//   this header and of IntObj.h.
+// - Order: the set-up calls (SetOutputs, SetInputBindings,
+//   LoadGeometryPrograms, CreateObject and the object's own setters) may come
+//   in any order and be repeated: whatever the order, the programs and the
+//   results are those of the last values given. See docs/query.md.
 // - Lists (output kinds, binding pairs) end with LIST_END.
 // - Region rows are window rows counted from the top (pointer convention)
 //   of the window whose height SetWindowHeight gives; output targets are
@@ -290,7 +299,10 @@ public:
     /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
     /// a kind, other values are ignored, repeats change nothing. Packs the
     /// channels into m_Layout/m_Groups, re-creates the output targets (of the
-    /// region's size) and every object's programs and output-dependent maps.
+    /// region's size) and every object's programs and output-dependent maps;
+    /// the binding texts are made again from the bindings kept, so the
+    /// bindings need not be set again (before any bindings, objects get their
+    /// programs from SetInputBindings).
     /// A choice with a derived kind (OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE,
     /// OUT_TENSOR2, OUT_TENSOR3) loads the geometry programs first when they
     /// are not all loaded (LoadGeometryPrograms). Everything the new layout
@@ -301,27 +313,32 @@ public:
     /// programs did not build (see its m_szBuildLog); -2 the output
     /// framebuffer is not complete with the new targets; -3 the geometry
     /// programs could not be loaded (see m_szGeometryLog; those built before
-    /// the failing one stay loaded).
+    /// the failing one stay loaded); -10 no context current.
     int SetOutputs(const int* kinds);
 
-    /// Binds attributes to slots and builds the GLSL declaration texts for the
-    /// outputs selected now (call it again after SetOutputs changes them).
+    /// Binds attributes to slots, builds the GLSL declaration texts for the
+    /// outputs selected now (SetOutputs makes them again for a later choice)
+    /// and every object's programs for them, deformation texts set before
+    /// included. Every object's programs are built before any is replaced.
     /// Returns 0; -1 for a null or empty list, a repeated attribute id, an id
     /// outside 0..11, a slot outside 0..3, a manager that is not ready, a
-    /// failed allocation or a failed program rebuild (see the failing
-    /// object's m_szBuildLog). Every object's programs are built for the new
-    /// bindings before any is replaced: on any failure the bindings, the
-    /// declaration texts and every object's programs stay as they were.
+    /// failed allocation or an object whose programs did not build for the
+    /// new bindings (no attribute on slot 1, the index slot, or a deformation
+    /// text that does not build: see its m_szBuildLog); -10 no context
+    /// current. Every object's programs are built for the new bindings
+    /// before any is replaced: on any failure the bindings, the declaration
+    /// texts and every object's programs stay as they were.
     int SetInputBindings(const INPUTBINDING* list);
 
     /// Creates an object and registers it. szSavePath/szLoadPath: topology
     /// file to write / to read (each may be null). Returns 0; -4 not ready
     /// (*ppObj untouched); -2 no object was made (*ppObj null); -3 its
     /// attribute maps failed (not registered; *ppObj is the caller's to
-    /// delete).
+    /// delete); -10 no context current (*ppObj untouched).
     int CreateObject(CIntObj** ppObj, const char* szSavePath, const char* szLoadPath);
     /// Releases the object's maps, removes and deletes it. Returns 0; -4 not
-    /// ready; -2 releasing its maps failed; -3 not registered (null included).
+    /// ready; -2 releasing its maps failed; -3 not registered (null included);
+    /// -10 no context current (the object stays).
     int DestroyObject(CIntObj* pObj);
     /// Number of registered objects; -1 when not ready.
     int GetObjectCount();
@@ -334,7 +351,8 @@ public:
     /// be smaller than asked for: see SetRegion): row 0 first (the region's
     /// bottom row), left to right, RGBA per texel. Returns 0 (nothing written
     /// when m_iNumTargets is 0); -1 ppBuffers or one of its first
-    /// m_iNumTargets entries is null (nothing written); -2 not ready.
+    /// m_iNumTargets entries is null (nothing written); -2 not ready; -10 no
+    /// context current (nothing written).
     int GetResults(float** ppBuffers);
     /// As GetResults(ppBuffers), for buffers the caller sized for iWidth x
     /// iHeight texels: -3 (nothing written) when that is not the region's
@@ -344,27 +362,29 @@ public:
     /// m_iNumTargets vectors of width * height * 4 floats (no allocation when
     /// they already have that size). Returns 0; -1 the vectors could not be
     /// allocated (their contents are then undefined); -2 not ready (results
-    /// untouched).
+    /// untouched); -10 no context current (results untouched).
     int GetResults(std::vector<std::vector<float>>& results);
     /// Starts copying every output target into the manager's pixel buffer
     /// objects and returns at once; TryGetResults collects the copy. A new
     /// request before the last one was collected supersedes it. A change of
     /// the region's size or of the outputs drops a pending request.
-    /// Returns 0; -2 when not ready.
+    /// Returns 0; -2 when not ready; -10 no context current.
     int RequestResults();
     /// Collects the last RequestResults without ever waiting for the GPU.
     /// Returns 1 and fills ppBuffers (the layout of GetResults) when the copy
     /// is complete; 0 while it is still in flight (nothing written); -1 when
     /// no request is pending or ppBuffers (or one of its entries) is null;
-    /// -2 when not ready.
+    /// -2 when not ready; -10 no context current.
     int TryGetResults(float** ppBuffers);
     /// Internal: (re)creates the output framebuffer, its depth buffer and
     /// m_iNumTargets RGBA32F textures of the region's size, and checks that
     /// the framebuffer is complete for every target group and the OUT_CUSTOM
     /// target before the new ones replace the old ones. 0; -1 not ready; -2
-    /// the framebuffer is not complete (the previous targets stay).
+    /// the framebuffer is not complete (the previous targets stay); -10 no
+    /// context current.
     int CreateTargets();
-    /// Internal: deletes what CreateTargets made. 0; -1 not ready.
+    /// Internal: deletes what CreateTargets made. 0; -1 not ready; -10 no
+    /// context current.
     int DeleteTargets();
     /// Internal: make / delete the readback buffers of RequestResults.
     void CreateResultBuffers();
@@ -378,7 +398,10 @@ public:
     /// first corner. Rebuilds the targets when the size changes and the pick
     /// projection always. Returns 0; -2 the targets of the new size could
     /// not be made (region, targets and pick projection stay as they were);
-    /// -3 not ready (nothing changes).
+    /// -3 not ready (nothing changes); -4 the region (after collapsing
+    /// inverted corners) shares no pixel with the viewport, or the viewport
+    /// is empty: the last region, targets and pick projection stay; -10 no
+    /// context current (nothing changes).
     int SetRegion(int x0, int y0, int x1, int y1);
     /// Tells the library the window's height in pixels, with which region
     /// rows (counted from the top) are converted to OpenGL's bottom-up rows
@@ -411,7 +434,7 @@ public:
     /// another projection, or when the planes would give far <= near
     /// (near <= 0 for a perspective), the projection's own planes are used.
     /// Rebuilds the pick projection when the stored value changes. No
-    /// readiness test, no result.
+    /// readiness test, no result; with no context current nothing changes.
     void SetNearPlane(float fNear);
     void SetFarPlane(float fFar);
     /// The camera's projection, for applications that keep it out of the
@@ -422,7 +445,7 @@ public:
     /// SetRegion). Any invertible projection is picked as the window shows
     /// it, at every pixel of the region. Returns 0; -1 an entry that is not
     /// finite or a singular matrix (determinant 0; nothing changes); -3 not
-    /// ready (nothing changes).
+    /// ready (nothing changes); -10 no context current (nothing changes).
     int SetProjectionMatrix(const float* pMatrix);
     /// A sentence about the most recent failing call of this manager or of
     /// any of its objects: "<call> returned <code>: <cause>; <remedy>." For
@@ -444,6 +467,9 @@ public:
     /// Internal: Fail for a manager that is not ready, naming the
     /// constructor's reason.
     int FailNotReady(int iCode, const char* szCall);
+    /// Internal: Fail with -10 for a call made while no OpenGL context is
+    /// current on the calling thread.
+    int FailNoContext(const char* szCall);
 
     /// Internal: rebuilds m_fPickProjection from the current viewport and
     /// the projection (m_fProjection while m_bProjection is set, else
@@ -460,12 +486,19 @@ public:
     /// uses. The caller's face culling,
     /// polygon mode and user clip planes (glClipPlane, eye space) cut the
     /// query as they cut the window; they never change the maps the encode
-    /// pass derives. 0; -3 not ready; -4 no pick projection yet (none of
-    /// SetRegion, SetNearPlane, SetFarPlane, SetProjectionMatrix has built
-    /// one); -5 a derived kind
-    /// is chosen and the geometry programs are not all loaded (deleted with
+    /// pass derives. An object with derived kinds chosen and no
+    /// pre-deformation reports as with the identity one. 0; -3 not ready; -4
+    /// no pick projection yet (none of SetRegion, SetNearPlane, SetFarPlane,
+    /// SetProjectionMatrix has built one); -5 a derived kind is chosen and
+    /// the geometry programs are not all loaded (deleted with
     /// DeleteGeometryPrograms, or a load failed); -6 the clip control is not
-    /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE). On -3 to -6
+    /// the default (GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE); -7 an object the
+    /// query draws (query enabled, with a query callback) has no programs for
+    /// the current outputs (no SetInputBindings yet, no attribute on slot 1,
+    /// the index slot, or its programs did not build: see its m_szBuildLog),
+    /// or has a pre-deformation text that did not build; -8 OUT_ATTR_RG or
+    /// OUT_ATTR_RGBA is chosen and no attribute is bound to slot 0 or slot 2
+    /// (with an object to draw); -10 no context current. On -3 to -10
     /// nothing is drawn, no GL state changes and the targets keep the last
     /// results.
     int RunQuery();
@@ -474,11 +507,15 @@ public:
     /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
     /// after the shared geomcommon.glsl; each file is looked up as
     /// SetShaderDirectory describes.
-    /// Returns 0; -1 on the first failure (see m_szGeometryLog). SetOutputs
-    /// calls it when it chooses a derived kind and they are not all loaded.
+    /// Returns 0; -1 on the first failure (see m_szGeometryLog); -10 no
+    /// context current. SetOutputs calls it when it chooses a derived kind
+    /// and they are not all loaded, so calling it is never needed, and
+    /// calling it again (in any order with the other set-up calls) changes
+    /// no result.
     int LoadGeometryPrograms();
-    /// Deletes the six geometry programs. Returns 0. While a derived kind is
-    /// chosen, RunQuery then returns -5 until they are loaded again.
+    /// Deletes the six geometry programs. Returns 0; -10 no context current.
+    /// While a derived kind is chosen, RunQuery then returns -5 until they
+    /// are loaded again.
     int DeleteGeometryPrograms();
 
     /// Names the folder the library reads its GLSL files from. Every GLSL
@@ -506,13 +543,13 @@ public:
     /// (the projection given to SetProjectionMatrix and each object's
     /// SetModelViewMatrix instead, where set), viewport and raster state; the
     /// caller's clear colour, framebuffer binding, matrices and program come
-    /// back. Returns 0; -3 not ready.
+    /// back. Returns 0; -3 not ready; -10 no context current.
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window
     /// pixels, its rows converted as SetRegion converts them, whatever the
     /// caller's depth test, texturing or raster state, and gives that state
-    /// back.
+    /// back. Does nothing with no context current.
     void DrawDebugOverlay();
 };
 

@@ -3,7 +3,9 @@
 // generated programs.
 //
 // Objects are made and destroyed only by the manager (CreateObject,
-// DestroyObject). Every operation needs the manager's OpenGL context current.
+// DestroyObject). Every operation needs the manager's OpenGL context current;
+// every one that makes OpenGL calls returns -10 without one and changes
+// nothing (see IntManager.h).
 // The library never draws a mesh from the object's arrays: the application's
 // callbacks draw it whenever a pass needs it, and every vertex they send
 // carries its own index (0 .. n-1) in the first component of the attribute
@@ -46,7 +48,7 @@ public:
     bool m_bPreVSDeform;     ///< pre-deformation enabled (the encode pass runs)
     bool m_bPostVSDeform;    ///< post-deformation enabled
     bool m_bSecondAttribute; ///< reserved; set by no operation
-    char* m_szPreVSDeform;   ///< complete pre-deformation vertex source, or null
+    char* m_szPreVSDeform;   ///< complete pre-deformation vertex source, or null (see m_szPreVSDeformText)
     char* m_szPSDeform;      ///< fPSDeform text + "\n", or null
     char* m_szPostVSDeform;  ///< fPostVSDeform text + "\n", or null
     bool m_bPSDeform;        ///< pixel deformation enabled
@@ -153,6 +155,20 @@ public:
     float m_fModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool m_bModelView = false;
 
+    /// The application's fPreVSDeform text as SetPreVSDeform last accepted
+    /// it, or null. Owned (array new). Every program build composes
+    /// m_szPreVSDeform and m_szPreVSDeformStore from it and the manager's
+    /// bindings in force then, so a text set before SetInputBindings (or
+    /// before bindings that change) gives the same programs as one set after.
+    char* m_szPreVSDeformText = nullptr;
+    /// The derived maps (normal, tangent, curvature, tensor maps) hold what
+    /// the sub-passes compute from the positions the position map holds, for
+    /// the outputs chosen now. Cleared whenever the maps, the topology maps
+    /// or the geometry programs are made again; an encode pass with no
+    /// deformation to run derives them once then, as the identity
+    /// deformation would, and sets it.
+    bool m_bDerivedCurrent = false;
+
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
     /// them (looked up when the programs are built). Null until the first
@@ -182,7 +198,8 @@ public:
     /// sub-pass for it (its derived maps keep what they hold).
     /// Returns 0; -1 bad arguments (null positions, n <= 0, n > 2^24, S above
     /// GL_MAX_TEXTURE_SIZE); -2 out of memory; -3 rebuilding the maps or the
-    /// topology maps failed. On -1 and -2 nothing changes.
+    /// topology maps failed; -10 no context current. On -1, -2 and -10
+    /// nothing changes.
     int SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n);
     /// Copies t triangles (3 vertex indices each, every index in 0 .. n-1),
     /// sets F by the map size rule, re-makes the attribute maps and the
@@ -193,7 +210,7 @@ public:
     /// unreadable or does not fit this mesh, a save path that cannot be
     /// written, more than 2^24 face or neighbour entries): the new triangles
     /// are stored and the object has no topology maps (no derived sub-pass
-    /// runs for it).
+    /// runs for it); -10 no context current (nothing changes).
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
@@ -228,10 +245,13 @@ public:
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
-    /// the pre-deformation off: the source and the pre-deformation programs
-    /// are deleted, no other program is rebuilt, and the next query draws the
-    /// undeformed mesh (as after EnablePreVSDeform(false)). Returns 0; -2 no
-    /// attribute on the index slot; -1 allocation failed; else
+    /// the pre-deformation off: the text, the source and the pre-deformation
+    /// programs are deleted, no other program is rebuilt, and the next query
+    /// draws the undeformed mesh (as after EnablePreVSDeform(false)). Before
+    /// the manager has bindings the text is kept and built by
+    /// SetInputBindings (the result is then 0); after, the programs are
+    /// built now. Returns 0; -2 no attribute on the index slot (bindings in
+    /// force); -1 allocation failed; -10 no context current; else
     /// BuildPrograms' result (see m_szBuildLog).
     /// A text that uses one of the library's own names (s0 to s9,
     /// g_iVtMapSize, ...; docs/deformation.md lists them) as an identifier
@@ -244,12 +264,15 @@ public:
     /// Text defining "PSDEFORM fPSDeform( PSDEFORM In )", or null to turn the
     /// stage off: the text is released, the flag cleared and the programs
     /// rebuilt without the function (nothing is rebuilt when no text was
-    /// stored). Returns 0; -1 allocation failed; else BuildPrograms' result.
+    /// stored). Before the manager has bindings nothing is built (as for
+    /// SetPreVSDeform). Returns 0; -1 allocation failed; -10 no context
+    /// current; else BuildPrograms' result. On failure the previous text,
+    /// flag and programs stay.
     int SetPSDeform(const char* szText);
     /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn
     /// the stage off as SetPSDeform does. Results as SetPSDeform.
     int SetPostVSDeform(const char* szText);
-    /// Deletes the object's programs. Returns 0.
+    /// Deletes the object's programs. Returns 0; -10 no context current.
     int ReleasePrograms();
 
     // ---- deformation parameters and textures (no program rebuild) ---------
@@ -276,7 +299,7 @@ public:
     /// Returns 0; -1 null name or values, iComponents not one of 1, 2, 3, 4,
     /// 9, 16, or iCount < 1; -2 another type than the declaration; -3 no
     /// program declares szName; -4 out of memory (also for more than 2^20
-    /// elements). On failure nothing changes.
+    /// elements); -10 no context current. On failure nothing changes.
     int SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues);
     /// Gives the uniform sampler2D szSampler the application's 2D texture
     /// uTexture (0 removes it). The library binds it, for every draw of the
@@ -294,13 +317,14 @@ public:
     /// the target is checked where the driver offers OpenGL 4.5 or
     /// GL_ARB_direct_state_access), or szSampler is declared with another
     /// type than sampler2D; -3 no program declares szSampler; -4 out of
-    /// memory. On failure nothing changes, and no GL error is left.
+    /// memory; -10 no context current. On failure nothing changes, and no GL
+    /// error is left.
     int SetDeformTexture(const char* szSampler, GLuint uTexture);
     /// How many textures SetDeformTexture takes per object: 8, or fewer when
     /// the driver has fewer than 19 combined texture image units (the last
     /// two carry the attribute maps of the display pass and of the
     /// application's own view, the one before them the zero texture). Needs
-    /// a current context.
+    /// a current context: 0 without one.
     static int GetMaxDeformTextures();
     /// Generates and builds all programs of the object from encodevs.glsl,
     /// encodeps.glsl and rendervs.glsl (looked up as
@@ -315,7 +339,8 @@ public:
     /// program; on failure the slots keep what they held. Returns 0; -1 a
     /// program did not build (see m_szBuildLog), a template could not be
     /// read, the colour-attachment count cannot hold the layout or an
-    /// allocation failed; -2 no attribute on the index slot.
+    /// allocation failed; -2 no attribute on the index slot (no bindings
+    /// included); -10 no context current.
     int BuildPrograms();
 
     // ---- the application's own view of the deformed mesh ------------------
@@ -345,7 +370,8 @@ public:
     /// application's draws; the active texture unit is kept. Looks the
     /// names up on every call. Returns 0; -1 hProgram is not a linked program
     /// (nothing changes); -2 hProgram declares a parameter or texture with
-    /// another type (that one is left unset, the rest is set).
+    /// another type (that one is left unset, the rest is set); -10 no context
+    /// current (nothing changes).
     int ApplyDeformation(GLhandleARB hProgram);
 
     // ---- shader text helpers ---------------------------------------------
@@ -386,23 +412,25 @@ public:
     /// zero past the n elements; uploads ignore the caller's pixel-unpack
     /// state, and the caller's 2D texture, framebuffer and unpack-buffer
     /// bindings are kept. Returns 0; -1 a staging buffer could not be
-    /// allocated (no map is left).
+    /// allocated (no map is left); -10 no context current.
     int CreateAttributeMaps();
     /// Deletes them, every face geometry map included (names reset to 0).
-    /// Returns 0.
+    /// Returns 0; -10 no context current (nothing is deleted).
     int ReleaseAttributeMaps();
     /// Derives the topology, or reads and validates it from the load path
     /// (a file that does not fit the current mesh is refused), writes it to
     /// the save path (through a temporary file renamed over the target) and
     /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
-    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0).
+    /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0);
+    /// -10 no context current.
     int EncodeTopology();
-    /// Deletes the four topology maps and the ring maps. Returns 0.
+    /// Deletes the four topology maps and the ring maps. Returns 0; -10 no
+    /// context current (nothing is deleted).
     int ReleaseTopologyMaps();
     /// Internal: derives the topology of the stored triangles for the current
     /// vertex count and map sizes and makes the four topology maps, without
     /// the topology file. No triangles: 0 and no map. Returns 0; -1 on
-    /// failure (no map, A = V = 0).
+    /// failure (no map, A = V = 0); -10 no context current.
     int DeriveTopologyMaps();
 
     // ---- passes -----------------------------------------------------------
@@ -412,16 +440,20 @@ public:
     /// when the object has topology maps, under a state of its own (both
     /// faces filled, no culling or clip planes, default clip control and
     /// depth range, sampler object 0 on the map units); gives the caller's
-    /// state back. Returns 0.
+    /// state back. An object with no deformation to run derives its maps
+    /// only when they are not current (m_bDerivedCurrent). Returns 0; -10 no
+    /// context current.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test
     /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,
     /// the caller's culling, polygon mode and clip planes); gives the
-    /// caller's state back. Returns 0.
+    /// caller's state back. Returns 0; -10 no context current.
     int QueryPass();
-    /// Display pass: draws the object into the window. Returns 0.
+    /// Display pass: draws the object into the window. Returns 0; -10 no
+    /// context current.
     int Render();
-    /// Overlays the position map and the first output target.
+    /// Overlays the position map and the first output target (nothing with
+    /// no context current).
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------

@@ -24,8 +24,9 @@
 // (a local, a member, or std::unique_ptr / std::optional).
 //
 // Threads and GL: as the C-style API. Every operation of Manager and Object
-// needs the manager's OpenGL context current, on the caller's thread;
-// reading a Results needs none.
+// needs the manager's OpenGL context current, on the caller's thread (those
+// that make OpenGL calls return -10 without one, as the calls beneath them
+// do); reading a Results needs none. The set-up calls may come in any order.
 #ifndef SURFQUERY_SURFQUERY_HPP
 #define SURFQUERY_SURFQUERY_HPP
 
@@ -482,7 +483,8 @@ public:
     // ---- region and camera ----------------------------------------------------------
     /// CIntManager::SetRegion (inclusive window pixels, rows from the top,
     /// clamped to the viewport): 0; -2 the targets could not be rebuilt; -3
-    /// not ready.
+    /// not ready; -4 wholly outside the viewport (the last region stays); -10
+    /// no context current.
     int setRegion(int x0, int y0, int x1, int y1) { return m_Core.SetRegion(x0, y0, x1, y1); }
     /// CIntManager::SetWindowHeight: the window's height in pixels, for
     /// views whose top edge is not the window's top (0: the viewport's top
@@ -497,11 +499,12 @@ public:
     /// CIntManager::SetProjectionMatrix: the camera's projection (16 floats,
     /// column-major) instead of GL_PROJECTION; null goes back to
     /// GL_PROJECTION. Returns 0; -1 a non-finite entry or a singular matrix
-    /// (nothing changes); -3 not ready.
+    /// (nothing changes); -3 not ready; -10 no context current.
     int setProjectionMatrix(const float* pMatrix) { return m_Core.SetProjectionMatrix(pMatrix); }
 
     // ---- query ------------------------------------------------------------------------
-    /// CIntManager::RunQuery: 0; -3 not ready.
+    /// CIntManager::RunQuery: 0; -3 not ready; -4 .. -8 and -10 as
+    /// CIntManager::RunQuery lists them (nothing is drawn).
     int runQuery() { return m_Core.RunQuery(); }
     /// Sizes r for the current region and outputs and copies every target
     /// into it (CIntManager::GetResults). Returns 0; -2 not ready; -3 out of

@@ -1,8 +1,11 @@
 // Output channel layout: SetOutputs plans the layout of the chosen kinds and
 // makes everything the new layout needs (geometry programs, every object's
 // programs, the output targets) before it replaces anything, then records
-// it and re-makes the objects' output-dependent maps.
+// it and re-makes the objects' output-dependent maps. The binding texts are
+// made again for the new choice from the bindings the manager keeps.
+#include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
+#include "manager/BindingTexts.h"
 #include "manager/ErrorText.h"
 #include "maps/ObjectMaps.h"
 #include "passes/GeometryPrograms.h"
@@ -20,6 +23,8 @@ int CIntManager::SetOutputs(const int* kinds)
         return FailNotReady(-1, "SetOutputs");
     if (kinds == nullptr)
         return Fail(-1, "SetOutputs", "the kind list is null", "pass kinds ended by LIST_END");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("SetOutputs");
     bool bSelected[OUT_NUM_KINDS];
     sqlayout::ReadKinds(kinds, bSelected);
     sqlayout::LAYOUTPLAN plan;
@@ -31,30 +36,35 @@ int CIntManager::SetOutputs(const int* kinds)
     if (sqlayout::NeedsGeometryPrograms(plan) && !sqpass::GeometryProgramsLoaded(*this) && LoadGeometryPrograms() != 0)
         return sqerr::FailGeometryBuild(*this, -3, "SetOutputs");
 
-    std::vector<sqprog::PROGRAMSET> sets;
-    try
-    {
-        sets.resize(m_Objects.size());
-    }
-    catch (const std::bad_alloc&)
-    {
+    // The binding texts carry the members of the chosen kinds: made again
+    // from the bindings kept, for the new choice, and in force while the
+    // programs are built; a failure puts the previous ones back.
+    sqbind::BINDINGTEXTS texts;
+    if (m_pBindings != nullptr && !sqbind::MakeBindingTexts(m_pBindings, bSelected, texts))
         return Fail(-1, "SetOutputs", "out of memory", nullptr);
+    const bool bNewTexts = m_pBindings != nullptr;
+    if (bNewTexts)
+        sqbind::SwapBindingTexts(*this, texts);
+    std::vector<sqprog::PROGRAMSET> sets;
+    CIntObj* pFailed = nullptr;
+    int iResult = 0;
+    if (const int iBuild = sqprog::GenerateProgramSets(*this, plan, sets, &pFailed); iBuild != 0)
+        iResult = pFailed != nullptr ? sqerr::FailObjectBuild(*pFailed, iBuild, -1, "SetOutputs")
+                                     : Fail(-1, "SetOutputs", "out of memory", nullptr);
+    else if (!sqtargets::ReplaceTargets(*this, plan, m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
+        iResult = Fail(-2, "SetOutputs", "the output framebuffer is not complete with the new targets",
+                       "the driver cannot render into this many RGBA32F targets; choose fewer kinds");
+    if (iResult != 0)
+    {
+        if (bNewTexts)
+            sqbind::SwapBindingTexts(*this, texts);
+        return iResult;
     }
-    size_t i = 0;
-    for (CIntObj* pObj : m_Objects)
-        if (const int iBuild = sqprog::GenerateProgramSet(*pObj, plan, sets[i++]); iBuild != 0)
-            return sqerr::FailObjectBuild(*pObj, iBuild, -1, "SetOutputs");
-    if (!sqtargets::ReplaceTargets(*this, plan, m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
-        return Fail(-2, "SetOutputs", "the output framebuffer is not complete with the new targets",
-                    "the driver cannot render into this many RGBA32F targets; choose fewer kinds");
 
     // Nothing below can fail.
     sqlayout::RecordPlan(plan, *this);
-    i = 0;
+    sqprog::PublishProgramSets(sets, *this);
     for (CIntObj* pObj : m_Objects)
-    {
-        sqprog::PublishProgramSet(sets[i++], *pObj);
         sqmaps::RemakeOutputMaps(*pObj);
-    }
     return 0;
 }

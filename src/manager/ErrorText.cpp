@@ -114,6 +114,12 @@ int CIntManager::FailNotReady(int iCode, const char* szCall)
     return Fail(iCode, szCall, szCause, "delete it and construct a new one once that is mended");
 }
 
+int CIntManager::FailNoContext(const char* szCall)
+{
+    return Fail(-10, szCall, "no OpenGL context is current on the calling thread",
+                "make the context the manager was created in current first");
+}
+
 namespace sqerr
 {
 int FailObjectBuild(const CIntObj& Obj, int iBuild, int iCode, const char* szCall)

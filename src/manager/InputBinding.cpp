@@ -10,7 +10,9 @@
 // vec4 member (w = 0), texture sets from gl_MultiTexCoordN; the second colour
 // travels as the front secondary colour, which the pixel stage reads as
 // gl_SecondaryColor.
+#include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
+#include "manager/BindingTexts.h"
 #include "manager/ErrorText.h"
 #include "programs/ProgramGenerator.h"
 #include "programs/TextCopy.h"
@@ -108,31 +110,23 @@ void BuildTexts(const INPUTBINDING* list, int n, const bool* bOut, TEXTS& T)
     T.PSDecl += "};\n";
 }
 
-// The manager's six binding fields, in one order.
+// The manager's binding list and its five texts, made apart and swapped in
+// in one step.
 struct FIELDS
 {
     INPUTBINDING* pBindings = nullptr;
-    char* szTexts[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-    ~FIELDS()
-    {
-        delete[] pBindings;
-        for (char* sz : szTexts)
-            delete[] sz;
-    }
+    sqbind::BINDINGTEXTS texts;
+    ~FIELDS() { delete[] pBindings; }
 };
 
 void SwapFields(CIntManager& M, FIELDS& F)
 {
     std::swap(M.m_pBindings, F.pBindings);
-    char** const pszMine[5] = {&M.m_szVSDeformDecl, &M.m_szPSDeformDecl, &M.m_szDeformInput, &M.m_szDefOutAssign,
-                               &M.m_szVaryingWrite};
-    for (int i = 0; i < 5; ++i)
-        std::swap(*pszMine[i], F.szTexts[i]);
+    sqbind::SwapBindingTexts(M, F.texts);
 }
 
-// The bindings' copy (ended by LIST_END) and their five texts, each array
-// at least as large as the generator's slack asks. False when an allocation
-// fails.
+// The bindings' copy (ended by LIST_END) and their five texts. False when
+// an allocation fails.
 bool MakeFields(const INPUTBINDING* list, int n, const bool* bOut, FIELDS& F)
 {
     F.pBindings = new (std::nothrow) INPUTBINDING[n + 1];
@@ -140,15 +134,7 @@ bool MakeFields(const INPUTBINDING* list, int n, const bool* bOut, FIELDS& F)
         return false;
     std::memcpy(F.pBindings, list, sizeof(INPUTBINDING) * n);
     F.pBindings[n] = {LIST_END, 0};
-    TEXTS T;
-    BuildTexts(list, n, bOut, T);
-    const size_t k = 32 * static_cast<size_t>(n);
-    const std::string* const pTexts[5] = {&T.VSDecl, &T.PSDecl, &T.DeformInput, &T.DefOutAssign, &T.VaryingWrite};
-    const size_t iMinSize[5] = {k + 64, k + 640, k + 576, k + 576, k + 576};
-    for (int i = 0; i < 5; ++i)
-        if ((F.szTexts[i] = sqtext::NewTextCopy(pTexts[i]->c_str(), iMinSize[i])) == nullptr)
-            return false;
-    return true;
+    return sqbind::MakeBindingTexts(F.pBindings, bOut, F.texts);
 }
 
 // The programs of every object for the bindings in force, built apart
@@ -186,6 +172,52 @@ int GenerateAll(CIntManager& M, const std::vector<CIntObj*>& objects, std::vecto
 }
 } // namespace
 
+sqbind::BINDINGTEXTS::~BINDINGTEXTS()
+{
+    for (char*& sz : szTexts)
+    {
+        delete[] sz;
+        sz = nullptr;
+    }
+}
+
+bool sqbind::MakeBindingTexts(const INPUTBINDING* list, const bool* bOutputs, BINDINGTEXTS& T)
+{
+    int n = 0;
+    while (list[n].iAttribute != LIST_END)
+        ++n;
+    TEXTS texts;
+    BuildTexts(list, n, bOutputs, texts);
+    // The sizes leave room for the longest content of n pairs.
+    const size_t k = 32 * static_cast<size_t>(n);
+    const std::string* const pTexts[5] = {&texts.VSDecl, &texts.PSDecl, &texts.DeformInput, &texts.DefOutAssign,
+                                          &texts.VaryingWrite};
+    const size_t iMinSizes[5] = {k + 64, k + 640, k + 576, k + 576, k + 576};
+    for (int i = 0; i < 5; ++i)
+    {
+        delete[] T.szTexts[i];
+        T.szTexts[i] = sqtext::NewTextCopy(pTexts[i]->c_str(), iMinSizes[i]);
+        if (T.szTexts[i] == nullptr)
+        {
+            for (char*& sz : T.szTexts)
+            {
+                delete[] sz;
+                sz = nullptr;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+void sqbind::SwapBindingTexts(CIntManager& man, BINDINGTEXTS& T)
+{
+    char** const pFields[5] = {&man.m_szVSDeformDecl, &man.m_szPSDeformDecl, &man.m_szDeformInput,
+                               &man.m_szDefOutAssign, &man.m_szVaryingWrite};
+    for (int i = 0; i < 5; ++i)
+        std::swap(*pFields[i], T.szTexts[i]);
+}
+
 int CIntManager::SetInputBindings(const INPUTBINDING* list)
 {
     static const char* const kCall = "SetInputBindings";
@@ -209,6 +241,8 @@ int CIntManager::SetInputBindings(const INPUTBINDING* list)
     if (n == 0)
         return Fail(-1, kCall, "the pair list is empty",
                     "bind at least the attribute that carries the vertex index to slot 1");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext(kCall);
 
     FIELDS F;
     std::vector<CIntObj*> objects;

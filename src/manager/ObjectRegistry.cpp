@@ -1,5 +1,6 @@
 // Object registry of the manager: objects in creation order, made and
 // destroyed only here.
+#include "gl/CurrentContext.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -10,6 +11,8 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
 {
     if (!m_bReady)
         return FailNotReady(-4, "CreateObject");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("CreateObject");
     if (ppObj == nullptr)
         return Fail(-2, "CreateObject", "ppObj is null, so there is nowhere to hand the object to",
                     "pass the address of a CIntObj pointer");
@@ -49,6 +52,8 @@ int CIntManager::DestroyObject(CIntObj* pObj)
     if (!m_bReady)
         return FailNotReady(-4, "DestroyObject");
     const char* const kNotRegistered = "the object is not registered with this manager (or is null)";
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("DestroyObject");
     if (pObj == nullptr)
         return Fail(-3, "DestroyObject", kNotRegistered, "pass an object this manager's CreateObject made");
     if (pObj->ReleaseAttributeMaps() != 0)

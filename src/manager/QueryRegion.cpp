@@ -1,6 +1,7 @@
 // Query region and pick projection: the region (window rows counted from the
 // top) is clamped to the viewport's pixels and the application's projection
 // is narrowed to the region's pixels.
+#include "gl/CurrentContext.h"
 #include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
 
@@ -33,6 +34,8 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
 {
     if (!m_bReady)
         return FailNotReady(-3, "SetRegion");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("SetRegion");
     GLint v[4];
     glGetIntegerv(GL_VIEWPORT, v);
     const int iOld[4] = {m_iX0, m_iY0, m_iX1, m_iY1};
@@ -42,6 +45,12 @@ int CIntManager::SetRegion(int x0, int y0, int x1, int y1)
     // bottom-up window row v[1] + v[3].
     const int H = WindowHeight(v);
     const int iMaxX = v[0] + v[2] - 1, iMinY = H - v[1] - v[3], iMaxY = H - v[1] - 1;
+    // A region that shares no pixel with the view (its corners in the wrong
+    // order collapse to the first) would be clamped onto an edge pixel the
+    // caller did not ask for: refused, the last region stays.
+    if ((x1 > x0 ? x1 : x0) < v[0] || x0 > iMaxX || (y1 > y0 ? y1 : y0) < iMinY || y0 > iMaxY)
+        return Fail(-4, "SetRegion", "the region shares no pixel with the viewport, or the viewport is empty",
+                    "give window pixels inside glViewport's rectangle, rows from the top");
     m_iX0 = Clamp(x0, v[0], iMaxX);
     m_iY0 = Clamp(y0, iMinY, iMaxY);
     m_iX1 = Clamp(x1, v[0], iMaxX);
@@ -93,7 +102,7 @@ void CIntManager::GetRegion(int* x0, int* y0, int* x1, int* y1)
 void CIntManager::SetNearPlane(float fNear)
 {
     fNear = PlaneDistance(fNear, false);
-    if (fNear == m_fNear)
+    if (fNear == m_fNear || !sqgl::ContextIsCurrent())
         return;
     m_fNear = fNear;
     UpdatePickProjection();
@@ -102,7 +111,7 @@ void CIntManager::SetNearPlane(float fNear)
 void CIntManager::SetFarPlane(float fFar)
 {
     fFar = PlaneDistance(fFar, true);
-    if (fFar == m_fFar)
+    if (fFar == m_fFar || !sqgl::ContextIsCurrent())
         return;
     m_fFar = fFar;
     UpdatePickProjection();
@@ -112,6 +121,8 @@ int CIntManager::SetProjectionMatrix(const float* pMatrix)
 {
     if (!m_bReady)
         return FailNotReady(-3, "SetProjectionMatrix");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("SetProjectionMatrix");
     if (pMatrix != nullptr && !sqpick::IsInvertible(pMatrix))
         return Fail(-1, "SetProjectionMatrix", "an entry is not finite or the matrix is singular",
                     "pass the camera's invertible projection, column-major as glLoadMatrixf takes it");

@@ -1,6 +1,7 @@
 // Object framebuffer and attribute maps: one texel per vertex (or per face)
 // in square 32-bit float textures, filled through a zero-padded staging
 // chunk so the texels past the data hold zero.
+#include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -124,6 +125,7 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 {
     if (Obj.m_uPositionMap == 0)
         return;
+    Obj.m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     DeleteOutputMaps(Obj);
@@ -132,7 +134,10 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 
 int CIntObj::CreateAttributeMaps()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("CreateAttributeMaps");
     ReleaseAttributeMaps(); // never leak the names of an earlier call
+    m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     glGenFramebuffersEXT(1, &m_uFramebuffer);
@@ -161,6 +166,8 @@ int CIntObj::CreateAttributeMaps()
 
 int CIntObj::ReleaseAttributeMaps()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("ReleaseAttributeMaps");
     // Every live face geometry map goes, whatever the manager's count is now.
     DeleteOutputMaps(*this);
     for (GLuint* puMap : {&m_uPositionMap, &m_uTexCoordMap, &m_uNormalMap})

@@ -1,6 +1,7 @@
 // Interaction object: construction and destruction, the mesh setters with
 // their argument checks, callbacks and switches, and the map size rule.
 #include "surfquery/IntObj.h"
+#include "gl/CurrentContext.h"
 #include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
 #include "programs/DeformParameters.h"
@@ -134,8 +135,8 @@ CIntObj::~CIntObj()
     ReleasePrograms();
     ReleaseTopologyMaps();
     ReleaseAttributeMaps();
-    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,     &m_szPSDeform,
-                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore};
+    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,      &m_szPSDeform,
+                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore, &m_szPreVSDeformText};
     for (char** psz : pTexts)
         Replace(*psz, static_cast<char*>(nullptr));
     Replace(m_pPositions, static_cast<float*>(nullptr));
@@ -147,6 +148,8 @@ CIntObj::~CIntObj()
 
 int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("SetVertices");
     if (pPositions == nullptr)
         return m_pManager->Fail(-1, "SetVertices", "the positions are null", "pass 3 floats per vertex");
     if (!FitsMap(n))
@@ -190,6 +193,8 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
 
 int CIntObj::SetTriangles(const int* pIndices, int t)
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("SetTriangles");
     if (pIndices == nullptr)
         return m_pManager->Fail(-1, "SetTriangles", "the index list is null", "pass 3 vertex indices per triangle");
     if (!FitsMap(t))

@@ -2,6 +2,7 @@
 // the application's vertex shader each vertex's deformed position and
 // normal from the object's maps, and the call that sets the application's
 // program up for it with the object's parameters and textures.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntObj.h"
@@ -62,6 +63,8 @@ const char* CIntObj::GetDeformedVertexSource()
 
 int CIntObj::ApplyDeformation(GLhandleARB hProgram)
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("ApplyDeformation");
     if (!IsLinkedProgram(hProgram))
         return m_pManager->Fail(-1, "ApplyDeformation", "the handle is not a linked program",
                                 "link the program (with GetDeformedVertexSource in its vertex shader) first");

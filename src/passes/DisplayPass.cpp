@@ -1,6 +1,7 @@
 // Display pass and debug overlay: objects drawn into the window through
 // their render programs, and each object's position map and the first
 // output target laid over the window.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
@@ -56,6 +57,8 @@ int CIntManager::Render()
 {
     if (!m_bReady)
         return FailNotReady(-3, "Render");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("Render");
     sqgl::CStateBlock backup(RenderBackup());
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
@@ -67,12 +70,16 @@ int CIntManager::Render()
 
 void CIntManager::DrawDebugOverlay()
 {
+    if (!sqgl::ContextIsCurrent())
+        return;
     for (CIntObj* pObj : m_Objects)
         pObj->DrawDebugOverlay();
 }
 
 int CIntObj::Render()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("Render");
     const bool bOwnMatrices = m_pManager->m_bProjection || m_bModelView;
     sqgl::CStateBlock backup(RenderBackup(bOwnMatrices));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
@@ -122,6 +129,8 @@ void TexturedQuad(const int* piCorners, const float* pfTex)
 
 void CIntObj::DrawDebugOverlay()
 {
+    if (!sqgl::ContextIsCurrent())
+        return;
     GLint iViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, iViewport);
     const int vw = iViewport[2], vh = iViewport[3];

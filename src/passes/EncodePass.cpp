@@ -2,6 +2,7 @@
 // map (stored from the vertex stage where the driver can, else one point per
 // vertex), or the application's positions back into it once the deformation
 // is off, then the derived-attribute sub-passes.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
 #include "passes/DerivedPasses.h"
@@ -34,11 +35,15 @@ void RestorePositions(const CIntObj& Obj)
 
 int CIntObj::EncodePass()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("EncodePass");
     // Without a deformation to run, the pass has work only once after one
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.
+    // An object that is not deformed derives its maps once, from the
+    // application's positions, as the identity deformation would.
     const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
-    if (!m_bPreVSDeform && !m_bPositionsDeformed)
+    if (!m_bPreVSDeform && !m_bPositionsDeformed && m_bDerivedCurrent)
         return 0;
     const int S = m_iVtMapSize;
     // Derived attributes of the mesh the map will hold, by the outputs
@@ -95,5 +100,6 @@ int CIntObj::EncodePass()
     // chosen.
     if (bTopology)
         sqpass::Derived(*this);
+    m_bDerivedCurrent = true;
     return 0;
 }

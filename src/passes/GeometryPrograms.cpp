@@ -4,6 +4,7 @@
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
 #include "passes/GeometryPrograms.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
 #include "programs/ProgramBuild.h"
@@ -50,6 +51,8 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 
 int CIntManager::LoadGeometryPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("LoadGeometryPrograms");
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their other slots repeat it.
     const GEOMPROGRAM programs[6] = {
@@ -110,6 +113,9 @@ int CIntManager::LoadGeometryPrograms()
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
     delete[] m_szGeometryLog;
     m_szGeometryLog = nullptr;
+    // New programs: every object derives its maps with them again.
+    for (CIntObj* pObj : m_Objects)
+        pObj->m_bDerivedCurrent = false;
     return 0;
 }
 
@@ -124,6 +130,8 @@ bool sqpass::GeometryProgramsLoaded(const CIntManager& man)
 
 int CIntManager::DeleteGeometryPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("DeleteGeometryPrograms");
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})

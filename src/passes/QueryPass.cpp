@@ -1,6 +1,7 @@
 // Query pass: an object drawn into the output targets once per target
 // group through its group program and the pick projection, then once more
 // through the custom callback into the OUT_CUSTOM target.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "programs/DeformParameters.h"
@@ -85,6 +86,8 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
 
 int CIntObj::QueryPass()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("QueryPass");
     if (!m_bQueryEnabled)
         return 0;
     CIntManager& man = *m_pManager;

@@ -3,6 +3,7 @@
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "passes/GeometryPrograms.h"
@@ -37,12 +38,39 @@ void ClearTargets(CIntManager& man)
         mask = GL_COLOR_BUFFER_BIT;
     }
 }
+// What keeps a query from drawing Obj as its outputs ask (0: nothing): -7
+// an object the query draws without the programs of the current outputs
+// (no bindings yet, no attribute on the index slot, or a build that failed)
+// or with a deformation text it could not build; -8 OUT_ATTR_RG or
+// OUT_ATTR_RGBA chosen with no attribute on slot 0 or slot 2.
+int CannotDraw(CIntObj& Obj)
+{
+    CIntManager& man = *Obj.m_pManager;
+    if (!Obj.m_bQueryEnabled || Obj.m_pfnQuery == nullptr || (!man.m_bAnyOutput && man.m_bOutputs[OUT_CUSTOM]))
+        return 0;
+    bool bMissing = Obj.m_bPreVSDeform && Obj.m_szPreVSDeformText != nullptr && Obj.m_hPreDeform == 0;
+    for (int g = 0; g < man.m_iNumGroups; ++g)
+        bMissing = bMissing || Obj.m_hGroups[g] == 0;
+    if (bMissing)
+        return man.Fail(-7, "RunQuery",
+                        "an object has no programs for the current outputs (no SetInputBindings yet, "
+                        "no attribute on slot 1, or a build that failed: see its m_szBuildLog)",
+                        "bind the index attribute to slot 1 with SetInputBindings and mend the deformation text");
+    int iAttribute = 0;
+    if ((man.m_bOutputs[OUT_ATTR_RG] && !Obj.FindSlotAttribute(0, &iAttribute, 0)) ||
+        (man.m_bOutputs[OUT_ATTR_RGBA] && !Obj.FindSlotAttribute(2, &iAttribute, 0)))
+        return man.Fail(-8, "RunQuery", "OUT_ATTR_RG or OUT_ATTR_RGBA is chosen and no attribute is bound to its slot",
+                        "bind the attribute to report to slot 0 (OUT_ATTR_RG) or slot 2 (OUT_ATTR_RGBA)");
+    return 0;
+}
 } // namespace
 
 int CIntManager::RunQuery()
 {
     if (!m_bReady)
         return FailNotReady(-3, "RunQuery");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("RunQuery");
     // Without a pick projection every object would be drawn through the
     // identity, and without the geometry programs the derived maps would
     // hold stale or zero values: both fail loudly instead.
@@ -58,6 +86,9 @@ int CIntManager::RunQuery()
     if (!sqgl::IsDefaultClipControl())
         return Fail(-6, "RunQuery", "the clip control is not the default",
                     "call glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE) before the query");
+    for (CIntObj* pObj : m_Objects)
+        if (const int iResult = CannotDraw(*pObj))
+            return iResult;
     sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)

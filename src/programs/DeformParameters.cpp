@@ -2,6 +2,7 @@
 // 2D textures per object, their locations looked up in each program when it
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
 #include "programs/ReservedNames.h"
@@ -502,6 +503,8 @@ int FailDeclaration(CIntObj& Obj, int iStatus, const char* szCall, const char* s
 
 int CIntObj::GetMaxDeformTextures()
 {
+    if (!sqgl::ContextIsCurrent())
+        return 0;
     GLint iUnits = 0;
     glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
     // The last two units carry the display's and the application view's
@@ -513,6 +516,8 @@ int CIntObj::GetMaxDeformTextures()
 int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount, const float* pValues)
 {
     static const char* const kCall = "SetDeformParameter";
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext(kCall);
     if (szName == nullptr || pValues == nullptr)
         return m_pManager->Fail(-1, kCall, "the name or the values are null", nullptr);
     if (sqdeform::ComponentTypeName(iComponents) == nullptr || iCount < 1)
@@ -570,6 +575,8 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
 
 int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("SetDeformTexture");
     if (szSampler == nullptr)
         return m_pManager->Fail(-1, "SetDeformTexture", "the sampler name is null", nullptr);
     if (uTexture != 0 && !IsTexture2D(uTexture))

@@ -1,6 +1,7 @@
 // Deformation functions: the application's GLSL hooks fPreVSDeform,
 // fPostVSDeform and fPSDeform, the pre-deformation program's source, and the
 // release of an object's programs.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
 #include "programs/AttributeNames.h"
@@ -176,12 +177,14 @@ bool UsesReservedName(CIntObj& Obj, const char* szText, const char* szFunction)
 // linked (BuildPrograms); the candidates are then kept and the texts they
 // replace released. On failure the fields get their texts back, the
 // candidates are released, and the object keeps the programs it had.
-// Returns BuildPrograms' result.
+// Before the manager has bindings nothing is built: the candidates are kept
+// and SetInputBindings builds the programs from them. Returns
+// BuildPrograms' result (0 when nothing is built).
 int BuildWithTexts(CIntObj& Obj, char** const* pszFields, char** pszCandidates, int iCount)
 {
     for (int i = 0; i < iCount; ++i)
         std::swap(*pszFields[i], pszCandidates[i]);
-    const int iResult = Obj.BuildPrograms();
+    const int iResult = Obj.m_pManager->m_pBindings != nullptr ? Obj.BuildPrograms() : 0;
     for (int i = 0; i < iCount; ++i)
     {
         if (iResult != 0)
@@ -193,17 +196,43 @@ int BuildWithTexts(CIntObj& Obj, char** const* pszFields, char** pszCandidates, 
 }
 } // namespace
 
+bool sqdeform::ComposePreDeformSources(CIntObj& Obj, const char* szText, char** pszSource, char** pszStore)
+{
+    *pszSource = *pszStore = nullptr;
+    const CIntManager& M = *Obj.m_pManager;
+    int iIndex = LIST_END;
+    if (!Obj.FindSlotAttribute(1, &iIndex, 0))
+        return false;
+    const char* szIndexMember = GeneratedMemberName(iIndex);
+    if (szIndexMember == nullptr || M.m_szVSDeformDecl == nullptr || M.m_szDeformInput == nullptr)
+        return false;
+    try
+    {
+        *pszSource = ComposePreDeform(Obj, M, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
+        if (*pszSource != nullptr)
+            *pszStore =
+                ComposePreDeform(Obj, M, szText, szIndexMember, g_szPreDeformStoreHeader, g_szPreDeformStoreMain);
+    }
+    catch (const std::bad_alloc&)
+    {
+    }
+    return *pszSource != nullptr;
+}
+
 int CIntObj::SetPreVSDeform(const char* szText)
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("SetPreVSDeform");
     if (szText == nullptr)
     {
-        // Off for good: no source, no program that a later
+        // Off for good: no text, no source, no program that a later
         // EnablePreVSDeform(true) could run. The next encode pass puts the
         // application's positions back into the position map.
-        delete[] m_szPreVSDeform;
-        m_szPreVSDeform = nullptr;
-        delete[] m_szPreVSDeformStore;
-        m_szPreVSDeformStore = nullptr;
+        for (char** psz : {&m_szPreVSDeformText, &m_szPreVSDeform, &m_szPreVSDeformStore})
+        {
+            delete[] * psz;
+            *psz = nullptr;
+        }
         for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore})
         {
             sqdeform::ForgetProgram(*this, *ph);
@@ -214,33 +243,18 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_bPreVSDeform = false;
         return 0;
     }
+    // Bindings in force without an index attribute can place no vertex.
     int iIndex = LIST_END;
-    if (!FindSlotAttribute(1, &iIndex, 0))
+    const bool bBindings = m_pManager->m_pBindings != nullptr;
+    if (bBindings && !FindSlotAttribute(1, &iIndex, 0))
         return sqerr::FailObjectBuild(*this, -2, -2, "SetPreVSDeform");
     if (UsesReservedName(*this, szText, "pre-deformation function fPreVSDeform"))
         return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
-    const char* szIndexMember = GeneratedMemberName(iIndex);
-    if (szIndexMember == nullptr || m_pManager->m_szVSDeformDecl == nullptr || m_pManager->m_szDeformInput == nullptr)
-        return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
-    char* szSources[2] = {nullptr, nullptr}; // the points path, the fast variant (optional)
-    try
-    {
-        szSources[0] =
-            ComposePreDeform(*this, *m_pManager, szText, szIndexMember, "#version 120\n", g_szPreDeformVertexMain);
-        if (szSources[0] != nullptr)
-            szSources[1] = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
-                                            g_szPreDeformStoreMain);
-    }
-    catch (const std::bad_alloc&)
-    {
-    }
-    if (szSources[0] == nullptr)
-    {
-        delete[] szSources[1];
+    char* szCandidate = sqtext::NewTextCopy(szText);
+    if (szCandidate == nullptr)
         return m_pManager->Fail(-1, "SetPreVSDeform", "out of memory", nullptr);
-    }
-    char** const pszFields[2] = {&m_szPreVSDeform, &m_szPreVSDeformStore};
-    const int iResult = BuildWithTexts(*this, pszFields, szSources, 2);
+    char** const pszFields[1] = {&m_szPreVSDeformText};
+    const int iResult = BuildWithTexts(*this, pszFields, &szCandidate, 1);
     if (iResult != 0)
         return sqerr::FailObjectBuild(*this, iResult, iResult, "SetPreVSDeform");
     m_bPreVSDeform = true;
@@ -249,13 +263,17 @@ int CIntObj::SetPreVSDeform(const char* szText)
 
 // The pixel and post-deformation setters: a text is stored with "\n" after
 // it and the flag set; null releases the text and clears the flag. Either way
-// the programs are rebuilt, except for a null that finds no text stored: the
-// programs were built without the function then, and only the flag changes.
-// A failed rebuild changes nothing. szFunction names the function in build
-// logs, szCall the setter in the error text.
+// the programs are rebuilt, except for a null that finds no text stored (the
+// programs were built without the function then, and nothing changes) and
+// before the manager has bindings (SetInputBindings builds them). A text
+// that does not build leaves the previous text and flag in force.
+// szFunction names the function in build logs, szCall the setter in the
+// error text.
 static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szFunction,
                             const char* szCall)
 {
+    if (!sqgl::ContextIsCurrent())
+        return Obj.m_pManager->FailNoContext(szCall);
     if (szText == nullptr && szField == nullptr)
     {
         bEnabled = false;
@@ -292,6 +310,8 @@ int CIntObj::SetPostVSDeform(const char* szText)
 
 int CIntObj::ReleasePrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("ReleasePrograms");
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     glUseProgramObjectARB(0);
     sqdeform::ForgetPrograms(*this);

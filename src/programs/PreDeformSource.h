@@ -2,6 +2,8 @@
 #ifndef SURFQUERY_PREDEFORMSOURCE_H
 #define SURFQUERY_PREDEFORMSOURCE_H
 
+class CIntObj;
+
 /// The vertex stage's main part, with the markers "[@3]" (the "In." lines)
 /// and "[@1]" (the index-slot member); SetPreVSDeform puts "#version 120",
 /// the VSDEFORM declaration and the application's function before it.
@@ -15,5 +17,16 @@ extern const char* const g_szPreDeformStoreMain;
 /// The fragment stage: writes gl_TexCoord[0] (the deformed position) into
 /// gl_FragData[0].
 extern const char* const g_szPreDeformFragment;
+
+namespace sqdeform
+{
+/// Composes both pre-deformation vertex sources of Obj's function text
+/// szText (Obj.m_szPreVSDeformText) for the manager's current bindings:
+/// *pszSource the main variant ("#version 120"), *pszStore the fast variant
+/// (null when it cannot be made: the points path runs then). Both are new
+/// arrays (array new). Returns false, with both null, when the index slot
+/// has no attribute or the main source cannot be made (an allocation).
+bool ComposePreDeformSources(CIntObj& Obj, const char* szText, char** pszSource, char** pszStore);
+} // namespace sqdeform
 
 #endif

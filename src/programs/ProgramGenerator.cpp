@@ -3,6 +3,7 @@
 // render program (from rendervs.glsl), each group's output lines written
 // where the layout plan puts its channels.
 #include "programs/ProgramGenerator.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "manager/ErrorText.h"
@@ -219,11 +220,11 @@ bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRA
 // log is kept.
 void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 {
-    if (!Obj.m_pManager->m_bVertexStores || Obj.m_szPreVSDeformStore == nullptr)
+    if (!Obj.m_pManager->m_bVertexStores || set.PreVSDeformStoreSource == nullptr)
         return;
     const char* const szUniforms[] = {"g_iVtMapSize", "g_imgPositions"};
     int iLocations[2] = {-1, -1};
-    if (set.PreDeformStore.Build(Obj.m_szPreVSDeformStore, nullptr, szUniforms, iLocations, 2,
+    if (set.PreDeformStore.Build(set.PreVSDeformStoreSource.get(), nullptr, szUniforms, iLocations, 2,
                                  "pre-deformation store program", nullptr) &&
         iLocations[1] >= 0)
     {
@@ -245,9 +246,18 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
         M.m_szDefOutAssign == nullptr || M.m_szVaryingWrite == nullptr)
         return -1;
 
-    if (Obj.m_szPreVSDeform != nullptr)
+    // The pre-deformation sources are composed for the bindings in force
+    // now, whenever the text was set.
+    if (Obj.m_szPreVSDeformText != nullptr)
     {
-        if (!set.PreDeform.Build(Obj.m_szPreVSDeform, g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
+        char* szSource = nullptr;
+        char* szStore = nullptr;
+        const bool bComposed = sqdeform::ComposePreDeformSources(Obj, Obj.m_szPreVSDeformText, &szSource, &szStore);
+        set.PreVSDeformSource.reset(szSource);
+        set.PreVSDeformStoreSource.reset(szStore);
+        if (!bComposed)
+            return -1;
+        if (!set.PreDeform.Build(szSource, g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
                                  "pre-deformation program", &Obj.m_szBuildLog))
             return -1;
         BuildPreDeformStore(Obj, set);
@@ -274,9 +284,46 @@ int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, P
     return iResult;
 }
 
+int sqprog::GenerateProgramSets(CIntManager& man, const sqlayout::LAYOUTPLAN& plan, std::vector<PROGRAMSET>& sets,
+                                CIntObj** ppFailed)
+{
+    try
+    {
+        sets.clear();
+        sets.resize(man.m_Objects.size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+    if (man.m_pBindings == nullptr)
+        return 0;
+    size_t i = 0;
+    for (CIntObj* pObj : man.m_Objects)
+        if (const int iResult = GenerateProgramSet(*pObj, plan, sets[i++]))
+        {
+            if (ppFailed != nullptr)
+                *ppFailed = pObj;
+            return iResult;
+        }
+    return 0;
+}
+
+void sqprog::PublishProgramSets(std::vector<PROGRAMSET>& sets, CIntManager& man)
+{
+    size_t i = 0;
+    for (CIntObj* pObj : man.m_Objects)
+        if (i < sets.size())
+            PublishProgramSet(sets[i++], *pObj);
+}
+
 void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 {
     sqdeform::ForgetPrograms(Obj);
+    delete[] Obj.m_szPreVSDeform;
+    Obj.m_szPreVSDeform = set.PreVSDeformSource.release();
+    delete[] Obj.m_szPreVSDeformStore;
+    Obj.m_szPreVSDeformStore = set.PreVSDeformStoreSource.release();
     set.PreDeform.Publish(Obj.m_hPreDeform);
     Obj.m_iPreDeformVtMapSize = set.iPreDeformVtMapSize;
     set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
@@ -295,6 +342,8 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 
 int CIntObj::BuildPrograms()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("BuildPrograms");
     if (m_pManager == nullptr)
         return -1; // an object of no manager has nowhere to say why
     int iResult = -1;

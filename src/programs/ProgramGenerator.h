@@ -5,6 +5,10 @@
 
 #include "programs/ProgramOwner.h"
 
+#include <memory>
+#include <vector>
+
+class CIntManager;
 class CIntObj;
 namespace sqlayout
 {
@@ -26,6 +30,10 @@ struct PROGRAMSET
     int iPreDeformStoreImage = -1;
     int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iRenderVtMapSize = -1;
+    /// The pre-deformation sources the programs were built from (see
+    /// CIntObj::m_szPreVSDeform, m_szPreVSDeformStore), or null.
+    std::unique_ptr<char[]> PreVSDeformSource;
+    std::unique_ptr<char[]> PreVSDeformStoreSource;
 };
 
 /// Generates and builds every program of Obj for the layout plan (one group
@@ -36,9 +44,21 @@ struct PROGRAMSET
 /// the layout or an allocation failed; -2 no attribute on the index slot.
 int GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, PROGRAMSET& set);
 
+/// One program set per registered object of man, in list order, for the
+/// plan and the manager's current bindings and texts. Objects are left
+/// with no set built while the manager has no bindings yet (their programs
+/// are built by SetInputBindings). Returns 0; else the result of the first
+/// object that failed (see GenerateProgramSet), with *ppFailed that object
+/// when ppFailed is not null, or -1 when sets cannot be allocated.
+int GenerateProgramSets(CIntManager& man, const sqlayout::LAYOUTPLAN& plan, std::vector<PROGRAMSET>& sets,
+                        CIntObj** ppFailed = nullptr);
+/// Publishes sets[i] into the i-th registered object of man.
+void PublishProgramSets(std::vector<PROGRAMSET>& sets, CIntManager& man);
+
 /// Puts every program of set into Obj's slots with its locations; the
 /// programs the slots held are deleted, slots set has no program for are
-/// emptied. set is empty afterwards.
+/// emptied; the pre-deformation sources of set replace Obj's. set is empty
+/// afterwards.
 void PublishProgramSet(PROGRAMSET& set, CIntObj& Obj);
 
 /// Completes target group g (see CIntObj::FlushTargetGroup) and builds its

@@ -1,5 +1,6 @@
 // Non-blocking readback: the targets are copied into pixel buffer objects
 // behind a fence, and collected once the fence has signalled.
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "surfquery/IntManager.h"
 
@@ -42,6 +43,8 @@ int CIntManager::RequestResults()
 {
     if (!m_bReady)
         return FailNotReady(-2, "RequestResults");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("RequestResults");
     if (m_pResultFence != nullptr)
         glDeleteSync(m_pResultFence);
     m_pResultFence = nullptr;
@@ -65,6 +68,8 @@ int CIntManager::TryGetResults(float** ppBuffers)
 {
     if (!m_bReady)
         return FailNotReady(-2, "TryGetResults");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("TryGetResults");
     if (m_pResultFence == nullptr)
         return Fail(-1, "TryGetResults", "no request is pending (none was made, or it was collected or dropped)",
                     "call RequestResults first, and again after the region's size or the outputs change");

@@ -1,5 +1,6 @@
 // Output render targets of the manager and their readback.
 #include "targets/Targets.h"
+#include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "surfquery/IntManager.h"
@@ -122,6 +123,8 @@ int CIntManager::CreateTargets()
 {
     if (!m_bReady)
         return FailNotReady(-1, "CreateTargets");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("CreateTargets");
     if (!sqtargets::ReplaceTargets(*this, sqlayout::CurrentPlan(*this), m_iX1 - m_iX0 + 1, m_iY1 - m_iY0 + 1))
         return Fail(-2, "CreateTargets", "the output framebuffer is not complete with targets of the region's size",
                     "use a smaller region or fewer output kinds");
@@ -132,6 +135,8 @@ int CIntManager::DeleteTargets()
 {
     if (!m_bReady)
         return FailNotReady(-1, "DeleteTargets");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("DeleteTargets");
     // Names are reset once deleted, so that a second call never deletes a
     // name the GL has since handed to someone else.
     for (int i = 0; i < m_iNumTargets; ++i)
@@ -154,6 +159,8 @@ int CIntManager::GetResults(float** ppBuffers)
 {
     if (!m_bReady)
         return FailNotReady(-2, "GetResults");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("GetResults");
     if (m_iNumTargets == 0)
         return 0;
     for (int i = 0; ppBuffers != nullptr && i < m_iNumTargets; ++i)
@@ -195,6 +202,8 @@ int CIntManager::GetResults(std::vector<std::vector<float>>& results)
 {
     if (!m_bReady)
         return FailNotReady(-2, "GetResults");
+    if (!sqgl::ContextIsCurrent())
+        return FailNoContext("GetResults");
     const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
     float* pBuffers[16] = {};
     try

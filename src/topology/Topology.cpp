@@ -2,6 +2,7 @@
 // writes the topology file when asked and makes the four topology maps and the
 // two ring maps, whose integers are converted to floats on the CPU so every entry
 // reads exactly.
+#include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
@@ -108,6 +109,8 @@ bool ResetTopology(CIntObj& O)
 
 int CIntObj::EncodeTopology()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("EncodeTopology");
     if (!ResetTopology(*this))
         return 0;
     sqtopo::TOPOLOGY T;
@@ -122,6 +125,8 @@ int CIntObj::EncodeTopology()
 
 int CIntObj::DeriveTopologyMaps()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("DeriveTopologyMaps");
     if (!ResetTopology(*this))
         return 0;
     sqtopo::TOPOLOGY T;
@@ -132,6 +137,9 @@ int CIntObj::DeriveTopologyMaps()
 
 int CIntObj::ReleaseTopologyMaps()
 {
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("ReleaseTopologyMaps");
+    m_bDerivedCurrent = false;
     sqmaps::DeleteMap(&m_uFaceIndexMap);
     sqmaps::DeleteMap(&m_uAdjFaceMap);
     sqmaps::DeleteMap(&m_uAdjVtMap);
