@@ -2,6 +2,7 @@
 // in square 32-bit float textures, filled through a zero-padded staging
 // chunk so the texels past the data hold zero.
 #include "maps/ObjectMaps.h"
+#include "passes/Staleness.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -122,6 +123,7 @@ void DeleteOutputMaps(CIntObj& Obj)
 
 void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 {
+    sqpass::MarkStale(Obj);
     if (Obj.m_uPositionMap == 0)
         return;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
@@ -132,7 +134,8 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 
 int CIntObj::CreateAttributeMaps()
 {
-    ReleaseAttributeMaps(); // never leak the names of an earlier call
+    sqpass::MarkStale(*this); // the maps start from the application's data
+    ReleaseAttributeMaps();   // never leak the names of an earlier call
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     glGenFramebuffersEXT(1, &m_uFramebuffer);

@@ -3,6 +3,7 @@
 #include "surfquery/IntObj.h"
 #include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
@@ -134,8 +135,8 @@ CIntObj::~CIntObj()
     ReleasePrograms();
     ReleaseTopologyMaps();
     ReleaseAttributeMaps();
-    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,     &m_szPSDeform,
-                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore};
+    char** const pTexts[] = {&m_szTopologySavePath, &m_szTopologyLoadPath, &m_szPreVSDeform,      &m_szPSDeform,
+                             &m_szPostVSDeform,     &m_szBuildLog,         &m_szPreVSDeformStore, &m_szPreVSDeformText};
     for (char** psz : pTexts)
         Replace(*psz, static_cast<char*>(nullptr));
     Replace(m_pPositions, static_cast<float*>(nullptr));
@@ -218,6 +219,8 @@ int CIntObj::SetTriangles(const int* pIndices, int t)
 
 void CIntObj::SetEncodeCallback(PFNENCODECALLBACK pfnEncode)
 {
+    if (pfnEncode != m_pfnEncode)
+        sqpass::MarkStale(*this);
     m_pfnEncode = pfnEncode;
 }
 
@@ -234,6 +237,8 @@ void CIntObj::EnableQuery(bool bEnable)
 
 void CIntObj::EnablePreVSDeform(bool bEnable)
 {
+    if (bEnable != m_bPreVSDeform)
+        sqpass::MarkStale(*this);
     m_bPreVSDeform = bEnable;
 }
 
@@ -261,5 +266,6 @@ int CIntObj::SetModelViewMatrix(const float* pMatrix)
     m_bModelView = pMatrix != nullptr;
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
+    sqpass::MarkModelViewChanged(*this);
     return 0;
 }

@@ -2,6 +2,7 @@
 // their render programs, and each object's position map and the first
 // output target laid over the window.
 #include "gl/GLState.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -73,6 +74,7 @@ void CIntManager::DrawDebugOverlay()
 
 int CIntObj::Render()
 {
+    sqpass::BringUpToDate(*this);
     const bool bOwnMatrices = m_pManager->m_bProjection || m_bModelView;
     sqgl::CStateBlock backup(RenderBackup(bOwnMatrices));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
@@ -122,6 +124,7 @@ void TexturedQuad(const int* piCorners, const float* pfTex)
 
 void CIntObj::DrawDebugOverlay()
 {
+    sqpass::BringUpToDate(*this);
     GLint iViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, iViewport);
     const int vw = iViewport[2], vh = iViewport[3];

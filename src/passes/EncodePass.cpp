@@ -38,6 +38,8 @@ int CIntObj::EncodePass()
     // was switched off: the application's positions go back into the map
     // and the derived maps are recomputed from them.
     const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
+    // Whatever runs below, the maps are current afterwards.
+    m_bDeformStale = false;
     if (!m_bPreVSDeform && !m_bPositionsDeformed)
         return 0;
     const int S = m_iVtMapSize;

@@ -6,6 +6,7 @@
 #include "passes/GeometryPrograms.h"
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
+#include "passes/Staleness.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
@@ -106,6 +107,7 @@ int CIntManager::LoadGeometryPrograms()
         }
     }
     delete[] szCommon;
+    sqpass::MarkAllStale(*this); // new programs, new derived maps
     if (iResult != 0)
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
     delete[] m_szGeometryLog;
@@ -128,5 +130,6 @@ int CIntManager::DeleteGeometryPrograms()
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
         sqprog::DeleteProgram(*ph);
+    sqpass::MarkAllStale(*this);
     return 0;
 }

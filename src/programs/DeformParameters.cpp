@@ -3,6 +3,7 @@
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
+#include "passes/Staleness.h"
 #include "surfquery/IntObj.h"
 
 #include <cstring>
@@ -204,6 +205,11 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     for (int g = 0; g < 16; ++g)
         if (Linked(Obj.m_hGroups[g]))
             list.emplace_back(Obj.m_hGroups[g], "group program " + std::to_string(g));
+    // Their declarations are those of the group programs and the
+    // pre-deformation program: a mismatch is reported there already.
+    for (int g = 0; g < 16; ++g)
+        if (Linked(Obj.m_hSinglePass[g]))
+            list.emplace_back(Obj.m_hSinglePass[g], std::string());
     if (Linked(Obj.m_hRender))
         list.emplace_back(Obj.m_hRender, "render program");
     return list;
@@ -382,6 +388,9 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
             if (params[i].sName != szName)
                 continue;
             const bool bRetype = params[i].iComponents != iComponents || params[i].iCount != iCount;
+            // The same values again leave the stored positions as they are.
+            if (bRetype || params[i].values != values)
+                sqpass::MarkStale(*this);
             params[i].values.swap(values);
             params[i].iComponents = iComponents;
             params[i].iCount = iCount;
@@ -402,6 +411,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
         }
         params.push_back(std::move(Par));
         ResolveNewEntry(*this, params.size() - 1, false);
+        sqpass::MarkStale(*this);
         return 0;
     }
     catch (const std::bad_alloc&)
@@ -423,9 +433,12 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
             continue;
         if (uTexture != 0)
         {
+            if (textures[k].uTexture != uTexture)
+                sqpass::MarkStale(*this);
             textures[k].uTexture = uTexture;
             return 0;
         }
+        sqpass::MarkStale(*this);
         // Removed: the later textures move down one unit each.
         textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(k));
         for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
@@ -452,5 +465,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
+    sqpass::MarkStale(*this);
     return 0;
 }

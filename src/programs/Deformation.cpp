@@ -3,6 +3,7 @@
 // release of an object's programs.
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
+#include "passes/Staleness.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -162,9 +163,14 @@ int CIntObj::SetPreVSDeform(const char* szText)
         m_szPreVSDeform = nullptr;
         delete[] m_szPreVSDeformStore;
         m_szPreVSDeformStore = nullptr;
+        delete[] m_szPreVSDeformText;
+        m_szPreVSDeformText = nullptr;
         sqprog::DeleteProgram(m_hPreDeform);
         sqprog::DeleteProgram(m_hPreDeformStore);
+        for (GLhandleARB& h : m_hSinglePass)
+            sqprog::DeleteProgram(h);
         m_bPreVSDeform = false;
+        sqpass::MarkStale(*this);
         return 0;
     }
     int iIndex = LIST_END;
@@ -175,6 +181,7 @@ int CIntObj::SetPreVSDeform(const char* szText)
         return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
     char* szSource = nullptr;
     char* szStore = nullptr; // the fast variant; without it the points path runs
+    char* szOwnText = nullptr;
     try
     {
         szSource =
@@ -182,10 +189,17 @@ int CIntObj::SetPreVSDeform(const char* szText)
         if (szSource != nullptr)
             szStore = ComposePreDeform(*this, *m_pManager, szText, szIndexMember, g_szPreDeformStoreHeader,
                                        g_szPreDeformStoreMain);
+        if (szSource != nullptr && !StoreFunction(szOwnText, szText))
+        {
+            delete[] szSource;
+            szSource = nullptr;
+        }
     }
     catch (const std::bad_alloc&)
     {
     }
+    delete[] m_szPreVSDeformText;
+    m_szPreVSDeformText = szOwnText;
     delete[] m_szPreVSDeform;
     m_szPreVSDeform = szSource;
     delete[] m_szPreVSDeformStore;
@@ -245,6 +259,8 @@ int CIntObj::ReleasePrograms()
     for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})
         sqprog::DeleteProgram(*ph);
     for (GLhandleARB& h : m_hGroups)
+        sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hSinglePass)
         sqprog::DeleteProgram(h);
     return 0;
 }

@@ -20,11 +20,13 @@ struct PROGRAMSET
     CProgram PreDeform;      ///< built when the object holds a pre-deformation source
     CProgram PreDeformStore; ///< its vertex-stage store variant, where the driver has one
     CProgram Groups[16];     ///< one per target group, slot = group number
+    CProgram SinglePass[16]; ///< the single-pass group programs, when asked for and they built
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
     int iPreDeformStoreImage = -1;
     int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iSinglePassVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iRenderVtMapSize = -1;
 };
 
