@@ -185,6 +185,13 @@ public:
     /// the two-pass path, and no build log is kept for them).
     GLhandleARB m_hSinglePass[16] = {};
     int m_iSinglePassVtMapSize[16] = {};
+    /// The group programs without the clip vertex (slot = group number),
+    /// built with m_hGroups: a query while the caller has no user clip plane
+    /// enabled draws through them and saves the eye-space transform per
+    /// vertex. 0 where the template writes no clip vertex or the build
+    /// failed (m_hGroups[g] is used then).
+    GLhandleARB m_hGroupsNoClip[16] = {};
+    int m_iGroupNoClipVtMapSize[16] = {};
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which

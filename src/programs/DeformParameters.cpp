@@ -205,11 +205,12 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     for (int g = 0; g < 16; ++g)
         if (Linked(Obj.m_hGroups[g]))
             list.emplace_back(Obj.m_hGroups[g], "group program " + std::to_string(g));
-    // Their declarations are those of the group programs and the
+    // The variants' declarations are those of the group programs and the
     // pre-deformation program: a mismatch is reported there already.
     for (int g = 0; g < 16; ++g)
-        if (Linked(Obj.m_hSinglePass[g]))
-            list.emplace_back(Obj.m_hSinglePass[g], std::string());
+        for (GLhandleARB h : {Obj.m_hSinglePass[g], Obj.m_hGroupsNoClip[g]})
+            if (Linked(h))
+                list.emplace_back(h, std::string());
     if (Linked(Obj.m_hRender))
         list.emplace_back(Obj.m_hRender, "render program");
     return list;
@@ -296,10 +297,13 @@ void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram)
 {
     if (Obj.m_pDeformState == nullptr || hProgram == 0)
         return;
+    const unsigned uVersion = Obj.m_pDeformState->uVersion;
     for (const PROGRAMREADS& P : Obj.m_pDeformState->programs)
         if (P.hProgram == hProgram)
         {
-            ApplyReads(Obj, P);
+            if (P.uApplied != uVersion)
+                ApplyReads(Obj, P);
+            P.uApplied = uVersion;
             return;
         }
 }
@@ -338,6 +342,15 @@ void BindTextures(const CIntObj& Obj)
 
 namespace
 {
+// A value or texture changed: the stored positions are stale and every
+// program takes the values again at its next draw.
+void Changed(CIntObj& Obj)
+{
+    if (++Obj.m_pDeformState->uVersion == 0)
+        Obj.m_pDeformState->uVersion = 1;
+    sqpass::MarkStale(Obj);
+}
+
 // Makes the object's state on first use, with the programs built so far.
 bool EnsureState(CIntObj& Obj)
 {
@@ -390,7 +403,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
             const bool bRetype = params[i].iComponents != iComponents || params[i].iCount != iCount;
             // The same values again leave the stored positions as they are.
             if (bRetype || params[i].values != values)
-                sqpass::MarkStale(*this);
+                Changed(*this);
             params[i].values.swap(values);
             params[i].iComponents = iComponents;
             params[i].iCount = iCount;
@@ -411,7 +424,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
         }
         params.push_back(std::move(Par));
         ResolveNewEntry(*this, params.size() - 1, false);
-        sqpass::MarkStale(*this);
+        Changed(*this);
         return 0;
     }
     catch (const std::bad_alloc&)
@@ -434,11 +447,11 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         if (uTexture != 0)
         {
             if (textures[k].uTexture != uTexture)
-                sqpass::MarkStale(*this);
+                Changed(*this);
             textures[k].uTexture = uTexture;
             return 0;
         }
-        sqpass::MarkStale(*this);
+        Changed(*this);
         // Removed: the later textures move down one unit each.
         textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(k));
         for (sqdeform::PROGRAMREADS& P : m_pDeformState->programs)
@@ -465,6 +478,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         return m_pManager->Fail(-2, "SetDeformTexture", "out of memory", nullptr);
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
-    sqpass::MarkStale(*this);
+    Changed(*this);
     return 0;
 }

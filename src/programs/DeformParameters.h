@@ -49,6 +49,9 @@ struct PROGRAMREADS
     std::vector<GLint> paramLocation;
     std::vector<int> paramElements;
     std::vector<GLint> textureLocation;
+    /// DEFORMSTATE::uVersion when ApplyParameters last set them in this
+    /// program (0: never); a program keeps its uniforms between draws.
+    mutable unsigned uApplied = 0;
 };
 } // namespace sqdeform
 
@@ -58,6 +61,9 @@ struct DEFORMSTATE
     std::vector<sqdeform::PARAMETER> params;
     std::vector<sqdeform::TEXTURE> textures;
     std::vector<sqdeform::PROGRAMREADS> programs;
+    /// Counts the changes of the values and textures (never 0), so that a
+    /// draw sets them again only in a program that has not got them yet.
+    unsigned uVersion = 1;
 };
 
 namespace sqdeform
@@ -79,8 +85,9 @@ void ApplyReads(const CIntObj& Obj, const PROGRAMREADS& P);
 /// Forgets the programs' locations (their programs are being deleted).
 void ForgetPrograms(CIntObj& Obj);
 /// Sets the parameters and the samplers' units in hProgram, which must be
-/// current (a program of Obj; others are left alone). One call before each
-/// draw; makes no GL error (mismatched declarations are skipped).
+/// current (a program of Obj; others are left alone), unless it holds them
+/// already since the last change. One call before each draw; makes no GL
+/// error (mismatched declarations are skipped).
 void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram);
 
 /// How many deformation textures Obj has: they go on units

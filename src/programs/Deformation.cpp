@@ -262,5 +262,7 @@ int CIntObj::ReleasePrograms()
         sqprog::DeleteProgram(h);
     for (GLhandleARB& h : m_hSinglePass)
         sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hGroupsNoClip)
+        sqprog::DeleteProgram(h);
     return 0;
 }

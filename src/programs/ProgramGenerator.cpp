@@ -260,6 +260,28 @@ void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
     set.PreDeformStore = sqprog::CProgram();
 }
 
+// The template's clip vertex line: the eye-space position the caller's user
+// clip planes cut. Only they read it.
+const char* const kClipVertexLine = "    gl_ClipVertex = gl_ModelViewMatrix * Out.vPos;\n";
+
+// The group programs without the clip vertex, for queries while the caller
+// has no clip plane enabled (a matrix product and an output less per
+// vertex). An option like the single-pass programs: none when the template
+// writes no such line or a build fails.
+void BuildNoClip(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
+{
+    char* szLog = Obj.m_szBuildLog;
+    Obj.m_szBuildLog = nullptr;
+    TEXTS T;
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, false) || std::strstr(T.szVS, kClipVertexLine) == nullptr ||
+        !ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
+        !BuildGroupPrograms(Obj, T, plan, set.NoClip, set.iNoClipVtMapSize, false))
+        for (sqprog::CProgram& program : set.NoClip)
+            program = sqprog::CProgram();
+    delete[] Obj.m_szBuildLog;
+    Obj.m_szBuildLog = szLog;
+}
+
 // The single-pass group programs, when the object asks for them and the
 // outputs let a query use them. They are an option: when they do not build
 // the set holds none (the object takes the two-pass path) and the build log
@@ -304,6 +326,7 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
         !BuildGroupPrograms(Obj, T, plan, set.Groups, set.iGroupVtMapSize, true) ||
         !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;
+    BuildNoClip(Obj, szIndexBuiltin, plan, set);
     BuildSinglePass(Obj, szIndexBuiltin, plan, set);
     return 0;
 }
@@ -336,6 +359,8 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
         Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];
         set.SinglePass[g].Publish(Obj.m_hSinglePass[g]);
         Obj.m_iSinglePassVtMapSize[g] = set.iSinglePassVtMapSize[g];
+        set.NoClip[g].Publish(Obj.m_hGroupsNoClip[g]);
+        Obj.m_iGroupNoClipVtMapSize[g] = set.iNoClipVtMapSize[g];
     }
     set.Render.Publish(Obj.m_hRender);
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;

@@ -21,12 +21,14 @@ struct PROGRAMSET
     CProgram PreDeformStore; ///< its vertex-stage store variant, where the driver has one
     CProgram Groups[16];     ///< one per target group, slot = group number
     CProgram SinglePass[16]; ///< the single-pass group programs, when asked for and they built
+    CProgram NoClip[16];     ///< the group programs without the clip vertex, where they built
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
     int iPreDeformStoreImage = -1;
     int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iSinglePassVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iRenderVtMapSize = -1;
 };
 
