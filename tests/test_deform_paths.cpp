@@ -213,12 +213,14 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
         const char* szPost;
         const char* szPixel;
         int iObjects, iAttachments;
+        bool bClipPlane;
     } kCases[] = {
-        {"pre-deformation", kBend, nullptr, nullptr, 1, 0},
-        {"pre, post and pixel deformations", kBend, kTiltPost, kMixPixel, 1, 0},
-        {"two target groups", kBend, kTiltPost, kMixPixel, 1, 1},
-        {"three objects", kBend, kTiltPost, nullptr, 3, 0},
-        {"a texture read by the deformation", kBumpBend, nullptr, kMixPixel, 2, 0},
+        {"pre-deformation", kBend, nullptr, nullptr, 1, 0, false},
+        {"pre, post and pixel deformations", kBend, kTiltPost, kMixPixel, 1, 0, false},
+        {"two target groups", kBend, kTiltPost, kMixPixel, 1, 1, false},
+        {"three objects", kBend, kTiltPost, nullptr, 3, 0, false},
+        {"a texture read by the deformation", kBumpBend, nullptr, kMixPixel, 2, 0, false},
+        {"a user clip plane", kBend, kTiltPost, nullptr, 1, 0, true},
     };
     GLuint uBump = 0;
     glGenTextures(1, &uBump);
@@ -248,6 +250,15 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
             pObj->EnableSinglePassDeform(true);
             EXPECT_NE(pObj->m_hSinglePass[0], 0u);
         }
+        // Eye space x <= 0.1: the plane cuts the tube inside the region.
+        const GLdouble dPlane[4] = {-1.0, 0.0, 0.0, 0.1};
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+        glLoadIdentity();
+        glClipPlane(GL_CLIP_PLANE0, dPlane);
+        glPopMatrix();
+        if (c.bClipPlane)
+            glEnable(GL_CLIP_PLANE0);
         for (float fRadius : {2.0f, 2.15f})
         {
             for (SCENE* p : {&m_A, &m_B})
@@ -264,8 +275,9 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
                 iCovered += b[i] != 0.0f ? 1 : 0;
             }
             EXPECT_EQ(iDiffer, 0) << "radius " << fRadius;
-            EXPECT_GT(iCovered, kSide * kSide / 4) << "the tube covers the region";
+            EXPECT_GT(iCovered, kSide * kSide / (c.bClipPlane ? 8 : 4)) << "the tube covers the region";
         }
+        glDisable(GL_CLIP_PLANE0);
         m_A.pMan.reset();
         m_B.pMan.reset();
         m_A.objects.clear();
@@ -341,6 +353,13 @@ TEST_F(DeformPaths, EveryReaderOfTheStoredPositionsSeesTheLatestPose)
         ASSERT_EQ(p->pMan->SetOutputs(kDerived), 0);
     }
     EXPECT_EQ(Query(m_A), Query(m_B)) << "a query with normals";
+
+    // Without the geometry programs the normals cannot be made: refused as
+    // RunQuery refuses, with no encode callback run.
+    ASSERT_EQ(m_A.pMan->DeleteGeometryPrograms(), 0);
+    g_iEncodes = 0;
+    EXPECT_EQ(pA->UpdateDeformation(), -5);
+    EXPECT_EQ(g_iEncodes, 0);
 }
 
 // With the encode cache on, a query runs no encode pass while nothing

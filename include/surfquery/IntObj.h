@@ -192,6 +192,9 @@ public:
     /// failed (m_hGroups[g] is used then).
     GLhandleARB m_hGroupsNoClip[16] = {};
     int m_iGroupNoClipVtMapSize[16] = {};
+    /// The single-pass group programs without the clip vertex, likewise.
+    GLhandleARB m_hSinglePassNoClip[16] = {};
+    int m_iSinglePassNoClipVtMapSize[16] = {};
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which

@@ -57,13 +57,13 @@ unsigned PlanUnits(const sqlayout::LAYOUTPLAN& plan, int* piSpan)
 
 // Draws the object once per target group of the plan into that group's
 // targets, through the single-pass group programs when the object takes that
-// path, else through the variants without the clip vertex while the caller
+// path, each through its variant without the clip vertex while the caller
 // has no user clip plane enabled.
 void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
 {
     CIntManager& man = *obj.m_pManager;
     const bool bSingle = sqpass::UsesSinglePass(obj);
-    const bool bNoClip = !bSingle && !sqgl::AnyClipPlaneEnabled();
+    const bool bNoClip = !sqgl::AnyClipPlaneEnabled();
     for (int g = 0; g < plan.iNumGroups; ++g)
     {
         const int n = plan.Groups[g].iNumTargets;
@@ -74,10 +74,11 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
         glDrawBuffers(n, man.m_eDrawBuffers);
         GLhandleARB hProgram = bSingle ? obj.m_hSinglePass[g] : obj.m_hGroups[g];
         int iVtMapSize = bSingle ? obj.m_iSinglePassVtMapSize[g] : obj.m_iGroupVtMapSize[g];
-        if (bNoClip && obj.m_hGroupsNoClip[g] != 0)
+        const GLhandleARB hNoClip = bSingle ? obj.m_hSinglePassNoClip[g] : obj.m_hGroupsNoClip[g];
+        if (bNoClip && hNoClip != 0)
         {
-            hProgram = obj.m_hGroupsNoClip[g];
-            iVtMapSize = obj.m_iGroupNoClipVtMapSize[g];
+            hProgram = hNoClip;
+            iVtMapSize = bSingle ? obj.m_iSinglePassNoClipVtMapSize[g] : obj.m_iGroupNoClipVtMapSize[g];
         }
         // A group without a program (never built, or its build failed) is not
         // drawn: the fixed-function pipeline would report the callback's

@@ -80,6 +80,8 @@ void CIntObj::EnableSinglePassDeform(bool bEnable)
     {
         for (GLhandleARB& h : m_hSinglePass)
             sqprog::DeleteProgram(h);
+        for (GLhandleARB& h : m_hSinglePassNoClip)
+            sqprog::DeleteProgram(h);
         return;
     }
     // The single-pass programs come with the next build of the others;

@@ -169,6 +169,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
         sqprog::DeleteProgram(m_hPreDeformStore);
         for (GLhandleARB& h : m_hSinglePass)
             sqprog::DeleteProgram(h);
+        for (GLhandleARB& h : m_hSinglePassNoClip)
+            sqprog::DeleteProgram(h);
         m_bPreVSDeform = false;
         sqpass::MarkStale(*this);
         return 0;
@@ -263,6 +265,8 @@ int CIntObj::ReleasePrograms()
     for (GLhandleARB& h : m_hSinglePass)
         sqprog::DeleteProgram(h);
     for (GLhandleARB& h : m_hGroupsNoClip)
+        sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hSinglePassNoClip)
         sqprog::DeleteProgram(h);
     return 0;
 }

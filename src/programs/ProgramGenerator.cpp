@@ -264,42 +264,40 @@ void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
 // clip planes cut. Only they read it.
 const char* const kClipVertexLine = "    gl_ClipVertex = gl_ModelViewMatrix * Out.vPos;\n";
 
-// The group programs without the clip vertex, for queries while the caller
-// has no clip plane enabled (a matrix product and an output less per
-// vertex). An option like the single-pass programs: none when the template
-// writes no such line or a build fails.
-void BuildNoClip(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
+// A variant of the group programs: bSinglePass applies the pre-deformation
+// to the callback's vertices, bNoClip leaves the clip vertex out (for
+// queries while the caller has no clip plane enabled: a matrix product and
+// an output less per vertex). Variants are an option: when one does not
+// build, or the template writes no such clip vertex line, its programs stay
+// empty (the query takes the full group programs, or the two-pass path) and
+// the build log stays as the other programs left it.
+void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, bool bSinglePass,
+                  bool bNoClip, sqprog::CProgram* pPrograms, int* piVtMapSize)
 {
     char* szLog = Obj.m_szBuildLog;
     Obj.m_szBuildLog = nullptr;
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, false) || std::strstr(T.szVS, kClipVertexLine) == nullptr ||
-        !ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
-        !BuildGroupPrograms(Obj, T, plan, set.NoClip, set.iNoClipVtMapSize, false))
-        for (sqprog::CProgram& program : set.NoClip)
-            program = sqprog::CProgram();
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass) ||
+        (bNoClip &&
+         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !ReplaceMarker(Obj, T.szVS, kClipVertexLine, ""))) ||
+        !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false))
+        for (int g = 0; g < 16; ++g)
+            pPrograms[g] = sqprog::CProgram();
     delete[] Obj.m_szBuildLog;
     Obj.m_szBuildLog = szLog;
 }
 
-// The single-pass group programs, when the object asks for them and the
-// outputs let a query use them. They are an option: when they do not build
-// the set holds none (the object takes the two-pass path) and the build log
-// stays as the other programs left it.
-void BuildSinglePass(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan,
-                     sqprog::PROGRAMSET& set)
+// Every variant the object and the outputs call for: the group programs
+// without the clip vertex always, both single-pass variants when the object
+// asks for them and no derived output is chosen.
+void BuildVariants(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
+    BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.NoClip, set.iNoClipVtMapSize);
     if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqpass::SinglePassOutputs(*Obj.m_pManager))
         return;
-    char* szLog = Obj.m_szBuildLog;
-    Obj.m_szBuildLog = nullptr;
-    TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, true) ||
-        !BuildGroupPrograms(Obj, T, plan, set.SinglePass, set.iSinglePassVtMapSize, false))
-        for (sqprog::CProgram& program : set.SinglePass)
-            program = sqprog::CProgram();
-    delete[] Obj.m_szBuildLog;
-    Obj.m_szBuildLog = szLog;
+    BuildVariant(Obj, szIndexBuiltin, plan, true, false, set.SinglePass, set.iSinglePassVtMapSize);
+    if (set.SinglePass[0].Get() != 0)
+        BuildVariant(Obj, szIndexBuiltin, plan, true, true, set.SinglePassNoClip, set.iSinglePassNoClipVtMapSize);
 }
 
 int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
@@ -326,8 +324,7 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
         !BuildGroupPrograms(Obj, T, plan, set.Groups, set.iGroupVtMapSize, true) ||
         !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;
-    BuildNoClip(Obj, szIndexBuiltin, plan, set);
-    BuildSinglePass(Obj, szIndexBuiltin, plan, set);
+    BuildVariants(Obj, szIndexBuiltin, plan, set);
     return 0;
 }
 
@@ -361,6 +358,8 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
         Obj.m_iSinglePassVtMapSize[g] = set.iSinglePassVtMapSize[g];
         set.NoClip[g].Publish(Obj.m_hGroupsNoClip[g]);
         Obj.m_iGroupNoClipVtMapSize[g] = set.iNoClipVtMapSize[g];
+        set.SinglePassNoClip[g].Publish(Obj.m_hSinglePassNoClip[g]);
+        Obj.m_iSinglePassNoClipVtMapSize[g] = set.iSinglePassNoClipVtMapSize[g];
     }
     set.Render.Publish(Obj.m_hRender);
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;

@@ -17,11 +17,12 @@ namespace sqprog
 /// program lacks the uniform or was not built).
 struct PROGRAMSET
 {
-    CProgram PreDeform;      ///< built when the object holds a pre-deformation source
-    CProgram PreDeformStore; ///< its vertex-stage store variant, where the driver has one
-    CProgram Groups[16];     ///< one per target group, slot = group number
-    CProgram SinglePass[16]; ///< the single-pass group programs, when asked for and they built
-    CProgram NoClip[16];     ///< the group programs without the clip vertex, where they built
+    CProgram PreDeform;            ///< built when the object holds a pre-deformation source
+    CProgram PreDeformStore;       ///< its vertex-stage store variant, where the driver has one
+    CProgram Groups[16];           ///< one per target group, slot = group number
+    CProgram SinglePass[16];       ///< the single-pass group programs, when asked for and they built
+    CProgram NoClip[16];           ///< the group programs without the clip vertex, where they built
+    CProgram SinglePassNoClip[16]; ///< the single-pass programs without it
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
@@ -29,6 +30,7 @@ struct PROGRAMSET
     int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iSinglePassVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iSinglePassNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iRenderVtMapSize = -1;
 };
 

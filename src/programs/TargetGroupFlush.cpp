@@ -134,6 +134,7 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
     program.Publish(m_hGroups[g]);
     // The variant without the clip vertex was made from the old texts.
     sqprog::DeleteProgram(m_hGroupsNoClip[g]);
+    sqprog::DeleteProgram(m_hSinglePassNoClip[g]);
     m_iGroupVtMapSize[g] = iLocation;
     return true;
 }
