@@ -360,6 +360,7 @@ TEST_F(DeformPaths, EveryReaderOfTheStoredPositionsSeesTheLatestPose)
     g_iEncodes = 0;
     EXPECT_EQ(pA->UpdateDeformation(), -5);
     EXPECT_EQ(g_iEncodes, 0);
+    EXPECT_NE(std::string(m_A.pMan->GetErrorText()).find("UpdateDeformation"), std::string::npos);
 }
 
 // With the encode cache on, a query runs no encode pass while nothing

@@ -276,7 +276,7 @@ public:
     /// the contents of a deformation texture, uniforms the application sets
     /// itself). Returns 0; -3 the manager failed its capability check; -5
     /// the chosen outputs need the geometry programs and they are not loaded
-    /// (as RunQuery). On failure nothing is drawn.
+    /// (as RunQuery). On failure nothing is drawn, and GetErrorText says why.
     int UpdateDeformation();
     /// Single-pass deformation, for objects whose query callback sends the
     /// same vertex attributes (positions included) as their encode callback,

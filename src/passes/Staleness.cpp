@@ -62,11 +62,15 @@ bool UsesSinglePass(const CIntObj& Obj)
 
 int CIntObj::UpdateDeformation()
 {
-    if (m_pManager == nullptr || !m_pManager->m_bReady)
+    if (m_pManager == nullptr)
         return -3;
+    if (!m_pManager->m_bReady)
+        return m_pManager->FailNotReady(-3, "UpdateDeformation");
     if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*m_pManager)) &&
         !sqpass::GeometryProgramsLoaded(*m_pManager))
-        return -5;
+        return m_pManager->Fail(-5, "UpdateDeformation",
+                                "a derived kind is chosen and the geometry programs are not all loaded",
+                                "call LoadGeometryPrograms (see m_szGeometryLog if it fails)");
     EncodePass();
     return 0;
 }
