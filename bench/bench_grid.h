@@ -57,12 +57,13 @@ inline Mesh MakeGrid(int k)
     return m;
 }
 
-inline void DrawMesh(const Mesh& m)
+/// Points the vertex, texture set 0 and texture set 1 arrays at the
+/// interleaved vertices of uBuffer (8 floats each: position, rgba, index),
+/// leaves the buffer bound and texture set 1 the client-active one.
+inline void PointAttributesAt(GLuint uBuffer)
 {
     const GLsizei kStride = 8 * sizeof(float);
-    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
-    glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
-    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
+    glBindBufferARB(GL_ARRAY_BUFFER_ARB, uBuffer);
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, kStride, reinterpret_cast<const void*>(0));
     glClientActiveTexture(GL_TEXTURE0);
@@ -71,6 +72,13 @@ inline void DrawMesh(const Mesh& m)
     glClientActiveTexture(GL_TEXTURE1);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     glTexCoordPointer(1, GL_FLOAT, kStride, reinterpret_cast<const void*>(7 * sizeof(float)));
+}
+
+inline void DrawMesh(const Mesh& m)
+{
+    glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+    PointAttributesAt(m.uVertexBuffer);
+    glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, m.uIndexBuffer);
     glDrawElements(GL_TRIANGLES, m.iIndices, GL_UNSIGNED_INT, nullptr);
     glClientActiveTexture(GL_TEXTURE0);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);

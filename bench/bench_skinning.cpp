@@ -1,5 +1,6 @@
-// Query cost of the skinned tube at about 100 000 triangles, a new bone pose
-// set before every query, against the vertex-work floor (the same buffers
+// Query cost of the skinned tube at about 100 000 and 1 000 000 triangles, a
+// new bone pose set before every query, on the two-pass and the single-pass
+// path, against the vertex-work floor (the same buffers
 // through a trivial shader under GL_RASTERIZER_DISCARD into a 1 x 1
 // framebuffer, one pixel read back). Outputs: depth and the position, or
 // depth, normal and curvature (all derived sub-passes that those need);
@@ -20,20 +21,26 @@
 
 namespace
 {
-// 785 rings of 64: 2 * 784 * 64 = 100 352 triangles, 50 240 vertices.
-constexpr int kRings = 785, kSegments = 64;
+// 785 rings of 64: 2 * 784 * 64 = 100 352 triangles, 50 240 vertices; 7 813
+// rings: 1 000 064 triangles.
+constexpr int kRings[2] = {785, 7813};
+constexpr int kSegments = 64;
 // A pixel on the first bone, which every pose leaves in place.
 constexpr int kPickX = 196, kPickY = 300;
 
-const skinning::Tube& GetTube()
+const skinning::Tube& GetTube(int iSize = 0)
 {
-    static const skinning::Tube tube = skinning::MakeTube(kRings, kSegments, 3.0f, 0.3f);
-    return tube;
+    static const skinning::Tube tubes[2] = {skinning::MakeTube(kRings[0], kSegments, 3.0f, 0.3f),
+                                            skinning::MakeTube(kRings[1], kSegments, 3.0f, 0.3f)};
+    return tubes[iSize];
 }
-const skinning::TubeBuffers& GetBuffers()
+const skinning::TubeBuffers& GetBuffers(int iSize = 0)
 {
-    static const skinning::TubeBuffers buffers = skinning::Upload(GetTube());
-    return buffers;
+    static std::map<int, skinning::TubeBuffers> buffers;
+    auto it = buffers.find(iSize);
+    if (it == buffers.end())
+        it = buffers.emplace(iSize, skinning::Upload(GetTube(iSize))).first;
+    return it->second;
 }
 
 using sqbench::LoadCamera;
@@ -57,11 +64,12 @@ struct Setup
 };
 
 // iOutputs: 0 depth and position; 1 depth, normal and curvature.
-// bPoints: the encode callback draws each vertex once as a point.
-Setup& GetSetup(int iOutputs, bool bPoints)
+// bPoints: the encode callback draws each vertex once as a point. bSingle:
+// the single-pass path. iSize: the tube (0, 1).
+Setup& GetSetup(int iOutputs, bool bPoints, bool bSingle, int iSize)
 {
     static std::map<int, Setup> setups;
-    const int key = 2 * iOutputs + bPoints;
+    const int key = 8 * iSize + 4 * bSingle + 2 * iOutputs + bPoints;
     auto it = setups.find(key);
     if (it != setups.end())
         return it->second;
@@ -76,11 +84,12 @@ Setup& GetSetup(int iOutputs, bool bPoints)
         m.setInputBindings({{ATTR_TEXCOORD1, 1}, {ATTR_POSITION, 2}, {ATTR_TEXCOORD2, 3}, {ATTR_TEXCOORD3, 3}}) != 0 ||
         (iOutputs == 1 && m.loadGeometryPrograms() != 0) || m.createObject(&pObj) != 0)
         return s;
-    const skinning::TubeBuffers& b = GetBuffers();
+    const skinning::TubeBuffers& b = GetBuffers(iSize);
     pObj->setEncodeCallback([&b, bPoints](surfquery::Object&) { skinning::Draw(b, bPoints); });
     pObj->setQueryCallback([&b](surfquery::Object&) { skinning::Draw(b); });
-    if (pObj->setPreVSDeform(skinning::SkinDeformation()) != 0 || pObj->setVertices(GetTube().pos) != 0 ||
-        pObj->setTriangles(GetTube().tri) != 0)
+    pObj->enableSinglePassDeform(bSingle);
+    if (pObj->setPreVSDeform(skinning::SkinDeformation()) != 0 || pObj->setVertices(GetTube(iSize).pos) != 0 ||
+        pObj->setTriangles(GetTube(iSize).tri) != 0)
         return s;
     m.setNearPlane(1.0f);
     m.setFarPlane(20.0f);
@@ -88,7 +97,8 @@ Setup& GetSetup(int iOutputs, bool bPoints)
     return s;
 }
 
-// Args: outputs (0, 1), encode draws points (1) or triangles (0).
+// Args: outputs (0, 1), encode draws points (1) or triangles (0), the
+// single-pass path (1), tube size (0, 1).
 void BM_SkinnedQuery(benchmark::State& state)
 {
     if (!sqtest::EnsureContext())
@@ -96,7 +106,8 @@ void BM_SkinnedQuery(benchmark::State& state)
         state.SkipWithError("no X display (run under Xvfb)");
         return;
     }
-    Setup& s = GetSetup(static_cast<int>(state.range(0)), state.range(1) != 0);
+    const int iSize = static_cast<int>(state.range(3));
+    Setup& s = GetSetup(static_cast<int>(state.range(0)), state.range(1) != 0, state.range(2) != 0, iSize);
     if (s.pObj == nullptr)
     {
         state.SkipWithError("set-up failed");
@@ -117,7 +128,7 @@ void BM_SkinnedQuery(benchmark::State& state)
     }
     if (!(r.at(OUT_DEPTH, 0, kPickX, kPickY) > 0.0f))
         state.SkipWithError("the tube does not cover the queried pixel");
-    state.counters["triangles"] = GetTube().Triangles();
+    state.counters["triangles"] = GetTube(iSize).Triangles();
 }
 
 // The vertex-work floor of bench_query, on the tube's buffers.
@@ -128,18 +139,22 @@ void BM_VertexFloor(benchmark::State& state)
         state.SkipWithError("no X display (run under Xvfb)");
         return;
     }
-    const skinning::TubeBuffers& b = GetBuffers();
+    const int iSize = static_cast<int>(state.range(0));
+    const skinning::TubeBuffers& b = GetBuffers(iSize);
     sqbench::TimeVertexFloor(state, [&b] { skinning::Draw(b); });
-    state.counters["triangles"] = GetTube().Triangles();
+    state.counters["triangles"] = GetTube(iSize).Triangles();
 }
 
-BENCHMARK(BM_VertexFloor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VertexFloor)->DenseRange(0, 1)->ArgName("size")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SkinnedQuery)
-    ->Args({0, 1})
-    ->Args({0, 0})
-    ->Args({1, 1})
-    ->Args({1, 0})
-    ->ArgNames({"derived", "points"})
+    ->Args({0, 1, 0, 0})
+    ->Args({0, 0, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 0, 0, 0})
+    ->Args({0, 1, 1, 0})
+    ->Args({0, 1, 0, 1})
+    ->Args({0, 1, 1, 1})
+    ->ArgNames({"derived", "points", "single", "size"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 } // namespace

@@ -479,11 +479,13 @@ public:
     /// clip-space square. Depth and w stay the projection's.
     void UpdatePickProjection();
 
-    /// Runs every object's encode pass, clears the targets (colour to 0,
-    /// depth to 1, or 0 under a reversed-Z pick projection), then runs every
-    /// object's query pass; restores the caller's state. The nearest surface
-    /// wins each pixel, whatever depth range and depth function the caller
-    /// uses. The caller's face culling,
+    /// Runs every object's encode pass (none for an object on the
+    /// single-pass path, or with the encode cache on and nothing changed:
+    /// CIntObj::EnableSinglePassDeform, EnableEncodeCache), clears the
+    /// targets (colour to 0, depth to 1, or 0 under a reversed-Z pick
+    /// projection), then runs every object's query pass; restores the
+    /// caller's state. The nearest surface wins each pixel, whatever depth
+    /// range and depth function the caller uses. The caller's face culling,
     /// polygon mode and user clip planes (glClipPlane, eye space) cut the
     /// query as they cut the window; they never change the maps the encode
     /// pass derives. An object with derived kinds chosen and no
@@ -541,9 +543,11 @@ public:
     /// Clears the window (framebuffer 0) to opaque black and draws every
     /// object into it with its render program, under the caller's matrices
     /// (the projection given to SetProjectionMatrix and each object's
-    /// SetModelViewMatrix instead, where set), viewport and raster state; the
-    /// caller's clear colour, framebuffer binding, matrices and program come
-    /// back. Returns 0; -3 not ready; -10 no context current.
+    /// SetModelViewMatrix instead, where set), viewport and raster state,
+    /// each object in its latest pose (its position map brought up to date
+    /// first when it is stale, see CIntObj::Render); the caller's clear
+    /// colour, framebuffer binding, matrices and program come back. Returns
+    /// 0; -3 not ready; -10 no context current.
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window

@@ -156,7 +156,7 @@ public:
     bool m_bModelView = false;
 
     /// The application's fPreVSDeform text as SetPreVSDeform last accepted
-    /// it, or null. Owned (array new). Every program build composes
+    /// it, followed by "\n", or null. Owned (array new). Every program build composes
     /// m_szPreVSDeform and m_szPreVSDeformStore from it and the manager's
     /// bindings in force then, so a text set before SetInputBindings (or
     /// before bindings that change) gives the same programs as one set after.
@@ -174,6 +174,39 @@ public:
     /// them (looked up when the programs are built). Null until the first
     /// is set. Owned; internal layout.
     DEFORMSTATE* m_pDeformState;
+
+    /// Set while the position map (and the derived maps made from it) may
+    /// lag behind what they depend on: the vertices, triangles, outputs,
+    /// bindings, the pre-deformation text and switch, the encode callback,
+    /// the deformation parameters and textures, the geometry programs, and
+    /// the modelview when the deformation reads it. Every library call that
+    /// changes one of them sets it; the encode pass clears it. Readers of the
+    /// stored positions (the display pass, ApplyDeformation, the debug
+    /// overlay, a query that draws from the map) run the encode pass first
+    /// while it is set. Set at first.
+    bool m_bDeformStale = true;
+    /// EnableSinglePassDeform's switch (off at first).
+    bool m_bSinglePassDeform = false;
+    /// EnableEncodeCache's switch (off at first).
+    bool m_bEncodeCache = false;
+    /// Single-pass group programs, slot = group number: the group programs
+    /// with the pre-deformation applied to the query callback's own vertices
+    /// in the vertex stage. Built only while single-pass deformation is on,
+    /// the object has a pre-deformation text and no derived output is
+    /// chosen; 0 otherwise (or when they did not build: the object then takes
+    /// the two-pass path, and no build log is kept for them).
+    GLhandleARB m_hSinglePass[16] = {};
+    int m_iSinglePassVtMapSize[16] = {};
+    /// The group programs without the clip vertex (slot = group number),
+    /// built with m_hGroups: a query while the caller has no user clip plane
+    /// enabled draws through them and saves the eye-space transform per
+    /// vertex. 0 where the template writes no clip vertex or the build
+    /// failed (m_hGroups[g] is used then).
+    GLhandleARB m_hGroupsNoClip[16] = {};
+    int m_iGroupNoClipVtMapSize[16] = {};
+    /// The single-pass group programs without the clip vertex, likewise.
+    GLhandleARB m_hSinglePassNoClip[16] = {};
+    int m_iSinglePassNoClipVtMapSize[16] = {};
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
@@ -242,6 +275,49 @@ public:
     /// no GL call. Returns 0; -1 an entry that is not finite or a singular
     /// matrix (determinant 0; nothing changes).
     int SetModelViewMatrix(const float* pMatrix);
+
+    // ---- when the stored positions are brought up to date -----------------
+    /// Brings the position map, and the derived maps the chosen outputs
+    /// need, up to date now: runs the encode pass (the encode callback, the
+    /// pre-deformation with the current parameters and textures, the derived
+    /// sub-passes), whatever changed. The display pass, ApplyDeformation and
+    /// every query already do this when something changed through the
+    /// library; call it before an application draws from m_uPositionMap (or
+    /// the derived maps) itself without a query since the last change, after
+    /// a single-pass query (EnableSinglePassDeform), or when something the
+    /// library does not see changed (the data the encode callback draws,
+    /// the contents of a deformation texture, uniforms the application sets
+    /// itself). Returns 0; -3 the manager failed its capability check; -5
+    /// the chosen outputs need the geometry programs and they are not loaded
+    /// (as RunQuery). On failure nothing is drawn, and GetErrorText says why.
+    int UpdateDeformation();
+    /// Single-pass deformation, for objects whose query callback sends the
+    /// same vertex attributes (positions included) as their encode callback,
+    /// the usual case where one function draws the mesh for both, and whose
+    /// pre-deformation depends only on its VSDEFORM input, its parameters and
+    /// its textures (no built-in matrix or other GL state). Off at first:
+    /// the query draws the position map's mesh. On, a query that needs no
+    /// stored position (no derived output chosen, no custom callback drawing
+    /// into OUT_CUSTOM) applies the pre-deformation to the query callback's
+    /// vertices in the group programs' vertex stage and skips the encode
+    /// pass; the results are those of the two-pass path. Whatever reads the
+    /// stored positions afterwards (the display pass, ApplyDeformation, the
+    /// debug overlay, a query with derived outputs) brings them up to date
+    /// first; an application reading m_uPositionMap calls UpdateDeformation.
+    /// Switching it on rebuilds the object's programs (with the single-pass
+    /// group programs; where they do not build the object keeps the
+    /// two-pass path); off deletes the single-pass programs.
+    void EnableSinglePassDeform(bool bEnable);
+    /// Encode cache. Off at first: every query runs the encode pass and the
+    /// derived sub-passes. On, a query runs them only when something they
+    /// read changed through the library since they last ran (see
+    /// m_bDeformStale); after a change the library cannot see, call
+    /// UpdateDeformation. Safe only for deformations that depend on
+    /// nothing else: not on uniforms the application sets itself, on data
+    /// the encode callback draws that changes without SetVertices, or on
+    /// texture contents changed in place (call UpdateDeformation after
+    /// those).
+    void EnableEncodeCache(bool bEnable);
 
     // ---- deformation functions ---------------------------------------------
     /// Text defining "VSDEFORM fPreVSDeform( VSDEFORM In )", or null to turn
@@ -351,9 +427,10 @@ public:
     ///   void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)
     /// which gives the object-space position (w = 1) and unit normal of the
     /// vertex with index fIndex (the value the callbacks send in the index
-    /// slot's attribute) as the object's last query left them: the
-    /// pre-deformed position the query drew and derived from, and the
-    /// normal it derived (with OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE,
+    /// slot's attribute) as the object's latest vertices, parameters and
+    /// textures give them (ApplyDeformation brings the maps up to date
+    /// first): the pre-deformed position a query draws and derives from,
+    /// and the normal it derives (with OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE,
     /// OUT_TENSOR2 or OUT_TENSOR3 chosen; otherwise the normal map holds the
     /// normals given to SetVertices, or zero). Transformed by
     /// gl_ModelViewProjectionMatrix, vPos lands where the query drew the
@@ -361,7 +438,10 @@ public:
     /// not applied.
     static const char* GetDeformedVertexSource();
     /// Sets the application's linked program hProgram up for that text and
-    /// makes it current: binds the object's position and normal maps on the
+    /// makes it current: first brings the maps up to date when something
+    /// they depend on changed since the encode pass last ran (see
+    /// m_bDeformStale; this calls the encode callback), then binds the
+    /// object's position and normal maps on the
     /// last two texture image units and sets the text's uniforms, binds the
     /// object's deformation textures on units 8 and up, each of these units
     /// with sampler object 0 (the maps are sampled with their own nearest
@@ -449,11 +529,13 @@ public:
     /// the caller's culling, polygon mode and clip planes); gives the
     /// caller's state back. Returns 0; -10 no context current.
     int QueryPass();
-    /// Display pass: draws the object into the window. Returns 0; -10 no
-    /// context current.
+    /// Display pass: draws the object into the window, with the position
+    /// map brought up to date first when something it depends on changed
+    /// since the encode pass last ran (see m_bDeformStale). Returns 0; -10
+    /// no context current.
     int Render();
-    /// Overlays the position map and the first output target (nothing with
-    /// no context current).
+    /// Overlays the position map (brought up to date first, as Render does)
+    /// and the first output target (nothing with no context current).
     void DrawDebugOverlay();
 
     // ---- derived-attribute sub-passes (run by EncodePass) -----------------

@@ -237,6 +237,17 @@ public:
     void enablePreVSDeform(bool b) { m_pObj->EnablePreVSDeform(b); }
     void enablePostVSDeform(bool b) { m_pObj->EnablePostVSDeform(b); }
     void enablePSDeform(bool b) { m_pObj->EnablePSDeform(b); }
+    /// CIntObj::EnableSinglePassDeform: the pre-deformation applied in the
+    /// query programs, the encode pass skipped while nothing needs the stored
+    /// positions (for query and encode callbacks that send the same vertices).
+    void enableSinglePassDeform(bool b) { m_pObj->EnableSinglePassDeform(b); }
+    /// CIntObj::EnableEncodeCache: the encode pass and the derived sub-passes
+    /// run only after a change made through the library.
+    void enableEncodeCache(bool b) { m_pObj->EnableEncodeCache(b); }
+    /// CIntObj::UpdateDeformation: brings the stored positions and derived
+    /// maps up to date now. Returns 0; -3 not ready; -5 geometry programs
+    /// missing.
+    int updateDeformation() { return m_pObj->UpdateDeformation(); }
 
     // ---- camera ----------------------------------------------------------------
     /// CIntObj::SetModelViewMatrix: the object's modelview (16 floats,
@@ -295,7 +306,7 @@ public:
     /// (CIntObj::GetDeformedVertexSource): GLSL text to put after the
     /// #version line of the application's vertex shader, defining
     /// "void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)",
-    /// the position and normal the object's last query drew and derived.
+    /// the position and normal of the object's latest pose.
     static const char* deformedVertexSource() { return CIntObj::GetDeformedVertexSource(); }
     /// CIntObj::ApplyDeformation: sets the application's linked program up
     /// for that text (the object's maps, textures and parameters) and makes

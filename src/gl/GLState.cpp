@@ -297,6 +297,17 @@ void LoadPixelOrtho(int w, int h)
     glLoadIdentity();
 }
 
+bool AnyClipPlaneEnabled()
+{
+    static GLint iPlanes = -1; // a driver constant, asked once
+    if (iPlanes < 0)
+        glGetIntegerv(GL_MAX_CLIP_PLANES, &iPlanes);
+    for (int i = 0; i < iPlanes; ++i)
+        if (glIsEnabled(GL_CLIP_PLANE0 + static_cast<GLenum>(i)))
+            return true;
+    return false;
+}
+
 bool IsDefaultClipControl()
 {
     if (!HasClipControl())

@@ -145,6 +145,10 @@ void LoadPixelOrtho(int w, int h);
 /// True when the clip control is the default (origin GL_LOWER_LEFT, depth
 /// mode GL_NEGATIVE_ONE_TO_ONE), or the context has no clip control.
 bool IsDefaultClipControl();
+
+/// True when one of the caller's user clip planes (GL_CLIP_PLANE0 ..) is
+/// enabled.
+bool AnyClipPlaneEnabled();
 } // namespace sqgl
 
 #endif

@@ -4,6 +4,7 @@
 #include "gl/CurrentContext.h"
 #include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
@@ -222,6 +223,8 @@ int CIntObj::SetTriangles(const int* pIndices, int t)
 
 void CIntObj::SetEncodeCallback(PFNENCODECALLBACK pfnEncode)
 {
+    if (pfnEncode != m_pfnEncode)
+        sqpass::MarkStale(*this);
     m_pfnEncode = pfnEncode;
 }
 
@@ -238,6 +241,8 @@ void CIntObj::EnableQuery(bool bEnable)
 
 void CIntObj::EnablePreVSDeform(bool bEnable)
 {
+    if (bEnable != m_bPreVSDeform)
+        sqpass::MarkStale(*this);
     m_bPreVSDeform = bEnable;
 }
 
@@ -265,5 +270,6 @@ int CIntObj::SetModelViewMatrix(const float* pMatrix)
     m_bModelView = pMatrix != nullptr;
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
+    sqpass::MarkModelViewChanged(*this);
     return 0;
 }

@@ -4,6 +4,7 @@
 // program up for it with the object's parameters and textures.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntObj.h"
 
@@ -68,6 +69,7 @@ int CIntObj::ApplyDeformation(GLhandleARB hProgram)
     if (!IsLinkedProgram(hProgram))
         return m_pManager->Fail(-1, "ApplyDeformation", "the handle is not a linked program",
                                 "link the program (with GetDeformedVertexSource in its vertex shader) first");
+    sqpass::BringUpToDate(*this);
     int iMismatches = 0;
     sqdeform::PROGRAMREADS reads;
     try

@@ -3,6 +3,7 @@
 // output target laid over the window.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -80,6 +81,7 @@ int CIntObj::Render()
 {
     if (!sqgl::ContextIsCurrent())
         return m_pManager->FailNoContext("Render");
+    sqpass::BringUpToDate(*this);
     const bool bOwnMatrices = m_pManager->m_bProjection || m_bModelView;
     sqgl::CStateBlock backup(RenderBackup(bOwnMatrices));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
@@ -131,6 +133,7 @@ void CIntObj::DrawDebugOverlay()
 {
     if (!sqgl::ContextIsCurrent())
         return;
+    sqpass::BringUpToDate(*this);
     GLint iViewport[4] = {0, 0, 0, 0};
     glGetIntegerv(GL_VIEWPORT, iViewport);
     const int vw = iViewport[2], vh = iViewport[3];

@@ -43,6 +43,8 @@ int CIntObj::EncodePass()
     // An object that is not deformed derives its maps once, from the
     // application's positions, as the identity deformation would.
     const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
+    // Whatever runs below, the maps are current afterwards.
+    m_bDeformStale = false;
     if (!m_bPreVSDeform && !m_bPositionsDeformed && m_bDerivedCurrent)
         return 0;
     const int S = m_iVtMapSize;

@@ -7,6 +7,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
+#include "passes/Staleness.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
@@ -109,13 +110,17 @@ int CIntManager::LoadGeometryPrograms()
         }
     }
     delete[] szCommon;
+    sqpass::MarkAllStale(*this); // new programs, new derived maps
     if (iResult != 0)
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
     delete[] m_szGeometryLog;
     m_szGeometryLog = nullptr;
     // New programs: every object derives its maps with them again.
     for (CIntObj* pObj : m_Objects)
+    {
         pObj->m_bDerivedCurrent = false;
+        sqpass::MarkStale(*pObj);
+    }
     return 0;
 }
 
@@ -136,5 +141,6 @@ int CIntManager::DeleteGeometryPrograms()
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
         sqprog::DeleteProgram(*ph);
+    sqpass::MarkAllStale(*this);
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
+#include "passes/Staleness.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -56,10 +57,14 @@ unsigned PlanUnits(const sqlayout::LAYOUTPLAN& plan, int* piSpan)
 }
 
 // Draws the object once per target group of the plan into that group's
-// targets.
+// targets, through the single-pass group programs when the object takes that
+// path, each through its variant without the clip vertex while the caller
+// has no user clip plane enabled.
 void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
 {
     CIntManager& man = *obj.m_pManager;
+    const bool bSingle = sqpass::UsesSinglePass(obj);
+    const bool bNoClip = !sqgl::AnyClipPlaneEnabled();
     for (int g = 0; g < plan.iNumGroups; ++g)
     {
         const int n = plan.Groups[g].iNumTargets;
@@ -68,14 +73,21 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
             glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
                                       man.m_uTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
-        const GLhandleARB hProgram = obj.m_hGroups[g];
+        GLhandleARB hProgram = bSingle ? obj.m_hSinglePass[g] : obj.m_hGroups[g];
+        int iVtMapSize = bSingle ? obj.m_iSinglePassVtMapSize[g] : obj.m_iGroupVtMapSize[g];
+        const GLhandleARB hNoClip = bSingle ? obj.m_hSinglePassNoClip[g] : obj.m_hGroupsNoClip[g];
+        if (bNoClip && hNoClip != 0)
+        {
+            hProgram = hNoClip;
+            iVtMapSize = bSingle ? obj.m_iSinglePassNoClipVtMapSize[g] : obj.m_iGroupNoClipVtMapSize[g];
+        }
         // A group without a program (never built, or its build failed) is not
         // drawn: the fixed-function pipeline would report the callback's
         // colours as if they were the chosen quantities.
         if (hProgram != 0)
         {
             glUseProgramObjectARB(hProgram);
-            glUniform1iARB(obj.m_iGroupVtMapSize[g], obj.m_iVtMapSize);
+            glUniform1iARB(iVtMapSize, obj.m_iVtMapSize);
             sqdeform::ApplyParameters(obj, hProgram);
             BindAttributeMaps(obj, sqlayout::GroupUnits(plan, g));
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);

@@ -1,4 +1,5 @@
-// Query run: every object's encode pass, then the output targets and their
+// Query run: every object's encode pass (skipped on the single-pass path
+// and where the encode cache holds), then the output targets and their
 // depth cleared, then every object's query pass, and the caller's state given
 // back. The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
@@ -7,6 +8,7 @@
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "passes/GeometryPrograms.h"
+#include "passes/Staleness.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -63,6 +65,24 @@ int CannotDraw(CIntObj& Obj)
                         "bind the attribute to report to slot 0 (OUT_ATTR_RG) or slot 2 (OUT_ATTR_RGBA)");
     return 0;
 }
+
+// The encode pass of one object as this query needs it: none on the
+// single-pass path (the stored positions then lag behind what the query
+// drew, unless the cache vouches that nothing unseen changes them), none
+// when the encode cache holds everything the pass would write, else the
+// pass.
+void EncodeForQuery(CIntObj& Obj)
+{
+    if (sqpass::UsesSinglePass(Obj))
+    {
+        if (!Obj.m_bEncodeCache)
+            sqpass::MarkStale(Obj);
+        return;
+    }
+    if (Obj.m_bEncodeCache && !Obj.m_bDeformStale)
+        return;
+    Obj.EncodePass();
+}
 } // namespace
 
 int CIntManager::RunQuery()
@@ -92,7 +112,7 @@ int CIntManager::RunQuery()
     sqgl::CStateBlock backup(kRunBackup);
 
     for (CIntObj* pObj : m_Objects)
-        pObj->EncodePass();
+        EncodeForQuery(*pObj);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
     ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)

@@ -5,6 +5,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "maps/ObjectMaps.h"
+#include "passes/Staleness.h"
 #include "programs/ReservedNames.h"
 #include "surfquery/IntObj.h"
 
@@ -225,6 +226,12 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     for (int g = 0; g < 16; ++g)
         if (Linked(Obj.m_hGroups[g]))
             list.emplace_back(Obj.m_hGroups[g], "group program " + std::to_string(g));
+    // The variants' declarations are those of the group programs and the
+    // pre-deformation program: a mismatch is reported there already.
+    for (int g = 0; g < 16; ++g)
+        for (GLhandleARB h : {Obj.m_hSinglePass[g], Obj.m_hGroupsNoClip[g], Obj.m_hSinglePassNoClip[g]})
+            if (Linked(h))
+                list.emplace_back(h, std::string());
     if (Linked(Obj.m_hRender))
         list.emplace_back(Obj.m_hRender, "render program");
     return list;
@@ -363,10 +370,13 @@ void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram)
 {
     if (Obj.m_pDeformState == nullptr || hProgram == 0)
         return;
+    const unsigned uVersion = Obj.m_pDeformState->uVersion;
     for (const PROGRAMREADS& P : Obj.m_pDeformState->programs)
         if (P.hProgram == hProgram)
         {
-            ApplyReads(Obj, P);
+            if (P.uApplied != uVersion)
+                ApplyReads(Obj, P);
+            P.uApplied = uVersion;
             return;
         }
 }
@@ -464,6 +474,15 @@ bool IsTexture2D(GLuint uTexture)
     return b2D;
 }
 
+// A value or texture changed: the stored positions are stale and every
+// program takes the values again at its next draw.
+void Changed(CIntObj& Obj)
+{
+    if (++Obj.m_pDeformState->uVersion == 0)
+        Obj.m_pDeformState->uVersion = 1;
+    sqpass::MarkStale(Obj);
+}
+
 // Makes the object's state on first use, with the programs built so far.
 bool EnsureState(CIntObj& Obj)
 {
@@ -542,6 +561,9 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
                 if (iStatus != 0)
                     return FailDeclaration(*this, iStatus, kCall, szName);
             }
+            // The same values again leave the stored positions as they are.
+            if (bRetype || params[i].values != values)
+                Changed(*this);
             params[i].values.swap(values);
             params[i].iComponents = iComponents;
             params[i].iCount = iCount;
@@ -565,6 +587,7 @@ int CIntObj::SetDeformParameter(const char* szName, int iComponents, int iCount,
         }
         params.push_back(std::move(Par));
         ResolveNewEntry(*this, params.size() - 1, false);
+        Changed(*this);
         return 0;
     }
     catch (const std::bad_alloc&)
@@ -601,9 +624,12 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
             continue;
         if (uTexture != 0)
         {
+            if (textures[k].uTexture != uTexture)
+                Changed(*this);
             textures[k].uTexture = uTexture;
             return 0;
         }
+        Changed(*this);
         // Removed: the later textures move down one unit each.
         textures.erase(textures.begin() + static_cast<std::ptrdiff_t>(k));
         return 0;
@@ -626,5 +652,6 @@ int CIntObj::SetDeformTexture(const char* szSampler, GLuint uTexture)
         return m_pManager->Fail(-4, "SetDeformTexture", "out of memory", nullptr);
     }
     ResolveNewEntry(*this, textures.size() - 1, true);
+    Changed(*this);
     return 0;
 }

@@ -71,6 +71,9 @@ struct PROGRAMREADS
     std::vector<int> paramElements;
     std::vector<SAMPLER> samplers;
     std::vector<UNIFORM> uniforms; ///< what the program declares
+    /// DEFORMSTATE::uVersion when ApplyParameters last set them in this
+    /// program (0: never); a program keeps its uniforms between draws.
+    mutable unsigned uApplied = 0;
 };
 } // namespace sqdeform
 
@@ -90,6 +93,9 @@ struct DEFORMSTATE
     /// against the programs' declarations at the call.
     bool bPreText = false;
     bool bGroupTexts = false;
+    /// Counts the changes of the values and textures (never 0), so that a
+    /// draw sets them again only in a program that has not got them yet.
+    unsigned uVersion = 1;
 };
 
 namespace sqdeform
@@ -122,8 +128,9 @@ void ForgetPrograms(CIntObj& Obj);
 /// Forgets the locations of program hProgram alone (it is being deleted).
 void ForgetProgram(CIntObj& Obj, GLhandleARB hProgram);
 /// Sets the parameters and the samplers' units in hProgram, which must be
-/// current (a program of Obj; others are left alone). One call before each
-/// draw; makes no GL error (mismatched declarations are skipped).
+/// current (a program of Obj; others are left alone), unless it holds them
+/// already since the last change. One call before each draw; makes no GL
+/// error (mismatched declarations are skipped).
 void ApplyParameters(const CIntObj& Obj, GLhandleARB hProgram);
 
 /// How many texture units Obj's deformation textures take from

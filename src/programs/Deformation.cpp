@@ -4,6 +4,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "manager/ErrorText.h"
+#include "passes/Staleness.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -238,9 +239,20 @@ int CIntObj::SetPreVSDeform(const char* szText)
             sqdeform::ForgetProgram(*this, *ph);
             sqprog::DeleteProgram(*ph);
         }
+        auto dropAll = [this](GLhandleARB(&hGroups)[16])
+        {
+            for (GLhandleARB& h : hGroups)
+            {
+                sqdeform::ForgetProgram(*this, h);
+                sqprog::DeleteProgram(h);
+            }
+        };
+        dropAll(m_hSinglePass); // the single-pass programs hold the text too
+        dropAll(m_hSinglePassNoClip);
         if (m_pDeformState != nullptr)
             m_pDeformState->bPreText = false;
         m_bPreVSDeform = false;
+        sqpass::MarkStale(*this);
         return 0;
     }
     // Bindings in force without an index attribute can place no vertex.
@@ -250,7 +262,7 @@ int CIntObj::SetPreVSDeform(const char* szText)
         return sqerr::FailObjectBuild(*this, -2, -2, "SetPreVSDeform");
     if (UsesReservedName(*this, szText, "pre-deformation function fPreVSDeform"))
         return sqerr::FailObjectBuild(*this, -1, -1, "SetPreVSDeform");
-    char* szCandidate = sqtext::NewTextCopy(szText);
+    char* szCandidate = FunctionCopy(szText);
     if (szCandidate == nullptr)
         return m_pManager->Fail(-1, "SetPreVSDeform", "out of memory", nullptr);
     char** const pszFields[1] = {&m_szPreVSDeformText};
@@ -318,6 +330,12 @@ int CIntObj::ReleasePrograms()
     for (GLhandleARB* ph : {&m_hPreDeform, &m_hPreDeformStore, &m_hRender})
         sqprog::DeleteProgram(*ph);
     for (GLhandleARB& h : m_hGroups)
+        sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hSinglePass)
+        sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hGroupsNoClip)
+        sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hSinglePassNoClip)
         sqprog::DeleteProgram(h);
     return 0;
 }

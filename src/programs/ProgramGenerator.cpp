@@ -7,6 +7,7 @@
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "manager/ErrorText.h"
+#include "passes/Staleness.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -138,10 +139,29 @@ std::string AttributeLines(const INPUTBINDING* pList)
     return lines;
 }
 
+// The single-pass group programs' own lines in main, after the bound
+// attributes: the callback's vertex through the pre-deformation, in place of
+// the position fetched from the map (which the compiler then drops). w = 1,
+// as the map's position is read.
+std::string SinglePassLines(const CIntManager& M)
+{
+    return std::string("  {\n    VSDEFORM In;\n") + M.m_szDeformInput +
+           "    Out.vPos = vec4(fPreVSDeform( In ).vPos.xyz, 1.0);\n  }\n";
+}
+
+// The single-pass vertex text's file scope: the VSDEFORM declaration and
+// the application's pre-deformation (marker "[@17]", replaced last) in front
+// of the post-deformation's marker.
+bool PrepareSinglePass(CIntObj& Obj, TEXTS& T)
+{
+    const std::string scope = std::string(Obj.m_pManager->m_szVSDeformDecl) + "\n[@17]\n[@14]";
+    return ReplaceMarker(Obj, T.szVS, "[@14]", scope.c_str());
+}
+
 // Reads both encode templates and makes the substitutions shared by every
 // group. The application's texts go in last, so a marker inside them is
-// never taken for the template's.
-bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
+// never taken for the template's. bSinglePass: the single-pass variant.
+bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, bool bSinglePass)
 {
     const CIntManager& M = *Obj.m_pManager;
     T.szVS = ReadTemplate(Obj, "encodevs.glsl");
@@ -151,7 +171,9 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
     // A deformation counts as enabled only when its text is present.
     const bool bPS = Obj.m_bPSDeform && Obj.m_szPSDeform != nullptr;
     const bool bPost = Obj.m_bPostVSDeform && Obj.m_szPostVSDeform != nullptr;
-    const std::string attributes = AttributeLines(M.m_pBindings);
+    const std::string attributes = AttributeLines(M.m_pBindings) + (bSinglePass ? SinglePassLines(M) : std::string());
+    if (bSinglePass && (std::strstr(T.szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, T)))
+        return false;
     return ReplaceMarker(Obj, T.szVS, "[@2]", M.m_szPSDeformDecl) &&
            ReplaceMarker(Obj, T.szFS, "[@2]", M.m_szPSDeformDecl) &&
            ReplaceMarker(Obj, T.szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
@@ -162,14 +184,17 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin)
            (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
                 : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
            (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
-                  : ReplaceMarker(Obj, T.szVS, "[@14]", " "));
+                  : ReplaceMarker(Obj, T.szVS, "[@14]", " ")) &&
+           (!bSinglePass ||
+            sqdeform::ReplaceWithLines(Obj, T.szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
 }
 
 // Each group of the plan: its output lines (every channel at the target and
 // channel the plan gives it, targets counted from the group's first), then
 // the group completed and built. A group of more targets than the driver's
 // colour attachments cannot be drawn.
-bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
+bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, sqprog::CProgram* pPrograms,
+                        int* piVtMapSize, bool bDump)
 {
     const int N = Obj.m_pManager->m_iMaxColorAttachments;
     for (int g = 0; g < plan.iNumGroups; ++g)
@@ -198,7 +223,8 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
                 lines += FragDataLine(L.iTarget[i] - iFirst, L.iChannel[i], rhs[i]);
         }
         if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
-                                lines.c_str(), bFetch, g + 1 == plan.iNumGroups, set.Groups[g], set.iGroupVtMapSize[g]))
+                                lines.c_str(), bFetch, !bDump || g + 1 == plan.iNumGroups, pPrograms[g],
+                                piVtMapSize[g]))
             return false;
     }
     return true;
@@ -235,6 +261,46 @@ void BuildPreDeformStore(const CIntObj& Obj, sqprog::PROGRAMSET& set)
     set.PreDeformStore = sqprog::CProgram();
 }
 
+// The template's clip vertex line: the eye-space position the caller's user
+// clip planes cut. Only they read it.
+const char* const kClipVertexLine = "    gl_ClipVertex = gl_ModelViewMatrix * Out.vPos;\n";
+
+// A variant of the group programs: bSinglePass applies the pre-deformation
+// to the callback's vertices, bNoClip leaves the clip vertex out (for
+// queries while the caller has no clip plane enabled: a matrix product and
+// an output less per vertex). Variants are an option: when one does not
+// build, or the template writes no such clip vertex line, its programs stay
+// empty (the query takes the full group programs, or the two-pass path) and
+// the build log stays as the other programs left it.
+void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, bool bSinglePass,
+                  bool bNoClip, sqprog::CProgram* pPrograms, int* piVtMapSize)
+{
+    char* szLog = Obj.m_szBuildLog;
+    Obj.m_szBuildLog = nullptr;
+    TEXTS T;
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass) ||
+        (bNoClip &&
+         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !ReplaceMarker(Obj, T.szVS, kClipVertexLine, ""))) ||
+        !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false))
+        for (int g = 0; g < 16; ++g)
+            pPrograms[g] = sqprog::CProgram();
+    delete[] Obj.m_szBuildLog;
+    Obj.m_szBuildLog = szLog;
+}
+
+// Every variant the object and the outputs call for: the group programs
+// without the clip vertex always, both single-pass variants when the object
+// asks for them and no derived output is chosen.
+void BuildVariants(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
+{
+    BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.NoClip, set.iNoClipVtMapSize);
+    if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqpass::SinglePassOutputs(*Obj.m_pManager))
+        return;
+    BuildVariant(Obj, szIndexBuiltin, plan, true, false, set.SinglePass, set.iSinglePassVtMapSize);
+    if (set.SinglePass[0].Get() != 0)
+        BuildVariant(Obj, szIndexBuiltin, plan, true, true, set.SinglePassNoClip, set.iSinglePassNoClipVtMapSize);
+}
+
 int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
     const CIntManager& M = *Obj.m_pManager;
@@ -264,9 +330,11 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin) || !BuildGroupPrograms(Obj, T, plan, set) ||
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, false) ||
+        !BuildGroupPrograms(Obj, T, plan, set.Groups, set.iGroupVtMapSize, true) ||
         !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;
+    BuildVariants(Obj, szIndexBuiltin, plan, set);
     return 0;
 }
 
@@ -333,11 +401,18 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
     {
         set.Groups[g].Publish(Obj.m_hGroups[g]);
         Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];
+        set.SinglePass[g].Publish(Obj.m_hSinglePass[g]);
+        Obj.m_iSinglePassVtMapSize[g] = set.iSinglePassVtMapSize[g];
+        set.NoClip[g].Publish(Obj.m_hGroupsNoClip[g]);
+        Obj.m_iGroupNoClipVtMapSize[g] = set.iNoClipVtMapSize[g];
+        set.SinglePassNoClip[g].Publish(Obj.m_hSinglePassNoClip[g]);
+        Obj.m_iSinglePassNoClipVtMapSize[g] = set.iSinglePassNoClipVtMapSize[g];
     }
     set.Render.Publish(Obj.m_hRender);
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;
     // Where the new programs read the deformation parameters and textures.
     sqdeform::ResolvePrograms(Obj);
+    sqpass::MarkStale(Obj);
 }
 
 int CIntObj::BuildPrograms()

@@ -21,14 +21,20 @@ namespace sqprog
 /// program lacks the uniform or was not built).
 struct PROGRAMSET
 {
-    CProgram PreDeform;      ///< built when the object holds a pre-deformation source
-    CProgram PreDeformStore; ///< its vertex-stage store variant, where the driver has one
-    CProgram Groups[16];     ///< one per target group, slot = group number
+    CProgram PreDeform;            ///< built when the object holds a pre-deformation source
+    CProgram PreDeformStore;       ///< its vertex-stage store variant, where the driver has one
+    CProgram Groups[16];           ///< one per target group, slot = group number
+    CProgram SinglePass[16];       ///< the single-pass group programs, when asked for and they built
+    CProgram NoClip[16];           ///< the group programs without the clip vertex, where they built
+    CProgram SinglePassNoClip[16]; ///< the single-pass programs without it
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
     int iPreDeformStoreImage = -1;
     int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iSinglePassVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iSinglePassNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
     int iRenderVtMapSize = -1;
     /// The pre-deformation sources the programs were built from (see
     /// CIntObj::m_szPreVSDeform, m_szPreVSDeformStore), or null.

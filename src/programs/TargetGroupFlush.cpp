@@ -132,6 +132,9 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
     if (!sqprog::FlushGroup(*this, g, t, c, pszGroupVS, pszGroupFS, szOutLines, pbFetch, bLast, program, iLocation))
         return false;
     program.Publish(m_hGroups[g]);
+    // The variant without the clip vertex was made from the old texts.
+    sqprog::DeleteProgram(m_hGroupsNoClip[g]);
+    sqprog::DeleteProgram(m_hSinglePassNoClip[g]);
     m_iGroupVtMapSize[g] = iLocation;
     return true;
 }

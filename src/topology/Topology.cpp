@@ -4,6 +4,7 @@
 // reads exactly.
 #include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
+#include "passes/Staleness.h"
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
@@ -140,6 +141,7 @@ int CIntObj::ReleaseTopologyMaps()
     if (!sqgl::ContextIsCurrent())
         return m_pManager->FailNoContext("ReleaseTopologyMaps");
     m_bDerivedCurrent = false;
+    sqpass::MarkStale(*this);
     sqmaps::DeleteMap(&m_uFaceIndexMap);
     sqmaps::DeleteMap(&m_uAdjFaceMap);
     sqmaps::DeleteMap(&m_uAdjVtMap);

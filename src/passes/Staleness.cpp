@@ -1,0 +1,100 @@
+// Staleness of an object's stored positions: which library calls make the
+// position map and the derived maps lag, who brings them up to date, and
+// when a query may skip the encode pass (single pass, encode cache).
+#include "passes/Staleness.h"
+#include "layout/LayoutPlan.h"
+#include "passes/GeometryPrograms.h"
+#include "programs/ProgramOwner.h"
+#include "surfquery/IntManager.h"
+#include "surfquery/IntObj.h"
+
+#include <cstring>
+
+namespace sqpass
+{
+void MarkStale(CIntObj& Obj)
+{
+    Obj.m_bDeformStale = true;
+}
+
+void MarkAllStale(CIntManager& Man)
+{
+    for (CIntObj* pObj : Man.m_Objects)
+        MarkStale(*pObj);
+}
+
+void MarkModelViewChanged(CIntObj& Obj)
+{
+    const char* sz = Obj.m_szPreVSDeformText;
+    if (sz != nullptr && (std::strstr(sz, "gl_ModelView") != nullptr || std::strstr(sz, "gl_NormalMatrix") != nullptr))
+        MarkStale(Obj);
+}
+
+void BringUpToDate(CIntObj& Obj)
+{
+    if (Obj.m_bDeformStale)
+        Obj.EncodePass();
+}
+
+bool SinglePassOutputs(const CIntManager& Man)
+{
+    for (int iKind : {OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3})
+        if (Man.m_bOutputs[iKind])
+            return false;
+    return true;
+}
+
+bool UsesSinglePass(const CIntObj& Obj)
+{
+    const CIntManager& Man = *Obj.m_pManager;
+    if (!Obj.m_bSinglePassDeform || !Obj.m_bPreVSDeform || Obj.m_hPreDeform == 0 || !SinglePassOutputs(Man))
+        return false;
+    // The custom callback draws with the maps bound: it may read them.
+    if (Obj.m_pfnCustom != nullptr && Man.m_bOutputs[OUT_CUSTOM])
+        return false;
+    const int iGroups = Man.m_iNumGroups;
+    for (int g = 0; g < iGroups; ++g)
+        if (Obj.m_hSinglePass[g] == 0)
+            return false;
+    return iGroups > 0;
+}
+} // namespace sqpass
+
+int CIntObj::UpdateDeformation()
+{
+    if (m_pManager == nullptr)
+        return -3;
+    if (!m_pManager->m_bReady)
+        return m_pManager->FailNotReady(-3, "UpdateDeformation");
+    if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*m_pManager)) &&
+        !sqpass::GeometryProgramsLoaded(*m_pManager))
+        return m_pManager->Fail(-5, "UpdateDeformation",
+                                "a derived kind is chosen and the geometry programs are not all loaded",
+                                "call LoadGeometryPrograms (see m_szGeometryLog if it fails)");
+    EncodePass();
+    return 0;
+}
+
+void CIntObj::EnableSinglePassDeform(bool bEnable)
+{
+    if (bEnable == m_bSinglePassDeform)
+        return;
+    m_bSinglePassDeform = bEnable;
+    if (!bEnable)
+    {
+        for (GLhandleARB& h : m_hSinglePass)
+            sqprog::DeleteProgram(h);
+        for (GLhandleARB& h : m_hSinglePassNoClip)
+            sqprog::DeleteProgram(h);
+        return;
+    }
+    // The single-pass programs come with the next build of the others;
+    // build now when the object has programs to go with them.
+    if (m_szPreVSDeformText != nullptr && m_hGroups[0] != 0)
+        BuildPrograms();
+}
+
+void CIntObj::EnableEncodeCache(bool bEnable)
+{
+    m_bEncodeCache = bEnable;
+}
