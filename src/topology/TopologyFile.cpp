@@ -1,14 +1,12 @@
 // Mesh topology on the CPU: linear-time derivation of the per-vertex face and
 // neighbour lists, and the writer and validating reader of the topology file.
 #include "topology/TopologyFile.h"
+#include "io/AtomicFile.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-#include <unistd.h>
 
 namespace sqtopo
 {
@@ -343,57 +341,19 @@ int ParseTopologyImage(const unsigned char* p, size_t nBytes, const int* pTri, i
     return TOPO_OK;
 }
 
-namespace
-{
-// Opens a fresh temporary file beside szPath (exclusive creation, so an
-// existing file is never reused). Writes its name into szTemp.
-FILE* OpenTemporary(const char* szPath, char* szTemp, size_t nTemp)
-{
-    static unsigned int s_uCounter = 0;
-    for (int iTry = 0; iTry < 100; ++iTry)
-    {
-        int iLen = std::snprintf(szTemp, nTemp, "%s.tmp%ld.%u", szPath, static_cast<long>(getpid()), s_uCounter++);
-        if (iLen < 0 || static_cast<size_t>(iLen) >= nTemp)
-            return nullptr;
-        FILE* fp = std::fopen(szTemp, "wbx");
-        if (fp || errno != EEXIST)
-            return fp;
-    }
-    return nullptr;
-}
-} // namespace
-
 int WriteTopologyFile(const char* szPath, const TOPOLOGY& T)
 {
     if (szPath == nullptr)
         return TOPO_IO;
     const size_t nBytes = TopologyFileSize(T);
     unsigned char* pImage = NewArray<unsigned char>(static_cast<long long>(nBytes), false);
-    const size_t nTemp = std::strlen(szPath) + 32;
-    char* szTemp = NewArray<char>(static_cast<long long>(nTemp), false);
-    if (!pImage || !szTemp)
-    {
-        delete[] pImage;
-        delete[] szTemp;
+    if (!pImage)
         return TOPO_NO_MEMORY;
-    }
     BuildTopologyImage(T, pImage);
-    int iResult = TOPO_IO;
-    FILE* fp = OpenTemporary(szPath, szTemp, nTemp);
-    if (fp)
-    {
-        bool bOk = std::fwrite(pImage, 1, nBytes, fp) == nBytes;
-        bOk = std::fflush(fp) == 0 && bOk;
-        bOk = fsync(fileno(fp)) == 0 && bOk;
-        bOk = std::fclose(fp) == 0 && bOk;
-        if (bOk && std::rename(szTemp, szPath) == 0)
-            iResult = TOPO_OK;
-        else
-            std::remove(szTemp);
-    }
+    const sqio::BYTERUN Image = {pImage, nBytes};
+    const int iWrite = sqio::WriteFileAtomically(szPath, &Image, 1);
     delete[] pImage;
-    delete[] szTemp;
-    return iResult;
+    return iWrite == sqio::WRITE_OK ? TOPO_OK : iWrite == sqio::WRITE_NO_MEMORY ? TOPO_NO_MEMORY : TOPO_IO;
 }
 
 namespace

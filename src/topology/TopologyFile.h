@@ -84,10 +84,10 @@ void BuildTopologyImage(const TOPOLOGY& T, unsigned char* pDst);
 /// left empty); TOPO_NO_MEMORY.
 int ParseTopologyImage(const unsigned char* pData, size_t nBytes, const int* pTriangles, int t, int n, TOPOLOGY* pOut);
 
-/// Writes T to szPath through a temporary file in the same folder that is
-/// renamed over szPath once every byte is written and closed: a failure
-/// leaves an existing file untouched and no temporary behind. Returns TOPO_OK;
-/// TOPO_NO_MEMORY; TOPO_IO.
+/// Writes T to szPath in one atomic write (sqio::WriteFileAtomically: a
+/// temporary file in the same folder, synced and renamed over szPath): a
+/// failure leaves an existing file untouched and no temporary behind.
+/// Returns TOPO_OK; TOPO_NO_MEMORY; TOPO_IO.
 int WriteTopologyFile(const char* szPath, const TOPOLOGY& T);
 
 /// Reads and validates (as ParseTopologyImage) the file szPath. Reads the
