@@ -3,6 +3,7 @@
 // is built, and their upload and binding before each draw.
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
+#include "layout/LayoutPlan.h"
 #include "surfquery/IntObj.h"
 
 #include <cstring>
@@ -201,7 +202,7 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
         list.emplace_back(Obj.m_hPreDeform, "pre-deformation program");
     if (Linked(Obj.m_hPreDeformStore))
         list.emplace_back(Obj.m_hPreDeformStore, "pre-deformation store program");
-    for (int g = 0; g < 16; ++g)
+    for (int g = 0; g < sqlayout::kMaxGroups; ++g)
         if (Linked(Obj.m_hGroups[g]))
             list.emplace_back(Obj.m_hGroups[g], "group program " + std::to_string(g));
     if (Linked(Obj.m_hRender))

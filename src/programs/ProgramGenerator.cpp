@@ -274,6 +274,10 @@ int sqprog::GenerateProgramSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, P
     return iResult;
 }
 
+// An object holds one program slot, with its location, per target group.
+static_assert(sizeof(CIntObj::m_hGroups) / sizeof(GLhandleARB) == sqlayout::kMaxGroups, "one slot per group");
+static_assert(sizeof(CIntObj::m_iGroupVtMapSize) / sizeof(int) == sqlayout::kMaxGroups, "one location per group");
+
 void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 {
     sqdeform::ForgetPrograms(Obj);
@@ -282,7 +286,7 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
     set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
     Obj.m_iPreDeformStoreVtMapSize = set.iPreDeformStoreVtMapSize;
     Obj.m_iPreDeformStoreImage = set.iPreDeformStoreImage;
-    for (int g = 0; g < 16; ++g)
+    for (int g = 0; g < sqlayout::kMaxGroups; ++g)
     {
         set.Groups[g].Publish(Obj.m_hGroups[g]);
         Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];

@@ -3,13 +3,12 @@
 #ifndef SURFQUERY_PROGRAMGENERATOR_H
 #define SURFQUERY_PROGRAMGENERATOR_H
 
+#include "layout/LayoutPlan.h"
 #include "programs/ProgramOwner.h"
 
+#include <algorithm>
+
 class CIntObj;
-namespace sqlayout
-{
-struct LAYOUTPLAN;
-}
 
 namespace sqprog
 {
@@ -17,15 +16,17 @@ namespace sqprog
 /// program lacks the uniform or was not built).
 struct PROGRAMSET
 {
-    CProgram PreDeform;      ///< built when the object holds a pre-deformation source
-    CProgram PreDeformStore; ///< its vertex-stage store variant, where the driver has one
-    CProgram Groups[16];     ///< one per target group, slot = group number
+    CProgram PreDeform;                    ///< built when the object holds a pre-deformation source
+    CProgram PreDeformStore;               ///< its vertex-stage store variant, where the driver has one
+    CProgram Groups[sqlayout::kMaxGroups]; ///< one per target group, slot = group number
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
     int iPreDeformStoreImage = -1;
-    int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iGroupVtMapSize[sqlayout::kMaxGroups];
     int iRenderVtMapSize = -1;
+
+    PROGRAMSET() { std::fill(iGroupVtMapSize, iGroupVtMapSize + sqlayout::kMaxGroups, -1); }
 };
 
 /// Generates and builds every program of Obj for the layout plan (one group

@@ -84,8 +84,9 @@ void WriteDump(const char* szVS, const char* szFS)
 bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                         const bool* pbFetch, bool bLast, CProgram& program, int& iLocation)
 {
-    if (g < 0 || g >= 16 || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr || pszGroupFS == nullptr ||
-        *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr || pbFetch == nullptr)
+    if (g < 0 || g >= sqlayout::kMaxGroups || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr ||
+        pszGroupFS == nullptr || *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr ||
+        pbFetch == nullptr)
         return false;
     std::string lines = szOutLines;
     for (int i = c; i < 4; ++i)
@@ -107,7 +108,7 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
 bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                                const bool* pbFetch, bool bLast)
 {
-    if (g < 0 || g >= 16)
+    if (g < 0 || g >= sqlayout::kMaxGroups)
         return false;
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     sqprog::CProgram program;
