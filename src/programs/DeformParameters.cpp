@@ -4,6 +4,7 @@
 #include "programs/DeformParameters.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntObj.h"
 
 #include <cstring>
@@ -97,26 +98,12 @@ const ACTIVE* Find(const std::vector<ACTIVE>& active, const std::string& sName)
     return nullptr;
 }
 
-void AppendLog(CIntObj& Obj, const std::string& sLine)
-{
-    const size_t iOld = Obj.m_szBuildLog != nullptr ? std::strlen(Obj.m_szBuildLog) : 0;
-    char* sz = new (std::nothrow) char[iOld + sLine.size() + 2];
-    if (sz == nullptr)
-        return;
-    if (iOld > 0)
-        std::memcpy(sz, Obj.m_szBuildLog, iOld);
-    std::memcpy(sz + iOld, sLine.c_str(), sLine.size());
-    sz[iOld + sLine.size()] = '\n';
-    sz[iOld + sLine.size() + 1] = '\0';
-    delete[] Obj.m_szBuildLog;
-    Obj.m_szBuildLog = sz;
-}
-
 void ReportMismatch(CIntObj& Obj, const char* szWhat, const std::string& sName, const char* szSetAs, const ACTIVE& a,
                     const std::string& sProgram)
 {
-    AppendLog(Obj, std::string(szWhat) + " " + sName + ": set as " + szSetAs + ", declared " +
-                       DeclaredTypeName(a.eType) + " in the " + sProgram + "; not set there");
+    const std::string line = std::string(szWhat) + " " + sName + ": set as " + szSetAs + ", declared " +
+                             DeclaredTypeName(a.eType) + " in the " + sProgram + "; not set there";
+    sqtext::AppendLine(&Obj.m_szBuildLog, line.c_str());
 }
 
 // Where program P reads parameter i (its slot in P's lists must exist).

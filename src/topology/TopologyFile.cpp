@@ -4,9 +4,13 @@
 #include "io/AtomicFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
+
+#include <sys/stat.h>
 
 namespace sqtopo
 {
@@ -410,7 +414,7 @@ int ReadTopologyFile(const char* szPath, const int* pTri, int t, int n, TOPOLOGY
         return TOPO_IO;
     FILE* fp = std::fopen(szPath, "rb");
     if (!fp)
-        return TOPO_IO;
+        return errno == ENOENT ? TOPO_MISSING : TOPO_IO;
     unsigned char* pImage = nullptr;
     size_t nBytes = 0;
     int iResult = ReadTopologyImage(fp, n, &pImage, &nBytes);
@@ -419,5 +423,35 @@ int ReadTopologyFile(const char* szPath, const int* pTri, int t, int n, TOPOLOGY
         iResult = ParseTopologyImage(pImage, nBytes, pTri, t, n, pOut);
     delete[] pImage;
     return iResult;
+}
+namespace
+{
+bool SameInode(const char* szA, const char* szB)
+{
+    struct stat a, b;
+    return stat(szA, &a) == 0 && stat(szB, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder part of a path ("." for a bare name) and its last component.
+void SplitPath(const char* szPath, std::string* pFolder, std::string* pName)
+{
+    const std::string path = szPath;
+    const size_t i = path.rfind('/');
+    *pFolder = i == std::string::npos ? "." : i == 0 ? "/" : path.substr(0, i);
+    *pName = i == std::string::npos ? path : path.substr(i + 1);
+}
+} // namespace
+
+bool NameSameFile(const char* szA, const char* szB)
+{
+    if (std::strcmp(szA, szB) == 0 || SameInode(szA, szB))
+        return true;
+    struct stat s;
+    if (stat(szA, &s) == 0 || stat(szB, &s) == 0)
+        return false; // one exists and the other is not it
+    std::string folderA, nameA, folderB, nameB;
+    SplitPath(szA, &folderA, &nameA);
+    SplitPath(szB, &folderB, &nameB);
+    return nameA == nameB && !nameA.empty() && SameInode(folderA.c_str(), folderB.c_str());
 }
 } // namespace sqtopo
