@@ -504,7 +504,11 @@ public:
     /// (the projection given to SetProjectionMatrix and each object's
     /// SetModelViewMatrix instead, where set), viewport and raster state; the
     /// caller's clear colour, framebuffer binding, matrices and program come
-    /// back. Returns 0; -3 not ready.
+    /// back. Where framebuffer 0 is not complete (a context made current
+    /// without a surface has none), it clears and draws into the framebuffer
+    /// object the caller has bound for drawing instead, when that one is
+    /// complete. Returns 0; -3 not ready; -4 neither is drawable (nothing is
+    /// cleared or drawn, no GL error is left).
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window

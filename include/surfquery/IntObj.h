@@ -400,7 +400,10 @@ public:
     /// the caller's culling, polygon mode and clip planes); gives the
     /// caller's state back. Returns 0.
     int QueryPass();
-    /// Display pass: draws the object into the window. Returns 0.
+    /// Display pass: draws the object into the window, or, where framebuffer
+    /// 0 is not complete, into the caller's complete framebuffer object, as
+    /// CIntManager::Render does (without the clear). Returns 0; -4 neither is
+    /// drawable (nothing drawn, no GL error left).
     int Render();
     /// Overlays the position map and the first output target.
     void DrawDebugOverlay();

@@ -511,8 +511,9 @@ public:
     /// -1 no request is pending; -2 not ready (r unchanged); -3 out of
     /// memory (r unchanged).
     int tryGetResults(Results& r) { return ReadInto(r, &CIntManager::TryGetResults); }
-    /// CIntManager::Render: draws every object into the window. 0; -3 not
-    /// ready.
+    /// CIntManager::Render: draws every object into the window (or, without
+    /// a complete framebuffer 0, into the caller's complete framebuffer
+    /// object). 0; -3 not ready; -4 nothing drawable.
     int render() { return m_Core.Render(); }
 
 private:
