@@ -27,12 +27,15 @@ inline Bytes ReadAll(const std::string& sPath)
     return b;
 }
 
-/// Replaces the file sPath by the bytes b.
+/// Replaces the file sPath by the bytes b (none: an empty file).
 inline void WriteAll(const std::string& sPath, const Bytes& b)
 {
     FILE* fp = std::fopen(sPath.c_str(), "wb");
     ASSERT_NE(fp, nullptr);
-    ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), fp), b.size());
+    if (!b.empty()) // fwrite takes no null pointer, even for no bytes
+    {
+        ASSERT_EQ(std::fwrite(b.data(), 1, b.size(), fp), b.size());
+    }
     ASSERT_EQ(std::fclose(fp), 0);
 }
 
