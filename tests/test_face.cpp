@@ -9,6 +9,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -509,11 +510,25 @@ std::set<int> CommentCodes(const std::string& text, const std::string& sDecl)
         comment = line + "\n" + comment;
         iEnd = iStart;
     }
+    // A code is a - right before a digit and after no name, bracket or ^; "-a
+    // .. -b" names the codes from -a to -b.
     std::set<int> codes;
+    int iRangeFrom = 0;
     for (size_t i = 1; i + 1 < comment.size(); ++i)
-        if (comment[i] == '-' && std::isdigit(static_cast<unsigned char>(comment[i + 1])) &&
-            !std::isalnum(static_cast<unsigned char>(comment[i - 1])) && comment[i - 1] != ')')
-            codes.insert(-std::atoi(&comment[i + 1]));
+    {
+        if (comment[i] != '-' || !std::isdigit(static_cast<unsigned char>(comment[i + 1])) ||
+            std::isalnum(static_cast<unsigned char>(comment[i - 1])) || comment[i - 1] == ')' || comment[i - 1] == '^')
+        {
+            if (comment[i] != ' ' && comment[i] != '.' && !std::isdigit(static_cast<unsigned char>(comment[i])))
+                iRangeFrom = 0;
+            continue;
+        }
+        const int iCode = -std::atoi(&comment[i + 1]);
+        const bool bRangeEnd = iRangeFrom != 0 && i >= 4 && comment.compare(i - 4, 4, " .. ") == 0;
+        for (int k = bRangeEnd ? iRangeFrom : iCode; k >= iCode; --k)
+            codes.insert(k);
+        iRangeFrom = iCode;
+    }
     return codes;
 }
 
