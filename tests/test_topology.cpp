@@ -242,6 +242,15 @@ TEST_F(Topology, OneFileAsBothPathsIsACache)
         EXPECT_EQ(Entries(), std::vector<std::string>{"a.topo"}) << C.szName;
         EXPECT_EQ(m_pManager->DestroyObject(pObj), 0);
     }
+    // A cache that cannot be read (a folder) fails and stays as it was.
+    std::remove(sPath.c_str());
+    ASSERT_EQ(mkdir(sPath.c_str(), 0700), 0);
+    CIntObj* pFolder = nullptr;
+    EXPECT_EQ(Build(&pFolder, pos, tris, sPath.c_str(), sPath.c_str()), -3);
+    ExpectNoTopologyMaps(pFolder);
+    EXPECT_NE(std::string(m_pManager->GetErrorText()).find("(save and load path) could not be read"), std::string::npos)
+        << m_pManager->GetErrorText();
+    EXPECT_EQ(rmdir(sPath.c_str()), 0);
     // Two different files keep their own rules: a missing load file fails
     // and writes nothing to the save path.
     std::remove(sPath.c_str());
