@@ -505,7 +505,8 @@ public:
 
     // ---- query ------------------------------------------------------------------------
     /// CIntManager::RunQuery: 0; -3 not ready; -4 no pick projection yet
-    /// (none of setRegion, setNearPlane, setFarPlane has built one); -5 a
+    /// (none of setRegion, setNearPlane, setFarPlane, setProjectionMatrix
+    /// has built one); -5 a
     /// derived kind is chosen and the geometry programs are not all loaded;
     /// -6 the clip control is not the default. On -3 to -6 nothing is drawn
     /// and the results stay the last ones.
