@@ -151,8 +151,10 @@ TEST(Headless, RenderDrawsIntoTheApplicationsFramebufferWhereThereIsNoWindow)
 
             EXPECT_EQ(bManager ? m.Render() : pObj->Render(), C.iResult) << name;
             if (C.iResult != 0)
+            {
                 EXPECT_NE(std::string(m.GetErrorText()).find("Render returned -4"), std::string::npos)
                     << name << ": " << m.GetErrorText();
+            }
             EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << name;
             GLint iBound = -1;
             glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &iBound);
