@@ -5,13 +5,15 @@ find_program(SQ_CLANGXX NAMES clang++ clang++-18 clang++-17 clang++-16 clang++-1
 if(SQ_CLANGXX)
   set(sq_fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
   set(sq_fuzz_bin ${sq_fuzz_dir}/topology_fuzz)
-  set(sq_fuzz_sources ${PROJECT_SOURCE_DIR}/fuzz/topology_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/topology/TopologyFile.cpp)
+  set(sq_fuzz_sources ${PROJECT_SOURCE_DIR}/fuzz/topology_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/topology/TopologyFile.cpp
+    ${PROJECT_SOURCE_DIR}/src/io/AtomicFile.cpp)
   add_custom_command(OUTPUT ${sq_fuzz_bin}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sq_fuzz_dir}
     COMMAND ${SQ_CLANGXX} -std=c++17 -g -O1 -Wall -Wextra
       -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
       -I${PROJECT_SOURCE_DIR}/src ${sq_fuzz_sources} -o ${sq_fuzz_bin}
     DEPENDS ${sq_fuzz_sources} ${PROJECT_SOURCE_DIR}/src/topology/TopologyFile.h
+      ${PROJECT_SOURCE_DIR}/src/io/AtomicFile.h
     COMMENT "Building the topology file fuzzer with ${SQ_CLANGXX}"
     VERBATIM)
   add_custom_target(topology_fuzz ALL DEPENDS ${sq_fuzz_bin})

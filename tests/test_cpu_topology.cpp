@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -338,18 +337,7 @@ protected:
         rmdir((m_sDir + "/dir").c_str());
         rmdir(m_sDir.c_str());
     }
-    std::vector<std::string> Entries() const
-    {
-        std::vector<std::string> names;
-        DIR* d = opendir(m_sDir.c_str());
-        while (dirent* e = d ? readdir(d) : nullptr)
-            if (e->d_name[0] != '.')
-                names.push_back(e->d_name);
-        if (d)
-            closedir(d);
-        std::sort(names.begin(), names.end());
-        return names;
-    }
+    std::vector<std::string> Entries() const { return sqtest::FolderEntries(m_sDir); }
     std::string Path(const char* szName) const { return m_sDir + "/" + szName; }
     std::string m_sDir;
 };
@@ -381,7 +369,7 @@ TEST_F(TopologyFiles, ReadRefusesMissingTruncatedAndPaddedFiles)
     TOPOLOGY T, Out;
     const Bytes b = FanImage(&T);
     const std::string sPath = Path("fan.topo");
-    EXPECT_EQ(ReadTopologyFile(sPath.c_str(), kFan.data(), kFanT, kFanN, &Out), TOPO_IO);
+    EXPECT_EQ(ReadTopologyFile(sPath.c_str(), kFan.data(), kFanT, kFanN, &Out), TOPO_MISSING);
     for (size_t nSize : {size_t(0), size_t(10), NbText(), b.size() - 1, b.size() + 1})
     {
         Bytes c = b;

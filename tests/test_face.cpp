@@ -2,15 +2,23 @@
 // routed to the right object, results read by kind, channel and window
 // pixel, and results sized by the library.
 #include "gl_test.h"
+#include "scoped_dir.h"
 #include <surfquery/surfquery.hpp>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -450,5 +458,279 @@ TEST_F(Face, MisshapenInputIsRefusedAndChangesNothing)
     EXPECT_STREQ(pObj->buildLog(), "");
     EXPECT_EQ(pObj->setPreVSDeform("VSDEFORM fPreVSDeform( VSDEFORM In ) { return 1; }\n"), -1);
     EXPECT_STRNE(pObj->buildLog(), "");
+}
+
+// ---- the codes each forwarder's comment states -----------------------------
+
+// Every failure code of each forwarder: those of the call beneath (as its
+// header documents them) that the face can meet, and the face's own checks.
+// The key is the forwarder's declaration as it opens in surfquery.hpp.
+const std::map<std::string, std::set<int>> kFaceCodes = {
+    {"int setVertices(const float*", {-1, -2, -3}},
+    {"int setVertices(const std::vector<float>&", {-1, -2, -3}},
+    {"int setTriangles(const int*", {-1, -2, -3}},
+    {"int setTriangles(const std::vector<int>&", {-1, -2, -3}},
+    {"int setPreVSDeform(", {-1, -2}},
+    {"int setPostVSDeform(", {-1, -2}},
+    {"int setPSDeform(", {-1, -2}},
+    {"int setDeformParameter(const char* szName, int iComponents, int iCount", {-1, -2, -3, -4}},
+    {"int setDeformParameter(const char* szName, float", {-1, -2, -3, -4}},
+    {"int setDeformParameter(const char* szName, int iComponents, const std::vector", {-1, -2, -3, -4}},
+    {"int setDeformTexture(", {-1, -2, -3, -4}},
+    {"int applyDeformation(", {-1, -2}},
+    {"int setOutputs(std::initializer_list", {-1, -2, -3}},
+    {"int setInputBindings(std::initializer_list", {-1}},
+    {"int loadGeometryPrograms(", {-1}},
+    {"int createObject(", {-2, -3, -4}},
+    {"int destroyObject(", {-2, -3, -4}},
+    {"int objectCount(", {-1}},
+    {"int setRegion(", {-2, -3, -4, -10}},
+    {"int setWindowHeight(", {-1}},
+    {"int runQuery(", {-3, -4, -5, -6, -7, -8, -10}},
+    {"int getResults(", {-2, -3}}, // GetResults' -1 (null buffers) cannot happen: the face sizes them
+    {"int requestResults(", {-2}},
+    {"int tryGetResults(", {-1, -2, -3}},
+    {"int render(", {-3, -4}},
+};
+
+// The negative numbers in the /// lines right above the declaration that
+// opens with sDecl in text; {1} when there is no such declaration.
+std::set<int> CommentCodes(const std::string& text, const std::string& sDecl)
+{
+    const size_t iDecl = text.find(sDecl);
+    if (iDecl == std::string::npos)
+        return {1};
+    std::string comment;
+    for (size_t iEnd = text.rfind('\n', iDecl); iEnd != std::string::npos && iEnd > 0;)
+    {
+        const size_t iStart = text.rfind('\n', iEnd - 1);
+        const std::string line = text.substr(iStart + 1, iEnd - iStart - 1);
+        if (line.find_first_not_of(' ') == std::string::npos || line.compare(line.find_first_not_of(' '), 3, "///"))
+            break;
+        comment = line + "\n" + comment;
+        iEnd = iStart;
+    }
+    // A code is a - right before a digit and after no name, bracket or ^; "-a
+    // .. -b" names the codes from -a to -b.
+    std::set<int> codes;
+    int iRangeFrom = 0;
+    for (size_t i = 1; i + 1 < comment.size(); ++i)
+    {
+        if (comment[i] != '-' || !std::isdigit(static_cast<unsigned char>(comment[i + 1])) ||
+            std::isalnum(static_cast<unsigned char>(comment[i - 1])) || comment[i - 1] == ')' || comment[i - 1] == '^')
+        {
+            if (comment[i] != ' ' && comment[i] != '.' && !std::isdigit(static_cast<unsigned char>(comment[i])))
+                iRangeFrom = 0;
+            continue;
+        }
+        const int iCode = -std::atoi(&comment[i + 1]);
+        const bool bRangeEnd = iRangeFrom != 0 && i >= 4 && comment.compare(i - 4, 4, " .. ") == 0;
+        for (int k = bRangeEnd ? iRangeFrom : iCode; k >= iCode; --k)
+            codes.insert(k);
+        iRangeFrom = iCode;
+    }
+    return codes;
+}
+
+TEST(FaceComments, EachForwarderStatesTheCodesOfItsCall)
+{
+    const std::string text = sqtest::ReadFileText(SQ_SOURCE_DIR "/include/surfquery/surfquery.hpp");
+    ASSERT_FALSE(text.empty());
+    for (const auto& [decl, codes] : kFaceCodes)
+        EXPECT_EQ(CommentCodes(text, decl), codes) << decl;
+}
+
+// One failing state of a forwarder: the face's call, and the call beneath in
+// the same state (null where the face refuses before calling it). A failure
+// changes nothing, so both see the same state.
+struct FAILING
+{
+    std::string decl, state;
+    std::function<int()> face, call;
+};
+
+// "" when the face answers with a code its comment states, the same as the
+// call beneath; else what differs.
+std::string Check(const FAILING& F)
+{
+    const int iFace = F.face();
+    const int iCall = F.call ? F.call() : iFace;
+    const auto it = kFaceCodes.find(F.decl);
+    std::string problem;
+    if (it == kFaceCodes.end() || it->second.count(iFace) == 0)
+        problem += " the face's " + std::to_string(iFace) + " is not in its comment;";
+    if (iCall != iFace)
+        problem += " the call beneath gives " + std::to_string(iCall) + ";";
+    return problem.empty() ? "" : F.decl + " (" + F.state + "):" + problem + "\n";
+}
+
+const char* const kBadPreVS = "VSDEFORM fPreVSDeform( VSDEFORM In ) { return 1; }\n";
+const char* const kBadPS = "PSDEFORM fPSDeform( PSDEFORM In ) { return 1; }\n";
+const char* const kBadPostVS = "PSDEFORM fPostVSDeform( PSDEFORM In ) { return 1; }\n";
+
+// Every failing state a ready manager reaches through public calls: each
+// forwarder answers with a code its comment states, the one of its call.
+TEST_F(Face, EachFailureAnswersACodeItsCommentStates)
+{
+    int iCalls = 0;
+    surfquery::Object* pObj = AddQuad({0, 0, 10, 10}, &iCalls);
+    ASSERT_NE(pObj, nullptr);
+    CIntObj& o = pObj->raw();
+    CIntManager& c = m->raw();
+    // A folder whose GLSL files do not compile, for the builds that read them.
+    sqtest::ScopedDir broken;
+    for (const char* szFile : {"facetbn.glsl", "facen.glsl", "rendervs.glsl"})
+        broken.Write(szFile, "not GLSL\n");
+    const std::string sBroken = broken.Dir().string();
+    auto Broken = [&](const std::function<int()>& fn)
+    {
+        return [&, fn]
+        {
+            c.SetShaderDirectory(sBroken.c_str());
+            const int iResult = fn();
+            c.SetShaderDirectory(nullptr);
+            return iResult;
+        };
+    };
+    // A manager with no pick projection yet, and one with no index slot.
+    surfquery::Manager fresh, noIndex;
+    ASSERT_EQ(noIndex.setOutputs({OUT_DEPTH}), 0);
+    ASSERT_EQ(noIndex.setInputBindings({{ATTR_TEXCOORD0, 0}}), 0);
+    surfquery::Object* pNoIndex = nullptr;
+    ASSERT_EQ(noIndex.createObject(&pNoIndex), 0);
+    const int kNormal[] = {OUT_NORMAL, LIST_END}, kDepth[] = {OUT_DEPTH, LIST_END};
+    const INPUTBINDING kNoPair[] = {{LIST_END, LIST_END}};
+    const int kBadIndex[] = {0, 1, 4};
+    const float f = 1.0f;
+    float* pNull[16] = {};
+    surfquery::Results r;
+
+    const FAILING kStates[] = {
+        {"int setVertices(const float*", "null positions",
+         [&] { return pObj->setVertices(nullptr, nullptr, nullptr, 4); },
+         [&] { return o.SetVertices(nullptr, nullptr, nullptr, 4); }},
+        {"int setVertices(const std::vector<float>&", "11 floats",
+         [&] { return pObj->setVertices(std::vector<float>(11)); }, nullptr},
+        {"int setTriangles(const int*", "an index past the vertices", [&] { return pObj->setTriangles(kBadIndex, 1); },
+         [&] { return o.SetTriangles(kBadIndex, 1); }},
+        {"int setTriangles(const std::vector<int>&", "2 indices",
+         [&] {
+             return pObj->setTriangles(std::vector<int>{0, 1});
+         },
+         nullptr},
+        {"int setPreVSDeform(", "a text that does not compile", [&] { return pObj->setPreVSDeform(kBadPreVS); },
+         [&] { return o.SetPreVSDeform(kBadPreVS); }},
+        {"int setPreVSDeform(", "no attribute on the index slot",
+         [&] { return pNoIndex->setPreVSDeform(g_szIdentityPreVSDeform); },
+         [&] { return pNoIndex->raw().SetPreVSDeform(g_szIdentityPreVSDeform); }},
+        {"int setPostVSDeform(", "a text that does not compile", [&] { return pObj->setPostVSDeform(kBadPostVS); },
+         [&] { return o.SetPostVSDeform(kBadPostVS); }},
+        {"int setPSDeform(", "a text that does not compile", [&] { return pObj->setPSDeform(kBadPS); },
+         [&] { return o.SetPSDeform(kBadPS); }},
+        {"int setDeformParameter(const char* szName, int iComponents, int iCount", "null name",
+         [&] { return pObj->setDeformParameter(nullptr, 1, 1, &f); },
+         [&] { return o.SetDeformParameter(nullptr, 1, 1, &f); }},
+        {"int setDeformParameter(const char* szName, float", "null name",
+         [&] { return pObj->setDeformParameter(nullptr, 1.0f); },
+         [&] { return o.SetDeformParameter(nullptr, 1, 1, &f); }},
+        {"int setDeformParameter(const char* szName, int iComponents, const std::vector", "5 floats for vec2s",
+         [&] { return pObj->setDeformParameter("u", 2, std::vector<float>(5)); }, nullptr},
+        {"int setDeformTexture(", "null name", [&] { return pObj->setDeformTexture(nullptr, 0); },
+         [&] { return o.SetDeformTexture(nullptr, 0); }},
+        {"int applyDeformation(", "no program", [&] { return pObj->applyDeformation(0); },
+         [&] { return o.ApplyDeformation(0); }},
+        {"int setOutputs(std::initializer_list", "geometry programs that do not compile",
+         Broken([&] { return m->setOutputs({OUT_NORMAL}); }), Broken([&] { return c.SetOutputs(kNormal); })},
+        {"int setOutputs(std::initializer_list", "a render program that does not compile",
+         Broken([&] { return m->setOutputs({OUT_DEPTH}); }), Broken([&] { return c.SetOutputs(kDepth); })},
+        {"int setInputBindings(std::initializer_list", "no pair", [&] { return m->setInputBindings({}); },
+         [&] { return c.SetInputBindings(kNoPair); }},
+        {"int loadGeometryPrograms(", "files that do not compile", Broken([&] { return m->loadGeometryPrograms(); }),
+         Broken([&] { return c.LoadGeometryPrograms(); })},
+        {"int createObject(", "nowhere to put it", [&] { return m->createObject(nullptr); },
+         [&] { return c.CreateObject(nullptr, nullptr, nullptr); }},
+        {"int destroyObject(", "not an object", [&] { return m->destroyObject(nullptr); },
+         [&] { return c.DestroyObject(nullptr); }},
+        {"int setWindowHeight(", "a negative height", [&] { return m->setWindowHeight(-1); },
+         [&] { return c.SetWindowHeight(-1); }},
+        {"int runQuery(", "no pick projection", [&] { return fresh.runQuery(); },
+         [&] { return fresh.raw().RunQuery(); }},
+        {"int tryGetResults(", "no request", [&] { return m->tryGetResults(r); },
+         [&] { return c.TryGetResults(pNull); }},
+    };
+    for (const FAILING& F : kStates)
+        EXPECT_EQ(Check(F), "");
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+
+    // A derived kind chosen with the geometry programs deleted, and a clip
+    // control that is not the default.
+    surfquery::Manager derived;
+    ASSERT_EQ(derived.setOutputs({OUT_NORMAL}), 0);
+    ASSERT_EQ(derived.setInputBindings({{ATTR_TEXCOORD1, 1}}), 0);
+    derived.setNearPlane(1);
+    derived.raw().DeleteGeometryPrograms();
+    EXPECT_EQ(Check({"int runQuery(", "geometry programs deleted", [&] { return derived.runQuery(); },
+                     [&] { return derived.raw().RunQuery(); }}),
+              "");
+    glClipControl(GL_UPPER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    EXPECT_EQ(Check({"int runQuery(", "clip control upper left", [&] { return m->runQuery(); },
+                     [&] { return c.RunQuery(); }}),
+              "");
+    glClipControl(GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A manager whose capability check failed: every forwarder answers with its
+// not-ready code, the one its comment states. Runs in a child process, whose
+// driver lacks fragment shaders.
+TEST(FaceNotReady, EachForwarderAnswersTheNotReadyCodeItsCommentStates)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto child = []
+    {
+        setenv("MESA_EXTENSION_OVERRIDE", "-GL_ARB_fragment_shader", 1);
+        if (!sqtest::EnsureContext())
+            std::exit(100);
+        std::string problems;
+        {
+            surfquery::Manager m;
+            if (m.ready())
+                std::exit(101);
+            CIntManager& c = m.raw();
+            surfquery::Object* pObj = nullptr;
+            CIntObj* pRaw = nullptr;
+            float* pBuffers[16] = {};
+            surfquery::Results r;
+            const int kDepth[] = {OUT_DEPTH, LIST_END};
+            const INPUTBINDING kIndex[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, LIST_END}};
+            const FAILING kStates[] = {
+                {"int setOutputs(std::initializer_list", "", [&] { return m.setOutputs({OUT_DEPTH}); },
+                 [&] { return c.SetOutputs(kDepth); }},
+                {"int setInputBindings(std::initializer_list", "",
+                 [&] {
+                     return m.setInputBindings({{ATTR_TEXCOORD1, 1}});
+                 },
+                 [&] { return c.SetInputBindings(kIndex); }},
+                {"int createObject(", "", [&] { return m.createObject(&pObj); },
+                 [&] { return c.CreateObject(&pRaw, nullptr, nullptr); }},
+                {"int destroyObject(", "", [&] { return m.destroyObject(nullptr); },
+                 [&] { return c.DestroyObject(nullptr); }},
+                {"int objectCount(", "", [&] { return m.objectCount(); }, [&] { return c.GetObjectCount(); }},
+                {"int setRegion(", "", [&] { return m.setRegion(0, 0, 1, 1); },
+                 [&] { return c.SetRegion(0, 0, 1, 1); }},
+                {"int runQuery(", "", [&] { return m.runQuery(); }, [&] { return c.RunQuery(); }},
+                {"int getResults(", "", [&] { return m.getResults(r); }, [&] { return c.GetResults(pBuffers); }},
+                {"int requestResults(", "", [&] { return m.requestResults(); }, [&] { return c.RequestResults(); }},
+                {"int tryGetResults(", "", [&] { return m.tryGetResults(r); },
+                 [&] { return c.TryGetResults(pBuffers); }},
+                {"int render(", "", [&] { return m.render(); }, [&] { return c.Render(); }},
+            };
+            for (const FAILING& F : kStates)
+                problems += Check(F);
+        }
+        std::fputs(problems.c_str(), stderr);
+        std::exit(problems.empty() ? 0 : 1);
+    };
+    EXPECT_EXIT(child(), testing::ExitedWithCode(0), "");
 }
 } // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -43,6 +44,7 @@ protected:
         GLTest::TearDown();
     }
     std::string Path(const char* szName) const { return m_sDir + "/" + szName; }
+    std::vector<std::string> Entries() const { return sqtest::FolderEntries(m_sDir); }
     // A new object given the mesh; returns SetTriangles' result.
     int Build(CIntObj** ppObj, const std::vector<float>& pos, const std::vector<int>& tris, const char* szSave,
               const char* szLoad)
@@ -177,6 +179,85 @@ TEST_F(Topology, AFileThatDoesNotFitIsRefusedWithNoMaps)
     EXPECT_EQ(Build(&pNoFolder, kDemoPositions, kDemoTriangle, Path("no/a.topo").c_str(), nullptr), -3);
     ExpectNoTopologyMaps(pNoFolder);
     EXPECT_EQ(ReadAll(sGood), good);
+}
+
+// One file as save and load path is a cache: whatever the file held, the
+// object gets the derived maps and the folder the whole file of this mesh,
+// written only when the file did not fit (and then said so in the build log),
+// with no temporary left beside it.
+TEST_F(Topology, OneFileAsBothPathsIsACache)
+{
+    const std::vector<float> pos(12, 0.0f);
+    const std::vector<int> tris = {0, 1, 2, 2, 1, 3};
+    const std::vector<int> kOtherMesh = {0, 1, 2, 0, 2, 3};
+    sqtopo::TOPOLOGY T, Other;
+    ASSERT_EQ(sqtopo::DeriveTopology(tris.data(), 2, 4, &T), sqtopo::TOPO_OK);
+    ASSERT_EQ(sqtopo::DeriveTopology(kOtherMesh.data(), 2, 4, &Other), sqtopo::TOPO_OK);
+    auto Image = [](const sqtopo::TOPOLOGY& X)
+    {
+        Bytes b(sqtopo::TopologyFileSize(X));
+        sqtopo::BuildTopologyImage(X, b.data());
+        return b;
+    };
+    const Bytes good = Image(T);
+    const std::string sPath = Path("a.topo");
+    struct CASE
+    {
+        const char* szName;
+        bool bPresent;
+        Bytes content;
+        bool bReplaced;   // the file did not fit: written again, and logged
+        std::string load; // the load path's spelling of the same file
+    };
+    const CASE kCases[] = {
+        {"absent", false, {}, false, sPath},
+        {"absent, spelt another way", false, {}, false, m_sDir + "/./a.topo"},
+        {"valid", true, good, false, sPath},
+        {"valid, spelt another way", true, good, false, m_sDir + "//a.topo"},
+        {"another mesh's", true, Image(Other), true, sPath},
+        {"truncated", true, Bytes(good.begin(), good.end() - 5), true, sPath},
+        {"garbage", true, Bytes(300, 'x'), true, sPath},
+        {"empty", true, {}, true, sPath},
+    };
+    for (const CASE& C : kCases)
+    {
+        std::remove(sPath.c_str());
+        if (C.bPresent)
+            WriteAll(sPath, C.content);
+        struct stat before = {};
+        stat(sPath.c_str(), &before);
+        CIntObj* pObj = nullptr;
+        ASSERT_EQ(Build(&pObj, pos, tris, sPath.c_str(), C.load.c_str()), 0) << C.szName;
+        ExpectMapsOf(pObj, tris, T);
+        EXPECT_EQ(ReadAll(sPath), good) << C.szName;
+        const std::string log = pObj->m_szBuildLog ? pObj->m_szBuildLog : "";
+        EXPECT_EQ(log.find("does not fit this mesh") != std::string::npos, C.bReplaced) << C.szName << ": " << log;
+        if (C.bPresent && !C.bReplaced)
+        {
+            // A file that fits is only read: the same file, not a new one.
+            struct stat after = {};
+            ASSERT_EQ(stat(sPath.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << C.szName;
+        }
+        EXPECT_EQ(Entries(), std::vector<std::string>{"a.topo"}) << C.szName;
+        EXPECT_EQ(m_pManager->DestroyObject(pObj), 0);
+    }
+    // A cache that cannot be read (a folder) fails and stays as it was.
+    std::remove(sPath.c_str());
+    ASSERT_EQ(mkdir(sPath.c_str(), 0700), 0);
+    CIntObj* pFolder = nullptr;
+    EXPECT_EQ(Build(&pFolder, pos, tris, sPath.c_str(), sPath.c_str()), -3);
+    ExpectNoTopologyMaps(pFolder);
+    EXPECT_NE(std::string(m_pManager->GetErrorText()).find("(save and load path) could not be read"), std::string::npos)
+        << m_pManager->GetErrorText();
+    EXPECT_EQ(rmdir(sPath.c_str()), 0);
+    // Two different files keep their own rules: a missing load file fails
+    // and writes nothing to the save path.
+    std::remove(sPath.c_str());
+    CIntObj* pObj = nullptr;
+    EXPECT_EQ(Build(&pObj, pos, tris, Path("b.topo").c_str(), sPath.c_str()), -3);
+    ExpectNoTopologyMaps(pObj);
+    EXPECT_EQ(Entries(), std::vector<std::string>{});
 }
 
 TEST_F(Topology, TooManyFaceEntriesFailsWithoutHalfMadeMaps)

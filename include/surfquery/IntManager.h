@@ -546,8 +546,12 @@ public:
     /// SetModelViewMatrix instead, where set), viewport and raster state,
     /// each object in its latest pose (its position map brought up to date
     /// first when it is stale, see CIntObj::Render); the caller's clear
-    /// colour, framebuffer binding, matrices and program come back. Returns
-    /// 0; -3 not ready; -10 no context current.
+    /// colour, framebuffer binding, matrices and program come back. Where
+    /// framebuffer 0 is not complete (a context made current without a
+    /// surface has none), it clears and draws into the framebuffer object the
+    /// caller has bound for drawing instead, when that one is complete.
+    /// Returns 0; -3 not ready; -4 neither is drawable (nothing is cleared or
+    /// drawn, no GL error is left); -10 no context current.
     int Render();
     /// Overlays each object's position map (a square at the viewport's
     /// top-left corner) and the first output target over the region's window

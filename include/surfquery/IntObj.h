@@ -111,7 +111,9 @@ public:
     /// 1. Then one line per deformation parameter or texture whose declaration
     /// has another type (SetDeformParameter). Reset to null at the start of
     /// every BuildPrograms, so it is null after a successful one with no such
-    /// mismatch. Owned (array new).
+    /// mismatch. SetTriangles appends one line when the object's topology
+    /// file, named as both save and load path, did not fit the mesh and was
+    /// written again (docs/topology-file.md). Owned (array new).
     char* m_szBuildLog;
 
     // Fast encode path: the pre-deformation runs in the vertex stage only,
@@ -243,7 +245,10 @@ public:
     /// unreadable or does not fit this mesh, a save path that cannot be
     /// written, more than 2^24 face or neighbour entries): the new triangles
     /// are stored and the object has no topology maps (no derived sub-pass
-    /// runs for it); -10 no context current (nothing changes).
+    /// runs for it). One file as both save and load path is a cache: missing
+    /// or not fitting, it is derived and written (0; a file that did not fit
+    /// is reported in m_szBuildLog); see docs/topology-file.md. -10 no
+    /// context current (nothing changes).
     int SetTriangles(const int* pIndices, int t);
 
     // ---- callbacks and switches (no GL call, no program rebuild) ----------
@@ -498,8 +503,10 @@ public:
     /// Returns 0; -10 no context current (nothing is deleted).
     int ReleaseAttributeMaps();
     /// Derives the topology, or reads and validates it from the load path
-    /// (a file that does not fit the current mesh is refused), writes it to
-    /// the save path (through a temporary file renamed over the target) and
+    /// (a file that does not fit the current mesh is refused, unless the
+    /// save path names the same file: then it is derived and written over),
+    /// writes it to the save path (through a temporary file renamed over the
+    /// target; not when the same file was just read) and
     /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
     /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0);
     /// -10 no context current.
@@ -529,10 +536,12 @@ public:
     /// the caller's culling, polygon mode and clip planes); gives the
     /// caller's state back. Returns 0; -10 no context current.
     int QueryPass();
-    /// Display pass: draws the object into the window, with the position
-    /// map brought up to date first when something it depends on changed
-    /// since the encode pass last ran (see m_bDeformStale). Returns 0; -10
-    /// no context current.
+    /// Display pass: draws the object into the window, or, where framebuffer
+    /// 0 is not complete, into the caller's complete framebuffer object, as
+    /// CIntManager::Render does (without the clear), with the position map
+    /// brought up to date first when something it depends on changed since
+    /// the encode pass last ran (see m_bDeformStale). Returns 0; -4 neither
+    /// is drawable (nothing drawn, no GL error left); -10 no context current.
     int Render();
     /// Overlays the position map (brought up to date first, as Render does)
     /// and the first output target (nothing with no context current).

@@ -175,8 +175,9 @@ public:
         return m_pObj->SetVertices(pPositions, pTexCoords, pNormals, n);
     }
     /// The same from vectors: n = positions.size() / 3; texCoords and normals
-    /// empty (none) or of 2n and 3n floats. Returns -1 also when a size does
-    /// not fit (nothing changes), else as above.
+    /// empty (none) or of 2n and 3n floats. Returns 0; -1 bad arguments, or a
+    /// size that does not fit (nothing changes); -2 out of memory; -3 the
+    /// maps could not be rebuilt.
     int setVertices(const std::vector<float>& positions, const std::vector<float>& texCoords = {},
                     const std::vector<float>& normals = {})
     {
@@ -194,8 +195,9 @@ public:
     /// 0 .. n-1 included); -2 out of memory; -3 the maps or the topology
     /// could not be rebuilt.
     int setTriangles(const int* pIndices, int t) { return m_pObj->SetTriangles(pIndices, t); }
-    /// The same from a vector of 3 indices per triangle; -1 also when its
-    /// size is not a multiple of 3.
+    /// The same from a vector of 3 indices per triangle. Returns 0; -1 bad
+    /// arguments, or a size that is not a multiple of 3; -2 out of memory; -3
+    /// the maps or the topology could not be rebuilt.
     int setTriangles(const std::vector<int>& indices)
     {
         if (indices.size() % 3 != 0 || indices.size() / 3 > static_cast<std::size_t>(INT_MAX))
@@ -263,7 +265,8 @@ public:
     /// CIntObj::SetPostVSDeform: 0; -1 allocation or build failure; -2 no
     /// attribute on the index slot.
     int setPostVSDeform(const char* szText) { return m_pObj->SetPostVSDeform(szText); }
-    /// CIntObj::SetPSDeform: results as setPostVSDeform.
+    /// CIntObj::SetPSDeform: 0; -1 allocation or build failure; -2 no
+    /// attribute on the index slot.
     int setPSDeform(const char* szText) { return m_pObj->SetPSDeform(szText); }
     /// CIntObj::SetDeformParameter: sets the uniform szName of the object's
     /// deformation texts to iCount elements of iComponents floats (1, 2, 3,
@@ -278,11 +281,14 @@ public:
     {
         return m_pObj->SetDeformParameter(szName, iComponents, iCount, pValues);
     }
-    /// One float: setDeformParameter(szName, 1, 1, &fValue).
+    /// One float: setDeformParameter(szName, 1, 1, &fValue). Returns 0; -1
+    /// null name; -2 declared with another type; -3 not declared; -4 out of
+    /// memory.
     int setDeformParameter(const char* szName, float fValue) { return setDeformParameter(szName, 1, 1, &fValue); }
     /// An array of iComponents-float elements from a vector: iCount =
-    /// values.size() / iComponents. Returns -1 also when the size is not a
-    /// positive multiple of iComponents, else as above.
+    /// values.size() / iComponents. Returns 0; -1 null name, a bad component
+    /// count, or a size that is not a positive multiple of iComponents; -2
+    /// another type than the declaration; -3 not declared; -4 out of memory.
     int setDeformParameter(const char* szName, int iComponents, const std::vector<float>& values)
     {
         if (iComponents <= 0 || values.empty() || values.size() % iComponents != 0 ||
@@ -398,7 +404,10 @@ public:
     // ---- configuration ------------------------------------------------------------
     /// CIntManager::SetOutputs with the kinds given (LIST_END is appended;
     /// a LIST_END among them ends the list there). 0; -1 not ready, a kind
-    /// that no group can hold, a failed rebuild or out of memory.
+    /// that no group can hold, a failed rebuild (see Object::buildLog()) or
+    /// out of memory; -2 the output framebuffer is not complete with the new
+    /// targets; -3 the geometry programs could not be loaded (see
+    /// geometryLog()). On failure nothing changes.
     int setOutputs(std::initializer_list<int> kinds) { return SetOutputs(kinds.begin(), kinds.size()); }
     int setOutputs(const std::vector<int>& kinds) { return SetOutputs(kinds.data(), kinds.size()); }
     /// CIntManager::SetInputBindings with the pairs given (the LIST_END
@@ -530,8 +539,9 @@ public:
     /// -1 no request is pending; -2 not ready (r unchanged); -3 out of
     /// memory (r unchanged).
     int tryGetResults(Results& r) { return ReadInto(r, &CIntManager::TryGetResults); }
-    /// CIntManager::Render: draws every object into the window. 0; -3 not
-    /// ready.
+    /// CIntManager::Render: draws every object into the window (or, without
+    /// a complete framebuffer 0, into the caller's complete framebuffer
+    /// object). 0; -3 not ready; -4 nothing drawable.
     int render() { return m_Core.Render(); }
 
 private:

@@ -16,6 +16,11 @@ namespace sqlayout
 /// Most output targets, and most target groups, of a layout.
 constexpr int kMaxTargets = 16;
 constexpr int kMaxGroups = 16;
+// The public records hold one entry per target and per group.
+static_assert(sizeof(CIntManager::m_uTargets) / sizeof(GLuint) == kMaxTargets, "one output texture per target");
+static_assert(sizeof(CIntManager::m_eDrawBuffers) / sizeof(GLenum) == kMaxTargets, "one draw buffer per target");
+static_assert(sizeof(CIntManager::m_uResultBuffers) / sizeof(GLuint) == kMaxTargets, "one readback per target");
+static_assert(sizeof(CIntManager::m_Groups) / sizeof(TARGETGROUP) == kMaxGroups, "one record per group");
 /// Attribute maps one group program may sample in its vertex stage, the
 /// position map every program reads included.
 constexpr int kSamplerBudget = 4;

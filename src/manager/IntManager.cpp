@@ -1,6 +1,7 @@
 // Manager lifecycle: construction with the driver capability check, and
 // destruction.
 #include "surfquery/IntManager.h"
+#include "layout/LayoutPlan.h"
 #include "passes/EncodeStore.h"
 #include "surfquery/IntObj.h"
 
@@ -122,14 +123,15 @@ CIntManager::CIntManager()
         m_Layout[k].iKind = k;
         m_bOutputs[k] = false;
     }
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < sqlayout::kMaxTargets; ++i)
     {
         m_eDrawBuffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
         m_uTargets[i] = 0;
         m_uResultBuffers[i] = 0;
-        // Identity until the first region or plane change builds the real one.
-        m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
     }
+    // Identity until the first region or plane change builds the real one.
+    for (int i = 0; i < 16; ++i)
+        m_fPickProjection[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 
     m_szErrorText[0] = '\0';
     if (!PassesCapabilityCheck(*this))

@@ -93,7 +93,12 @@ int FailCount(CIntObj& Obj, const char* szCall, const char* szWhat)
 int FailTopology(CIntObj& Obj)
 {
     char szCause[400];
-    if (Obj.m_szTopologyLoadPath != nullptr)
+    const char* szLoad = Obj.m_szTopologyLoadPath;
+    if (szLoad != nullptr && Obj.m_szTopologySavePath != nullptr &&
+        sqtopo::NameSameFile(szLoad, Obj.m_szTopologySavePath))
+        std::snprintf(szCause, sizeof(szCause),
+                      "the topology file \"%.300s\" (save and load path) could not be read or written", szLoad);
+    else if (szLoad != nullptr)
         std::snprintf(szCause, sizeof(szCause),
                       "the topology file \"%.300s\" is missing, unreadable or does not fit this mesh",
                       Obj.m_szTopologyLoadPath);

@@ -44,6 +44,35 @@ void LoadOwnMatrices(const CIntObj& obj)
         glLoadMatrixf(obj.m_fModelView);
 }
 
+// Binds the framebuffer the display pass draws into: the window's
+// (framebuffer 0) when it is complete; where it is not (a context made
+// without a surface has no window to draw into), the framebuffer object the
+// caller has bound for drawing, when it is complete. False, with framebuffer
+// 0 bound, when neither is drawable. Checking completeness queues no error.
+bool BindDisplayFramebuffer()
+{
+    GLint iCaller = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING_EXT, &iCaller);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        return true;
+    if (iCaller == 0)
+        return false;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(iCaller));
+    if (glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT)
+        return true;
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    return false;
+}
+
+// Render's -4: BindDisplayFramebuffer found nothing to draw into.
+int FailNothingDrawable(CIntManager& man)
+{
+    return man.Fail(-4, "Render",
+                    "framebuffer 0 is not complete (no window) and no complete framebuffer object is bound",
+                    "bind a complete framebuffer object of your own to draw into");
+}
+
 // The overlay's quads: the map-write and fixed-function set-ups' groups, the
 // texture group (unit 0's environment), the current texture coordinate, the
 // program and view, and unit 0 with its sampler.
@@ -61,7 +90,8 @@ int CIntManager::Render()
     if (!sqgl::ContextIsCurrent())
         return FailNoContext("Render");
     sqgl::CStateBlock backup(RenderBackup());
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (!BindDisplayFramebuffer())
+        return FailNothingDrawable(*this);
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     for (CIntObj* pObj : m_Objects)
@@ -84,12 +114,13 @@ int CIntObj::Render()
     sqpass::BringUpToDate(*this);
     const bool bOwnMatrices = m_pManager->m_bProjection || m_bModelView;
     sqgl::CStateBlock backup(RenderBackup(bOwnMatrices));
+    if (!BindDisplayFramebuffer())
+        return FailNothingDrawable(*m_pManager);
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
     if (bOwnMatrices)
         LoadOwnMatrices(*this);
     const int iUnit = PositionUnit();
     glEnable(GL_TEXTURE_2D);
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     sqgl::UseTextureSamplers(iUnit, 1);
     if (m_pfnQuery != nullptr)
     {

@@ -4,9 +4,11 @@
 #include "programs/DeformParameters.h"
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
+#include "layout/LayoutPlan.h"
 #include "maps/ObjectMaps.h"
 #include "passes/Staleness.h"
 #include "programs/ReservedNames.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -96,26 +98,12 @@ const ACTIVE* Find(const std::vector<ACTIVE>& active, const std::string& sName)
     return nullptr;
 }
 
-void AppendLog(CIntObj& Obj, const std::string& sLine)
-{
-    const size_t iOld = Obj.m_szBuildLog != nullptr ? std::strlen(Obj.m_szBuildLog) : 0;
-    char* sz = new (std::nothrow) char[iOld + sLine.size() + 2];
-    if (sz == nullptr)
-        return;
-    if (iOld > 0)
-        std::memcpy(sz, Obj.m_szBuildLog, iOld);
-    std::memcpy(sz + iOld, sLine.c_str(), sLine.size());
-    sz[iOld + sLine.size()] = '\n';
-    sz[iOld + sLine.size() + 1] = '\0';
-    delete[] Obj.m_szBuildLog;
-    Obj.m_szBuildLog = sz;
-}
-
 void ReportMismatch(CIntObj& Obj, const char* szWhat, const std::string& sName, const char* szSetAs, const ACTIVE& a,
                     const std::string& sProgram)
 {
-    AppendLog(Obj, std::string(szWhat) + " " + sName + ": set as " + szSetAs + ", declared " +
-                       DeclaredTypeName(a.eType) + " in the " + sProgram + "; not set there");
+    const std::string line = std::string(szWhat) + " " + sName + ": set as " + szSetAs + ", declared " +
+                             DeclaredTypeName(a.eType) + " in the " + sProgram + "; not set there";
+    sqtext::AppendLine(&Obj.m_szBuildLog, line.c_str());
 }
 
 // Where program P reads parameter i (its slot in P's lists must exist).
@@ -223,7 +211,7 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
         list.emplace_back(Obj.m_hPreDeform, "pre-deformation program");
     if (Linked(Obj.m_hPreDeformStore))
         list.emplace_back(Obj.m_hPreDeformStore, "pre-deformation store program");
-    for (int g = 0; g < 16; ++g)
+    for (int g = 0; g < sqlayout::kMaxGroups; ++g)
         if (Linked(Obj.m_hGroups[g]))
             list.emplace_back(Obj.m_hGroups[g], "group program " + std::to_string(g));
     // The variants' declarations are those of the group programs and the

@@ -384,6 +384,9 @@ void sqprog::PublishProgramSets(std::vector<PROGRAMSET>& sets, CIntManager& man)
         if (i < sets.size())
             PublishProgramSet(sets[i++], *pObj);
 }
+// An object holds one program slot, with its location, per target group.
+static_assert(sizeof(CIntObj::m_hGroups) / sizeof(GLhandleARB) == sqlayout::kMaxGroups, "one slot per group");
+static_assert(sizeof(CIntObj::m_iGroupVtMapSize) / sizeof(int) == sqlayout::kMaxGroups, "one location per group");
 
 void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
 {
@@ -397,7 +400,7 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
     set.PreDeformStore.Publish(Obj.m_hPreDeformStore);
     Obj.m_iPreDeformStoreVtMapSize = set.iPreDeformStoreVtMapSize;
     Obj.m_iPreDeformStoreImage = set.iPreDeformStoreImage;
-    for (int g = 0; g < 16; ++g)
+    for (int g = 0; g < sqlayout::kMaxGroups; ++g)
     {
         set.Groups[g].Publish(Obj.m_hGroups[g]);
         Obj.m_iGroupVtMapSize[g] = set.iGroupVtMapSize[g];

@@ -3,17 +3,15 @@
 #ifndef SURFQUERY_PROGRAMGENERATOR_H
 #define SURFQUERY_PROGRAMGENERATOR_H
 
+#include "layout/LayoutPlan.h"
 #include "programs/ProgramOwner.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 class CIntManager;
 class CIntObj;
-namespace sqlayout
-{
-struct LAYOUTPLAN;
-}
 
 namespace sqprog
 {
@@ -21,25 +19,31 @@ namespace sqprog
 /// program lacks the uniform or was not built).
 struct PROGRAMSET
 {
-    CProgram PreDeform;            ///< built when the object holds a pre-deformation source
-    CProgram PreDeformStore;       ///< its vertex-stage store variant, where the driver has one
-    CProgram Groups[16];           ///< one per target group, slot = group number
-    CProgram SinglePass[16];       ///< the single-pass group programs, when asked for and they built
-    CProgram NoClip[16];           ///< the group programs without the clip vertex, where they built
-    CProgram SinglePassNoClip[16]; ///< the single-pass programs without it
+    CProgram PreDeform;                              ///< built when the object holds a pre-deformation source
+    CProgram PreDeformStore;                         ///< its vertex-stage store variant, where the driver has one
+    CProgram Groups[sqlayout::kMaxGroups];           ///< one per target group, slot = group number
+    CProgram SinglePass[sqlayout::kMaxGroups];       ///< the single-pass group programs, when asked for and they built
+    CProgram NoClip[sqlayout::kMaxGroups];           ///< the group programs without the clip vertex, where they built
+    CProgram SinglePassNoClip[sqlayout::kMaxGroups]; ///< the single-pass programs without it
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
     int iPreDeformStoreImage = -1;
-    int iGroupVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int iSinglePassVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int iNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
-    int iSinglePassNoClipVtMapSize[16] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int iGroupVtMapSize[sqlayout::kMaxGroups];
+    int iSinglePassVtMapSize[sqlayout::kMaxGroups];
+    int iNoClipVtMapSize[sqlayout::kMaxGroups];
+    int iSinglePassNoClipVtMapSize[sqlayout::kMaxGroups];
     int iRenderVtMapSize = -1;
     /// The pre-deformation sources the programs were built from (see
     /// CIntObj::m_szPreVSDeform, m_szPreVSDeformStore), or null.
     std::unique_ptr<char[]> PreVSDeformSource;
     std::unique_ptr<char[]> PreVSDeformStoreSource;
+
+    PROGRAMSET()
+    {
+        for (int* p : {iGroupVtMapSize, iSinglePassVtMapSize, iNoClipVtMapSize, iSinglePassNoClipVtMapSize})
+            std::fill(p, p + sqlayout::kMaxGroups, -1);
+    }
 };
 
 /// Generates and builds every program of Obj for the layout plan (one group

@@ -3,6 +3,7 @@
 // with the attribute-map fetches its outputs need, dumps a group closed at a
 // break to "enc_out.fx" when asked to, and builds the group's program.
 #include "gl/GLState.h"
+#include "io/AtomicFile.h"
 #include "programs/AttributeNames.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
@@ -10,18 +11,9 @@
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-
-#ifdef _WIN32
-#include <process.h>
-#define SQ_GETPID _getpid
-#else
-#include <unistd.h>
-#define SQ_GETPID getpid
-#endif
 
 namespace
 {
@@ -74,35 +66,27 @@ std::string FetchCode(const bool* pbFetch, const char* szDecl)
 
 // When the environment variable SURFQUERY_DUMP_DIR names a folder, writes
 // the vertex text, the separator and the fragment text (no terminators) to
-// "enc_out.fx" there, through a temporary file renamed over it, so that the
-// dump is never seen half written. The dump is a diagnostic: one that cannot
-// be written is left out and never fails the build.
+// "enc_out.fx" there in one atomic write, so that the dump is never seen half
+// written. The dump is a diagnostic: one that cannot be written is left out
+// and never fails the build.
 void WriteDump(const char* szVS, const char* szFS)
 {
     const char* szFolder = std::getenv("SURFQUERY_DUMP_DIR");
     if (szFolder == nullptr || szFolder[0] == '\0')
         return;
     const std::string dump = std::string(szFolder) + "/" + kDumpFile;
-    // Named after the process, so that programs sharing the folder never
-    // write into each other's temporary file.
-    const std::string temp = dump + "." + std::to_string(SQ_GETPID()) + ".tmp";
-    std::FILE* pFile = std::fopen(temp.c_str(), "wb");
-    if (pFile == nullptr)
-        return;
-    bool bOk = true;
-    for (const char* sz : {szVS, kSeparator, szFS})
-        bOk = bOk && std::fwrite(sz, 1, std::strlen(sz), pFile) == std::strlen(sz);
-    bOk = (std::fclose(pFile) == 0) && bOk;
-    if (!bOk || std::rename(temp.c_str(), dump.c_str()) != 0)
-        std::remove(temp.c_str());
+    const sqio::BYTERUN Runs[] = {
+        {szVS, std::strlen(szVS)}, {kSeparator, std::strlen(kSeparator)}, {szFS, std::strlen(szFS)}};
+    sqio::WriteFileAtomically(dump.c_str(), Runs, 3);
 }
 } // namespace
 
 bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                         const bool* pbFetch, bool bLast, CProgram& program, int& iLocation)
 {
-    if (g < 0 || g >= 16 || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr || pszGroupFS == nullptr ||
-        *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr || pbFetch == nullptr)
+    if (g < 0 || g >= sqlayout::kMaxGroups || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr ||
+        pszGroupFS == nullptr || *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr ||
+        pbFetch == nullptr)
         return false;
     std::string lines = szOutLines;
     for (int i = c; i < 4; ++i)
@@ -124,7 +108,7 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
 bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
                                const bool* pbFetch, bool bLast)
 {
-    if (g < 0 || g >= 16)
+    if (g < 0 || g >= sqlayout::kMaxGroups)
         return false;
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     sqprog::CProgram program;

@@ -1,5 +1,5 @@
-// The library's one copy of a NUL-terminated text into a new array.
-// Internal header.
+// The library's one copy of a NUL-terminated text into a new array, and the
+// one append of a line to such a text. Internal header.
 #ifndef SURFQUERY_TEXTCOPY_H
 #define SURFQUERY_TEXTCOPY_H
 
@@ -21,6 +21,25 @@ inline char* NewTextCopy(const char* sz, size_t iMinSize = 0)
     if (szCopy != nullptr)
         std::memcpy(szCopy, sz, iLength);
     return szCopy;
+}
+
+/// Appends szLine and a newline to the text *psz (array new, may be null),
+/// replacing it by a new array. Leaves *psz as it was when the new array
+/// cannot be allocated.
+inline void AppendLine(char** psz, const char* szLine)
+{
+    const size_t iOld = *psz != nullptr ? std::strlen(*psz) : 0;
+    const size_t iLine = std::strlen(szLine);
+    char* sz = new (std::nothrow) char[iOld + iLine + 2];
+    if (sz == nullptr)
+        return;
+    if (iOld > 0)
+        std::memcpy(sz, *psz, iOld);
+    std::memcpy(sz + iOld, szLine, iLine);
+    sz[iOld + iLine] = '\n';
+    sz[iOld + iLine + 1] = '\0';
+    delete[] * psz;
+    *psz = sz;
 }
 } // namespace sqtext
 

@@ -21,7 +21,7 @@ struct TARGETSET
 {
     GLuint uFramebuffer = 0;
     GLuint uDepthBuffer = 0;
-    GLuint uTargets[16] = {};
+    GLuint uTargets[sqlayout::kMaxTargets] = {};
     int iNumTargets = 0;
 };
 
@@ -99,11 +99,11 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
     GLint iAttachments = 0, iDrawBuffers = 0;
     glGetIntegerv(GL_MAX_COLOR_ATTACHMENTS_EXT, &iAttachments);
     glGetIntegerv(GL_MAX_DRAW_BUFFERS, &iDrawBuffers);
-    man.m_iMaxColorAttachments = iAttachments > 16 ? 16 : iAttachments;
+    man.m_iMaxColorAttachments = iAttachments > sqlayout::kMaxTargets ? sqlayout::kMaxTargets : iAttachments;
     const int iMax = iDrawBuffers < man.m_iMaxColorAttachments ? iDrawBuffers : man.m_iMaxColorAttachments;
 
     TARGETSET T;
-    if (plan.iNumTargets < 0 || plan.iNumTargets > 16 || iWidth < 1 || iHeight < 1 ||
+    if (plan.iNumTargets < 0 || plan.iNumTargets > sqlayout::kMaxTargets || iWidth < 1 || iHeight < 1 ||
         !MakeTargetSet(plan, iWidth, iHeight, iMax, man.m_eDrawBuffers, T))
     {
         DeleteTargetSet(T);
@@ -112,7 +112,7 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
     man.DeleteTargets();
     man.m_uFramebuffer = T.uFramebuffer;
     man.m_uDepthBuffer = T.uDepthBuffer;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < sqlayout::kMaxTargets; ++i)
         man.m_uTargets[i] = T.uTargets[i];
     man.m_iNumTargets = T.iNumTargets;
     man.CreateResultBuffers();
@@ -205,7 +205,7 @@ int CIntManager::GetResults(std::vector<std::vector<float>>& results)
     if (!sqgl::ContextIsCurrent())
         return FailNoContext("GetResults");
     const size_t iFloats = static_cast<size_t>(m_iX1 - m_iX0 + 1) * static_cast<size_t>(m_iY1 - m_iY0 + 1) * 4;
-    float* pBuffers[16] = {};
+    float* pBuffers[sqlayout::kMaxTargets] = {};
     try
     {
         results.resize(static_cast<size_t>(m_iNumTargets));

@@ -5,12 +5,14 @@
 #include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
 #include "passes/Staleness.h"
+#include "programs/TextCopy.h"
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
 
 #include <memory>
 #include <new>
+#include <string>
 
 using sqmaps::MAPDATA;
 
@@ -114,14 +116,31 @@ int CIntObj::EncodeTopology()
         return m_pManager->FailNoContext("EncodeTopology");
     if (!ResetTopology(*this))
         return 0;
+    const char* szLoad = m_szTopologyLoadPath;
+    const char* szSave = m_szTopologySavePath;
+    // One file as both paths is a cache: a file that is missing or does not
+    // fit this mesh is derived again and written, one that fits is only read.
+    const bool bCache = szLoad != nullptr && szSave != nullptr && sqtopo::NameSameFile(szLoad, szSave);
     sqtopo::TOPOLOGY T;
-    const int iResult =
-        m_szTopologyLoadPath
-            ? sqtopo::ReadTopologyFile(m_szTopologyLoadPath, m_pTriangles, m_iNumTriangles, m_iNumVertices, &T)
-            : sqtopo::DeriveTopology(m_pTriangles, m_iNumTriangles, m_iNumVertices, &T);
-    if (iResult != sqtopo::TOPO_OK)
+    int iRead = sqtopo::TOPO_MISSING;
+    if (szLoad != nullptr)
+    {
+        iRead = sqtopo::ReadTopologyFile(szLoad, m_pTriangles, m_iNumTriangles, m_iNumVertices, &T);
+        if (iRead == sqtopo::TOPO_OK)
+            return InstallTopology(*this, T, bCache ? nullptr : szSave);
+        if (!bCache || (iRead != sqtopo::TOPO_MISSING && iRead != sqtopo::TOPO_INVALID))
+            return -1;
+    }
+    if (sqtopo::DeriveTopology(m_pTriangles, m_iNumTriangles, m_iNumVertices, &T) != sqtopo::TOPO_OK ||
+        InstallTopology(*this, T, szSave) != 0)
         return -1;
-    return InstallTopology(*this, T, m_szTopologySavePath);
+    if (iRead == sqtopo::TOPO_INVALID)
+    {
+        const std::string line =
+            std::string("topology file ") + szLoad + ": does not fit this mesh; derived again and written over it";
+        sqtext::AppendLine(&m_szBuildLog, line.c_str());
+    }
+    return 0;
 }
 
 int CIntObj::DeriveTopologyMaps()

@@ -1,14 +1,16 @@
 // Mesh topology on the CPU: linear-time derivation of the per-vertex face and
 // neighbour lists, and the writer and validating reader of the topology file.
 #include "topology/TopologyFile.h"
+#include "io/AtomicFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
-#include <unistd.h>
+#include <sys/stat.h>
 
 namespace sqtopo
 {
@@ -343,57 +345,19 @@ int ParseTopologyImage(const unsigned char* p, size_t nBytes, const int* pTri, i
     return TOPO_OK;
 }
 
-namespace
-{
-// Opens a fresh temporary file beside szPath (exclusive creation, so an
-// existing file is never reused). Writes its name into szTemp.
-FILE* OpenTemporary(const char* szPath, char* szTemp, size_t nTemp)
-{
-    static unsigned int s_uCounter = 0;
-    for (int iTry = 0; iTry < 100; ++iTry)
-    {
-        int iLen = std::snprintf(szTemp, nTemp, "%s.tmp%ld.%u", szPath, static_cast<long>(getpid()), s_uCounter++);
-        if (iLen < 0 || static_cast<size_t>(iLen) >= nTemp)
-            return nullptr;
-        FILE* fp = std::fopen(szTemp, "wbx");
-        if (fp || errno != EEXIST)
-            return fp;
-    }
-    return nullptr;
-}
-} // namespace
-
 int WriteTopologyFile(const char* szPath, const TOPOLOGY& T)
 {
     if (szPath == nullptr)
         return TOPO_IO;
     const size_t nBytes = TopologyFileSize(T);
     unsigned char* pImage = NewArray<unsigned char>(static_cast<long long>(nBytes), false);
-    const size_t nTemp = std::strlen(szPath) + 32;
-    char* szTemp = NewArray<char>(static_cast<long long>(nTemp), false);
-    if (!pImage || !szTemp)
-    {
-        delete[] pImage;
-        delete[] szTemp;
+    if (!pImage)
         return TOPO_NO_MEMORY;
-    }
     BuildTopologyImage(T, pImage);
-    int iResult = TOPO_IO;
-    FILE* fp = OpenTemporary(szPath, szTemp, nTemp);
-    if (fp)
-    {
-        bool bOk = std::fwrite(pImage, 1, nBytes, fp) == nBytes;
-        bOk = std::fflush(fp) == 0 && bOk;
-        bOk = fsync(fileno(fp)) == 0 && bOk;
-        bOk = std::fclose(fp) == 0 && bOk;
-        if (bOk && std::rename(szTemp, szPath) == 0)
-            iResult = TOPO_OK;
-        else
-            std::remove(szTemp);
-    }
+    const sqio::BYTERUN Image = {pImage, nBytes};
+    const int iWrite = sqio::WriteFileAtomically(szPath, &Image, 1);
     delete[] pImage;
-    delete[] szTemp;
-    return iResult;
+    return iWrite == sqio::WRITE_OK ? TOPO_OK : iWrite == sqio::WRITE_NO_MEMORY ? TOPO_NO_MEMORY : TOPO_IO;
 }
 
 namespace
@@ -450,7 +414,7 @@ int ReadTopologyFile(const char* szPath, const int* pTri, int t, int n, TOPOLOGY
         return TOPO_IO;
     FILE* fp = std::fopen(szPath, "rb");
     if (!fp)
-        return TOPO_IO;
+        return errno == ENOENT ? TOPO_MISSING : TOPO_IO;
     unsigned char* pImage = nullptr;
     size_t nBytes = 0;
     int iResult = ReadTopologyImage(fp, n, &pImage, &nBytes);
@@ -459,5 +423,35 @@ int ReadTopologyFile(const char* szPath, const int* pTri, int t, int n, TOPOLOGY
         iResult = ParseTopologyImage(pImage, nBytes, pTri, t, n, pOut);
     delete[] pImage;
     return iResult;
+}
+namespace
+{
+bool SameInode(const char* szA, const char* szB)
+{
+    struct stat a, b;
+    return stat(szA, &a) == 0 && stat(szB, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The folder part of a path ("." for a bare name) and its last component.
+void SplitPath(const char* szPath, std::string* pFolder, std::string* pName)
+{
+    const std::string path = szPath;
+    const size_t i = path.rfind('/');
+    *pFolder = i == std::string::npos ? "." : i == 0 ? "/" : path.substr(0, i);
+    *pName = i == std::string::npos ? path : path.substr(i + 1);
+}
+} // namespace
+
+bool NameSameFile(const char* szA, const char* szB)
+{
+    if (std::strcmp(szA, szB) == 0 || SameInode(szA, szB))
+        return true;
+    struct stat s;
+    if (stat(szA, &s) == 0 || stat(szB, &s) == 0)
+        return false; // one exists and the other is not it
+    std::string folderA, nameA, folderB, nameB;
+    SplitPath(szA, &folderA, &nameA);
+    SplitPath(szB, &folderB, &nameB);
+    return nameA == nameB && !nameA.empty() && SameInode(folderA.c_str(), folderB.c_str());
 }
 } // namespace sqtopo

@@ -38,7 +38,8 @@ enum
     TOPO_OK = 0,
     TOPO_INVALID = -1, ///< bad input, a count beyond kMaxMapElements, a bad file
     TOPO_NO_MEMORY = -2,
-    TOPO_IO = -3 ///< a file could not be opened, read, written or renamed
+    TOPO_IO = -3,     ///< a file could not be opened, read, written or renamed
+    TOPO_MISSING = -4 ///< the file to read does not exist
 };
 
 /// The derived (or loaded) topology of one mesh. Owns its three arrays
@@ -84,17 +85,23 @@ void BuildTopologyImage(const TOPOLOGY& T, unsigned char* pDst);
 /// left empty); TOPO_NO_MEMORY.
 int ParseTopologyImage(const unsigned char* pData, size_t nBytes, const int* pTriangles, int t, int n, TOPOLOGY* pOut);
 
-/// Writes T to szPath through a temporary file in the same folder that is
-/// renamed over szPath once every byte is written and closed: a failure
-/// leaves an existing file untouched and no temporary behind. Returns TOPO_OK;
-/// TOPO_NO_MEMORY; TOPO_IO.
+/// Writes T to szPath in one atomic write (sqio::WriteFileAtomically: a
+/// temporary file in the same folder, synced and renamed over szPath): a
+/// failure leaves an existing file untouched and no temporary behind.
+/// Returns TOPO_OK; TOPO_NO_MEMORY; TOPO_IO.
 int WriteTopologyFile(const char* szPath, const TOPOLOGY& T);
 
 /// Reads and validates (as ParseTopologyImage) the file szPath. Reads the
 /// records first and the rest only when the file's size is the one they
-/// imply. Returns TOPO_OK; TOPO_INVALID; TOPO_NO_MEMORY; TOPO_IO. pOut is left
-/// empty on failure.
+/// imply. Returns TOPO_OK; TOPO_INVALID; TOPO_NO_MEMORY; TOPO_MISSING (no
+/// file of that name); TOPO_IO (any other failure to open or read). pOut is
+/// left empty on failure.
 int ReadTopologyFile(const char* szPath, const int* pTriangles, int t, int n, TOPOLOGY* pOut);
+
+/// True when the two paths name one file: the same text, or two names of one
+/// existing file, or, for a file that does not exist yet, one name in the
+/// same folder (the folders compared as files). Both must be non-null.
+bool NameSameFile(const char* szA, const char* szB);
 } // namespace sqtopo
 
 #endif
