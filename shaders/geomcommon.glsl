@@ -81,6 +81,35 @@ vec3 fFrameU(vec3 vN)
     return normalize(vU - vN * dot(vU, vN));
 }
 
+// Scale rule: every program works on offsets from its vertex (or face
+// corner) divided by a power of two U near their largest component, taken
+// before any product of them, so that squares, moments and cross products
+// neither underflow nor overflow for meshes of any size (1e-18 to 1e18 and
+// beyond); results go back to object units at the end, one factor 1 / U at
+// a time (curvatures once, third-order tensors twice).
+// U = 2^floor(log2 x) for the largest component x > 0, 1 for x = 0.
+float fUnitOf(float x)
+{
+    return x > 0.0 ? exp2(floor(log2(x))) : 1.0;
+}
+float fMaxAbs(vec3 v)
+{
+    vec3 a = abs(v);
+    return max(a.x, max(a.y, a.z));
+}
+
+// Unit normal and square root of the area of the face with edges vE1, vE2
+// from its first corner (counter-clockwise: outward), found in the unit of
+// the scale rule; zero for a zero-area face.
+vec4 fFaceNormalSize(vec3 vE1, vec3 vE2)
+{
+    float fU = fUnitOf(max(fMaxAbs(vE1), fMaxAbs(vE2)));
+    float fInvU = 1.0 / fU;
+    vec3 vC = cross(vE1 * fInvU, vE2 * fInvU);
+    float fLen = length(vC);
+    return fLen > 0.0 ? vec4(vC / fLen, sqrt(0.5 * fLen) * fU) : vec4(0.0);
+}
+
 // Faces of vertex fV: the corners after it in the k-th face of its list
 // (record vRecord of the adjacency offset map: face offset in x); sFaces is
 // the face index map (side fF), sAdjFaces the adjacent-face map (side fA).
@@ -88,6 +117,25 @@ vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, 
 {
     float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
     return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
+}
+
+// Largest component of the edges from vertex fV (position vP, map sPositions
+// of side fS) over its faces (the first kMaxFanFaces of record vRecord):
+// the x of the scale rule's unit for its fan.
+const int kMaxFanFaces = 4096;
+float fFanLargest(sampler2D sFaces, sampler2D sAdjFaces, sampler2D sPositions, vec4 vRecord, float fV, float fA,
+                  float fF, float fS, vec3 vP)
+{
+    float fLargest = 0.0;
+    for (int k = 0; k < kMaxFanFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vOther = fFaceCorners(sFaces, sAdjFaces, vRecord, float(k), fV, fA, fF);
+        fLargest = max(fLargest, max(fMaxAbs(fTexel(sPositions, vOther.x, fS).xyz - vP),
+                                     fMaxAbs(fTexel(sPositions, vOther.y, fS).xyz - vP)));
+    }
+    return fLargest;
 }
 
 // True when the faces of the vertex (at most kMaxRingFaces, count in
@@ -140,13 +188,44 @@ vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
     return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
 }
 
+// Unit U of the scale rule for the ring of record vRing (ring map sRing,
+// side fR; positions from sPositions, side fS, offsets from vP): from the
+// ring's first texel (its first four points, the nearest neighbours), or
+// from the whole ring when those coincide with the vertex.
+float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, int iTexels)
+{
+    float fLargest = 0.0;
+    for (int m = 0; m < kRingTexels; ++m)
+    {
+        if (m >= iTexels || float(4 * m) >= vRing.z)
+            break;
+        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        for (int c = 0; c < 4; ++c)
+            if (float(4 * m + c) < vRing.z)
+                fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
+    }
+    return fLargest;
+}
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP)
+{
+    float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
+    if (!(fLargest > 0.0))
+        fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, kRingTexels);
+    return fUnitOf(fLargest);
+}
+
 // ---------------------------------------------------------------------------
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
 // over the ring's points, in the frame (u, w, n) of a given normal n
 // (u by the frame rule, w = n x u), centred on the vertex (the fit passes
-// through it: the vertex lies on the surface). A point at distance d weighs
+// through it: the vertex lies on the surface) and in units of the ring's
+// unit U (fRingUnit, the scale rule above): every offset is formed from the
+// fetched positions and divided by U before it enters a product, and the
+// forms go back to object units only at the end (fJetOutputs,
+// fJetTensor3), so the fit sees the same well-scaled numbers for a mesh of
+// any size. A point at distance d weighs
 // exp(-8 d^2 / s^2), s the largest distance of a point (its row is scaled
 // by the square root): the far points average float32 noise, the near ones
 // keep the truncation error small. Heights are scaled by 1 / s; the plane
@@ -172,8 +251,9 @@ vec4 aJetNorm2[4];
 // them before the passes read them.
 vec4 aJetX[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
 vec4 aJetY[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
-mat2 mJetM = mat2(1.0); // the whitening M of the last fit
-float fJetScale = 1.0;  // its scale s
+mat2 mJetM = mat2(1.0);    // the whitening M of the last fit
+float fJetScale = 1.0;     // its scale s (in units of U)
+float fJetInvUnit = 1.0;   // 1 / U of the last fit
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
@@ -314,13 +394,13 @@ int fJetDegreeBelow(int k)
 }
 
 // One pass over the ring's points (ring record vRing, ring map sRing of
-// side fR; positions from sPositions, side fS, offsets d from vP, in the
-// frame (vU, vW, vN)). iPass 0 returns the largest |d|^2 (w) and the second
+// side fR; positions from sPositions, side fS, offsets d from vP times
+// fInvU, in the frame (vU, vW, vN)). iPass 0 returns the largest |d|^2 (w) and the second
 // moments (x^2, x y, y^2) of the points in the plane (xyz); 1 adds each
 // point's row (fJetAddRow), 2 its residual (fJetAddResidual), with d
 // scaled by fInv and the plane coordinates by mJetM.
-vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-              vec3 vN, float fInv, int iPass)
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
+              vec3 vW, vec3 vN, float fInv, int iPass)
 {
     vec4 vMoments = vec4(0.0);
     for (int m = 0; m < kRingTexels; ++m)
@@ -332,7 +412,7 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
         {
             if (float(4 * m + c) < vRing.z)
             {
-                vec3 vD = fTexel(sPositions, vIndex[c], fS).xyz - vP;
+                vec3 vD = (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU;
                 vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
                 float fW = exp(-0.5 * kJetFalloff * dot(vD, vD) * fInv * fInv);
                 if (iPass == 0)
@@ -352,7 +432,8 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
 // fR; positions from sPositions, side fS, offsets from vP) in the frame
 // (vU, vW, vN); the coefficients of the degree reached are read with
-// fJetGradient, fJetSecond and fJetThird, and fScale is the scale s.
+// fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
+// fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
 int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
             vec3 vN, int iMaxDegree, out float fScale)
@@ -362,7 +443,9 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     for (int i = 0; i < 14; ++i)
         for (int k = 0; k < 4; ++k)
             aJetR[4 * i + k] = vec4(0.0);
-    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, 1.0, 0);
+    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, vRing, fR, vP);
+    fJetInvUnit = fInvU;
+    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, 0);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
@@ -382,7 +465,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 1);
+    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, 1);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     JET_PIVOT(0)
@@ -418,7 +501,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     {
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 2);
+        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, 2);
         JET_FORWARD(0)
         JET_FORWARD(1)
         JET_FORWARD(2)
@@ -452,7 +535,7 @@ vec2 fJetGradient()
 }
 
 // (h_xx, h_xy, h_yy) of the last fit (scale fScale, fJetFit's), in inverse
-// units of the positions: s M^T H' M.
+// units of U: s M^T H' M.
 vec3 fJetSecond(float fScale)
 {
     mat2 mH = mat2(2.0 * aJetX[0].z, aJetX[0].w, aJetX[0].w, 2.0 * aJetX[1].x);
@@ -460,8 +543,8 @@ vec3 fJetSecond(float fScale)
     return vec3(m[0][0], m[0][1], m[1][1]);
 }
 
-// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units:
-// s T'(M p, M q, M r) over the axes p, q, r.
+// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units
+// of U: s T'(M p, M q, M r) over the axes p, q, r.
 vec4 fJetThird(float fScale)
 {
     vec4 t = vec4(6.0 * aJetX[1].y, 2.0 * aJetX[1].z, 2.0 * aJetX[1].w, 6.0 * aJetX[2].x);
@@ -498,18 +581,21 @@ int fJetMaxDegree(vec4 vRecord)
 // u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').
 // Fitted in the frame of n itself (g = 0) they are minus the height
 // function's second and third derivatives. vII is zero below degree 2, vC
-// below degree 3; n is vN0 at degree 0.
+// below degree 3; n is vN0 at degree 0. vII and vC are in the fit's units
+// (inverse units of U, and their square; fInvUnit = 1 / U): fJetOutputs
+// and fJetTensor3 give them in object units.
 struct JETFORMS
 {
     vec3 vN;
     vec3 vII;
     vec4 vC;
     int iDegree;
+    float fInvUnit;
 };
 
 JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
 {
-    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree);
+    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree, fJetInvUnit);
     if (iDegree == 0)
         return j;
     vec2 vG = fJetGradient();
@@ -541,7 +627,8 @@ JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
 
 // Principal curvatures and directions of the form vII = (e, f, g) in the
 // frame (u, w) of the unit normal vN: vK1 = (direction 1, k1), vK2 =
-// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN.
+// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN; k1 and k2 in
+// the units of vII.
 void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 {
     vec3 vU = fFrameU(vN);
@@ -569,16 +656,27 @@ JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing
     return fJetForms(vU, vW, vN0, fScale, iDegree);
 }
 
-// The four tensor outputs of the forms j: (e, f, g, 0), (direction 1, k1),
-// (direction 2, k2) and (a, b, c, d); all zero below degree 2.
+// The third-order tensor (a, b, c, d) of the forms j in object units: the
+// fit's values divided by U twice, one factor at a time (U^2 itself may
+// leave the float range).
+vec4 fJetTensor3(JETFORMS j)
+{
+    return (j.vC * j.fInvUnit) * j.fInvUnit;
+}
+
+// The four tensor outputs of the forms j in object units: (e, f, g, 0),
+// (direction 1, k1), (direction 2, k2) and (a, b, c, d); all zero below
+// degree 2. The principal frame is found in the fit's units.
 void fJetOutputs(JETFORMS j, out vec4 vT2, out vec4 vK1, out vec4 vK2, out vec4 vT3)
 {
     vT2 = vec4(0.0);
     vK1 = vec4(0.0);
     vK2 = vec4(0.0);
-    vT3 = j.vC;
+    vT3 = fJetTensor3(j);
     if (j.iDegree < 2)
         return;
-    vT2 = vec4(j.vII, 0.0);
+    vT2 = vec4(j.vII * j.fInvUnit, 0.0);
     fPrincipal(j.vN, j.vII, vK1, vK2);
+    vK1.w *= j.fInvUnit;
+    vK2.w *= j.fInvUnit;
 }

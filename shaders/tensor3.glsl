@@ -50,5 +50,5 @@ void main()
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
     int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
-    gl_FragData[0] = fJetForms(vU, vW, vN, fScale, iDegree).vC;
+    gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
 }

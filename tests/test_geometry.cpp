@@ -350,6 +350,11 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
         if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
             Report(sCase, *ps);
 }
+void SphereUV(const double* p, double* uv)
+{
+    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
+    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
+}
 } // namespace
 
 TEST_F(GeometryTest, SpheresAndTori)
@@ -408,6 +413,60 @@ TEST_F(GeometryTest, SpheresAndTori)
     }
 }
 
+// The same sphere at every size float32 positions can hold: the outputs,
+// brought back to radius 1 (curvatures times r, the third-order tensor
+// times r^2), meet the unit sphere's limits on the normal path, on the
+// tensor passes' refit and on the tangent-frame path.
+TEST_F(GeometryTest, EverySizeGivesTheSameSphere)
+{
+    // The tangent path's mesh has texture seams, whose split vertices fit
+    // quadrics over one-sided fans: looser curvature limits there.
+    MESH plain = sqtest::MakeIcosphere(4), textured = plain;
+    sqtest::SetWrappedUV(textured, SphereUV);
+    const LIMITS lim = {{0.01, 0.05}, {1e-4, 1e-3}, {1e-4, 1e-3}, {-1, -1}, {0.01, 0.03}, {0.01, 0.03}};
+    const LIMITS seams = {{0.01, 0.05}, {5e-4, 0.01}, {5e-4, 0.01}, {-1, -1}, {0.01, 0.03}, {0.01, 0.03}};
+    struct PATH
+    {
+        const char* szName;
+        const MESH* pUnit;
+        bool bTangents, bRefit;
+        const LIMITS* pLim;
+    };
+    const PATH paths[] = {{"", &plain, false, false, &lim},
+                          {" refit", &plain, false, true, &lim},
+                          {" tangents", &textured, true, false, &seams}};
+    for (double r : {1e-18, 1e-15, 1e-12, 1e-6, 1.0, 1e6, 1e12, 1e15, 1e18})
+        for (const PATH& path : paths)
+        {
+            MESH mesh = *path.pUnit;
+            for (float& f : mesh.vPos)
+                f = static_cast<float>(f * r);
+            CIntObj* pObj = Make(mesh);
+            DERIVED d = Run(pObj, path.bTangents, path.bRefit);
+            Release(pObj);
+            char szCase[64];
+            std::snprintf(szCase, sizeof(szCase), "sphere r %g%s", r, path.szName);
+            EXPECT_TRUE(AllFinite(d)) << szCase;
+            for (size_t i = 3; i < d.vK1.size(); i += 4)
+            {
+                d.vK1[i] = static_cast<float>(d.vK1[i] * r);
+                d.vK2[i] = static_cast<float>(d.vK2[i] * r);
+            }
+            for (float& f : d.vT2)
+                f = static_cast<float>(f * r);
+            for (float& f : d.vT3)
+                f = static_cast<float>(f * r * r);
+            CheckCase(szCase, *path.pUnit, d, SphereTruth, *path.pLim);
+            if (path.bTangents)
+            {
+                STAT sT{"||tangent| - 1|", 1e-5, 1e-4};
+                for (int v = 0; v < mesh.NumVertices(); ++v)
+                    sT.Add(std::fabs(std::sqrt(Dot(At(d.vTangent, v, 4), At(d.vTangent, v, 4))) - 1.0));
+                Report(szCase, sT);
+            }
+        }
+}
+
 // Irregular triangulations of an analytic surface: tori whose grid points
 // are moved by up to +-0.35 of a cell in both parameters (corner angles from
 // about 0.3 to 179 degrees), other seeds, and cells of 3:1.
@@ -443,11 +502,6 @@ TEST_F(GeometryTest, JitteredTori)
 
 namespace
 {
-void SphereUV(const double* p, double* uv)
-{
-    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
-    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
-}
 void TorusUV(const double* p, double* uv)
 {
     double th, ph;
