@@ -395,14 +395,20 @@ int fJetDegreeBelow(int k)
 
 // One pass over the ring's points (ring record vRing, ring map sRing of
 // side fR; positions from sPositions, side fS, offsets d from vP times
-// fInvU, in the frame (vU, vW, vN)). iPass 0 returns the largest |d|^2 (w) and the second
-// moments (x^2, x y, y^2) of the points in the plane (xyz); 1 adds each
-// point's row (fJetAddRow), 2 its residual (fJetAddResidual), with d
-// scaled by fInv and the plane coordinates by mJetM.
+// fInvU, in the frame (vU, vW, vN)). A point takes part when fRadius2 < 0
+// (the automatic neighbourhood: the whole ring, Gaussian weights), else
+// when |d|^2 <= fRadius2 or it is among the ring's first kJetMinPoints
+// (equal weights). iPass 0 returns the largest |d|^2 (w) and the second
+// moments (x^2, x y, y^2) of the points in the plane (xyz), and their count
+// in fCount; 1 adds each point's row (fJetAddRow), 2 its residual
+// (fJetAddResidual), with d scaled by fInv and the plane coordinates by
+// mJetM.
+const float kJetMinPoints = 16.0;
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
-              vec3 vW, vec3 vN, float fInv, int iPass)
+              vec3 vW, vec3 vN, float fInv, float fRadius2, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
+    fCount = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
     {
         if (float(4 * m) >= vRing.z)
@@ -410,15 +416,18 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
         vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
         for (int c = 0; c < 4; ++c)
         {
-            if (float(4 * m + c) < vRing.z)
+            float fK = float(4 * m + c);
+            vec3 vD = fK < vRing.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
+            float fD2 = dot(vD, vD);
+            if (fK < vRing.z && (fRadius2 < 0.0 || fD2 <= fRadius2 || fK < kJetMinPoints))
             {
-                vec3 vD = (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU;
                 vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
-                float fW = exp(-0.5 * kJetFalloff * dot(vD, vD) * fInv * fInv);
+                float fW = fRadius2 < 0.0 ? exp(-0.5 * kJetFalloff * fD2 * fInv * fInv) : 1.0;
+                fCount += 1.0;
                 if (iPass == 0)
                     vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
                 if (iPass == 0)
-                    vMoments.w = max(vMoments.w, dot(vD, vD));
+                    vMoments.w = max(vMoments.w, fD2);
                 else if (iPass == 1)
                     fJetAddRow(mJetM * vXY, dot(vD, vN) * fInv, fW);
                 else
@@ -431,12 +440,13 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
 
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
 // fR; positions from sPositions, side fS, offsets from vP) in the frame
-// (vU, vW, vN); the coefficients of the degree reached are read with
+// (vU, vW, vN): over the points within fRadius (object units) when it is
+// above 0 (fJetPass), else the automatic neighbourhood; the coefficients of the degree reached are read with
 // fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
 int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-            vec3 vN, int iMaxDegree, out float fScale)
+            vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
@@ -445,11 +455,13 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
             aJetR[4 * i + k] = vec4(0.0);
     float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, vRing, fR, vP);
     fJetInvUnit = fInvU;
-    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, 0);
+    float fRadiusU = fRadius * fInvU;
+    float fRadius2 = fRadius > 0.0 ? fRadiusU * fRadiusU : -1.0;
+    float fCount;
+    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, fRadius2, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
-    float fCount = vRing.z;
     for (int k = 0; k < 4; ++k)
         aJetX[k] = vec4(0.0);
     if (!(fMax2 > 0.0) || fCount < 2.0)
@@ -465,7 +477,8 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, 1);
+    float fUnused;
+    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, fRadius2, 1, fUnused);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     JET_PIVOT(0)
@@ -501,7 +514,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     {
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, 2);
+        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, fRadius2, 2, fUnused);
         JET_FORWARD(0)
         JET_FORWARD(1)
         JET_FORWARD(2)
@@ -645,14 +658,16 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 // The jet fitted in the frame of the estimate vN0 (unit) over the ring of
 // ring record vRing (ring map sRing, side fR; positions from sPositions,
 // side fS, offsets from vP), to the degree fJetMaxDegree allows for the
-// adjacency record vRecord, and its forms (fJetForms).
+// adjacency record vRecord, over the points within fRadius (0: the
+// automatic neighbourhood), and its forms (fJetForms).
 JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0,
-                     vec4 vRecord)
+                     vec4 vRecord, float fRadius)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale);
+    int iDegree =
+        fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fRadius, fScale);
     return fJetForms(vU, vW, vN0, fScale, iDegree);
 }
 

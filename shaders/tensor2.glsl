@@ -24,7 +24,9 @@
 //   neighbour offset, neighbour count; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
 //   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R.
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
+//   the object's fit radius in object units (0: automatic; geomcommon.glsl:
+//   fJetPass).
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
@@ -40,6 +42,7 @@
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -65,7 +68,7 @@ void main()
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(fJetForms(vU, vW, vN, fScale, iDegree), vT2, vK1, vK2, vT3);
     gl_FragData[0] = vT2;

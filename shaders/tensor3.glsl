@@ -15,7 +15,8 @@
 //   s2 = adjacency offset map (S x S, RGBA; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
 //   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R. The
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
+//   the object's fit radius (as in tensor2.glsl). The
 //   curvature maps bound on units 4 and 5 are not read.
 // Output: gl_FragData[0] = (a, b, c, d), in inverse squared object-space
 //   units. A vertex whose neighbourhood determines no cubic (fewer than 11
@@ -27,6 +28,7 @@
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -49,6 +51,6 @@ void main()
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
     gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
 }

@@ -25,7 +25,9 @@
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
 //   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
-//   map side under that name) and g_iRingMapSize = R. The vertex side S is implied by the quad
+//   map side under that name), g_iRingMapSize = R and g_fFitScale = the
+//   object's fit radius in object units (0: the automatic neighbourhood;
+//   geomcommon.glsl: fJetPass). The vertex side S is implied by the quad
 //   (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
@@ -39,6 +41,7 @@
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s3;
@@ -92,7 +95,7 @@ void main()
     if (!(fLen > 1.0e-20))
         return;
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

@@ -29,7 +29,9 @@
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
 //   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R. The vertex side S is implied by
+//   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
+//   g_fFitScale = the object's fit radius in object units (0: automatic;
+//   geomcommon.glsl: fJetPass). The vertex side S is implied by
 //   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
@@ -43,6 +45,7 @@
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -310,7 +313,7 @@ void main()
     if (!(length(vN) > 1.0e-20))
         return;
     vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord, g_fFitScale);
     vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives

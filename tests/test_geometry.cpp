@@ -298,15 +298,29 @@ double C3Magnitude(double a, double b, double c, double d)
     return std::sqrt((a * a + 3 * b * b + 3 * c * c + d * d) / 3.0);
 }
 
-void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
+// Per-vertex errors of one case against its truth, one STAT per measure in
+// the order of MEASURE (limits from lim); lOrder counts vertices with
+// k1 < k2.
+enum MEASURE
+{
+    M_NORMAL,
+    M_K1,
+    M_K2,
+    M_DIR1,
+    M_T3,
+    M_C3,
+    M_T2,
+    M_FRAME,
+    M_COUNT
+};
+std::vector<STAT> Measure(const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim, long& lOrder)
 {
     STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
         sC{"tensor3 |error|", lim.t3[0], lim.t3[1]},
         sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
         sFrame{"|d1 x d2 - n|", 1e-5, 1e-4}, sC3{"c3 magnitude", lim.c3[0], lim.c3[1]};
-    long lOrder = 0;
-    EXPECT_TRUE(AllFinite(d)) << sCase;
+    lOrder = 0;
     for (int v = 0; v < mesh.NumVertices(); ++v)
     {
         TRUTH t;
@@ -345,10 +359,18 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
             sC.Add(std::sqrt(e2));
         }
     }
+    return {sN, sK1, sK2, sD, sC, sC3, sF, sFrame};
+}
+
+void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
+{
+    EXPECT_TRUE(AllFinite(d)) << sCase;
+    long lOrder = 0;
+    const std::vector<STAT> stats = Measure(mesh, d, fnTruth, lim, lOrder);
     EXPECT_EQ(lOrder, 0) << sCase << ": vertices with k1 < k2";
-    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sC3, &sF, &sFrame})
-        if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
-            Report(sCase, *ps);
+    for (const STAT& s : stats)
+        if (s.fMeanLimit >= 0.0 && (&s != &stats[M_T2] || s.lCount > 0))
+            Report(sCase, s);
 }
 void SphereUV(const double* p, double* uv)
 {
@@ -842,4 +864,57 @@ TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
         EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
     }
     EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+}
+
+// SetFitScale: a radius fits over the listed neighbours within it (at least
+// the 16 nearest), takes effect at the next derivation with the same
+// programs, and 0 gives the automatic fit back; a bad radius changes
+// nothing.
+TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
+{
+    MESH coarse = sqtest::MakeTorus(200, 50, 2.0, 0.5);
+    MESH noisy = sqtest::MakeTorus(400, 100, 2.0, 0.5);
+    sqtest::AddNormalNoise(noisy, 0.01 * sqtest::MeanEdgeLength(noisy), 7u);
+    const LIMITS lim = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    auto errors = [&](const MESH& mesh, CIntObj* pObj, float fRadius)
+    {
+        EXPECT_EQ(pObj->SetFitScale(fRadius), 0);
+        DERIVED d = Run(pObj, false);
+        EXPECT_TRUE(AllFinite(d)) << "radius " << fRadius;
+        long lOrder = 0;
+        std::vector<STAT> st = Measure(mesh, d, TorusTruth, lim, lOrder);
+        std::printf("radius %-10g normal %.3g k1 %.3g k2 %.3g c3 %.3g\n", fRadius, st[M_NORMAL].Mean(), st[M_K1].Mean(),
+                    st[M_K2].Mean(), st[M_C3].Mean());
+        return std::make_pair(st, d);
+    };
+
+    CIntObj* pObj = Make(coarse);
+    const float h = static_cast<float>(sqtest::MeanEdgeLength(coarse));
+    const GLhandleARB hProgram = m_pMgr->m_hVertexN;
+    const DERIVED dAuto = errors(coarse, pObj, 0.0f).second;
+    // The 2-ring of the coarse torus: its k1 and third-order limits.
+    auto twoRing = errors(coarse, pObj, 2.2f * h).first;
+    EXPECT_LE(twoRing[M_K1].Mean(), 1e-3);
+    EXPECT_LE(twoRing[M_C3].Mean(), 0.01);
+    EXPECT_EQ(m_pMgr->m_hVertexN, hProgram) << "no program rebuild";
+    // A radius below every edge still fits the 16 nearest points.
+    EXPECT_LE(errors(coarse, pObj, 1e-30f).first[M_K1].Mean(), 1e-3);
+    // Bad radii are refused and change nothing.
+    for (float fBad : {-1.0f, -1e-30f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        EXPECT_EQ(pObj->SetFitScale(fBad), -1) << fBad;
+        EXPECT_EQ(pObj->m_fFitScale, 1e-30f) << fBad;
+    }
+    // 0 gives the automatic fit back, value for value.
+    const DERIVED dAgain = errors(coarse, pObj, 0.0f).second;
+    EXPECT_EQ(dAgain.vK1, dAuto.vK1);
+    EXPECT_EQ(dAgain.vT3, dAuto.vT3);
+    Release(pObj);
+
+    // On noise, the whole listed neighbourhood, equally weighted, averages
+    // more than the automatic fit.
+    pObj = Make(noisy);
+    const double fAuto = errors(noisy, pObj, 0.0f).first[M_K1].Mean();
+    EXPECT_LT(errors(noisy, pObj, 100.0f).first[M_K1].Mean(), 0.8 * fAuto);
+    Release(pObj);
 }

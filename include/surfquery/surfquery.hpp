@@ -236,6 +236,10 @@ public:
     void enablePreVSDeform(bool b) { m_pObj->EnablePreVSDeform(b); }
     void enablePostVSDeform(bool b) { m_pObj->EnablePostVSDeform(b); }
     void enablePSDeform(bool b) { m_pObj->EnablePSDeform(b); }
+    /// CIntObj::SetFitScale: the radius of the surface fits behind the
+    /// derived outputs, in object units (0: automatic). Returns 0; -1 a
+    /// negative or non-finite radius (nothing changes).
+    int setFitScale(float fRadius) { return m_pObj->SetFitScale(fRadius); }
 
     // ---- camera ----------------------------------------------------------------
     /// CIntObj::SetModelViewMatrix: the object's modelview (16 floats,

@@ -9,6 +9,7 @@
 #include "topology/TopologyFile.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -260,5 +261,14 @@ int CIntObj::SetModelViewMatrix(const float* pMatrix)
     m_bModelView = pMatrix != nullptr;
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
+    return 0;
+}
+
+int CIntObj::SetFitScale(float fRadius)
+{
+    if (!std::isfinite(fRadius) || fRadius < 0.0f)
+        return m_pManager->Fail(-1, "SetFitScale", "the radius is negative or not finite",
+                                "pass a radius in object units, or 0 for the automatic neighbourhood");
+    m_fFitScale = fRadius;
     return 0;
 }
