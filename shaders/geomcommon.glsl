@@ -3,8 +3,12 @@
 // Contents: exact rounding of indices read from float maps, the one texel
 //   addressing rule, the corners of a face seen from one of its vertices,
 //   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
-//   test over a vertex's faces, the neighbourhood read from the ring map,
-//   and the local polynomial fit of the surface
+//   test over a vertex's faces, the scale rule (every offset divided by a
+//   power of two near its neighbourhood's size before any product), the
+//   neighbourhood read from the ring map and the rule that chooses it
+//   (fJetFitAuto: the 3-ring, its first two rings where truncation
+//   dominates, or the object's radius), and the local polynomial fit of
+//   the surface
 //   (an osculating jet, after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
 //   with the differential geometry of the fitted graph at the vertex
@@ -175,14 +179,15 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
 // followed, so that a vertex of high valence still sees all sides of its
 // fan. Every vertex counts once; the centre is not part of it. The ring
 // record of a vertex (ring record map) holds the column and row of its
-// ring's first texel and its length; its texels follow in element order,
-// four indices each.
+// ring's first texel, its length, and how many of its entries belong to
+// the first two rings (listed first; the whole list when the 3-ring was
+// left out); its texels follow in element order, four indices each.
 const int kRingTexels = 10; // 40 points
 
-// Texel k of the ring of record vRecord (column, row, length) in a ring map
+// Texel k of the ring of record vRecord (column, row, ...) in a ring map
 // of side fR: exact for every map the driver allows (the column plus k is
 // small, and fR a power of two).
-vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
+vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
 {
     float fQ = (vRecord.x + k) / fR;
     return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
@@ -192,7 +197,7 @@ vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
 // side fR; positions from sPositions, side fS, offsets from vP): from the
 // ring's first texel (its first four points, the nearest neighbours), or
 // from the whole ring when those coincide with the vertex.
-float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, int iTexels)
+float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, int iTexels)
 {
     float fLargest = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
@@ -206,7 +211,7 @@ float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing,
     }
     return fLargest;
 }
-float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP)
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP)
 {
     float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
     if (!(fLargest > 0.0))
@@ -254,6 +259,7 @@ vec4 aJetY[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
 mat2 mJetM = mat2(1.0);    // the whitening M of the last fit
 float fJetScale = 1.0;     // its scale s (in units of U)
 float fJetInvUnit = 1.0;   // 1 / U of the last fit
+float fJetFitResidual = 0.0; // its RMS residual, in units of U (0 below degree 1)
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
@@ -300,12 +306,15 @@ void fJetAddRow(vec2 vXY, float fZ, float fW)
 }
 
 // Adds the point's weighted residual against aJetX times its row to aJetY
-// (A^T r, the right-hand side of a refinement step).
+// (A^T r, the right-hand side of a refinement step), its square to
+// vJetResidual.x and its weight to vJetResidual.y.
+vec2 vJetResidual = vec2(0.0);
 void fJetAddResidual(vec2 vXY, float fZ, float fW)
 {
     vec4 d0, d1, d2, d3;
     fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
     float r = d3.z - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) - dot(d3.xy, aJetX[3].xy);
+    vJetResidual += vec2(r * r, fW * fW);
     aJetY[0] += r * d0;
     aJetY[1] += r * d1;
     aJetY[2] += r * d2;
@@ -395,17 +404,17 @@ int fJetDegreeBelow(int k)
 
 // One pass over the ring's points (ring record vRing, ring map sRing of
 // side fR; positions from sPositions, side fS, offsets d from vP times
-// fInvU, in the frame (vU, vW, vN)). A point takes part when fRadius2 < 0
-// (the automatic neighbourhood: the whole ring, Gaussian weights), else
-// when |d|^2 <= fRadius2 or it is among the ring's first kJetMinPoints
-// (equal weights). iPass 0 returns the largest |d|^2 (w) and the second
+// fInvU, in the frame (vU, vW, vN)). The selection vSel = (limit, radius^2,
+// falloff): the point at list index k takes part when k < limit and, with
+// a radius^2 >= 0, when |d|^2 <= radius^2 or k < kJetMinPoints; it weighs
+// exp(-falloff |d|^2 / s^2) (1 for falloff 0). iPass 0 returns the largest |d|^2 (w) and the second
 // moments (x^2, x y, y^2) of the points in the plane (xyz), and their count
 // in fCount; 1 adds each point's row (fJetAddRow), 2 its residual
 // (fJetAddResidual), with d scaled by fInv and the plane coordinates by
 // mJetM.
 const float kJetMinPoints = 16.0;
-vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
-              vec3 vW, vec3 vN, float fInv, float fRadius2, int iPass, out float fCount)
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
+              vec3 vW, vec3 vN, float fInv, vec3 vSel, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
     fCount = 0.0;
@@ -419,10 +428,10 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
             float fK = float(4 * m + c);
             vec3 vD = fK < vRing.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
             float fD2 = dot(vD, vD);
-            if (fK < vRing.z && (fRadius2 < 0.0 || fD2 <= fRadius2 || fK < kJetMinPoints))
+            if (fK < vSel.x && (vSel.y < 0.0 || fD2 <= vSel.y || fK < kJetMinPoints))
             {
                 vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
-                float fW = fRadius2 < 0.0 ? exp(-0.5 * kJetFalloff * fD2 * fInv * fInv) : 1.0;
+                float fW = exp(-0.5 * vSel.z * fD2 * fInv * fInv);
                 fCount += 1.0;
                 if (iPass == 0)
                     vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
@@ -440,13 +449,13 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
 
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
 // fR; positions from sPositions, side fS, offsets from vP) in the frame
-// (vU, vW, vN): over the points within fRadius (object units) when it is
-// above 0 (fJetPass), else the automatic neighbourhood; the coefficients of the degree reached are read with
+// (vU, vW, vN), over the points that vSel selects (fJetPass; its radius in
+// object units, none when not above 0); the coefficients of the degree reached are read with
 // fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-            vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+            vec3 vN, int iMaxDegree, vec3 vSel, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
@@ -455,10 +464,11 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
             aJetR[4 * i + k] = vec4(0.0);
     float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, vRing, fR, vP);
     fJetInvUnit = fInvU;
-    float fRadiusU = fRadius * fInvU;
-    float fRadius2 = fRadius > 0.0 ? fRadiusU * fRadiusU : -1.0;
+    float fRadiusU = vSel.y * fInvU;
+    vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
     float fCount;
-    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, fRadius2, 0, fCount);
+    fJetFitResidual = 0.0;
+    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
@@ -478,7 +488,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
     float fUnused;
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, fRadius2, 1, fUnused);
+    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fUnused);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     JET_PIVOT(0)
@@ -514,7 +524,11 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     {
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, fRadius2, 2, fUnused);
+        vJetResidual = vec2(0.0);
+        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
+        // RMS residual of the first solution, in units of U, for as many
+        // points as unknowns fewer.
+        fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
         JET_FORWARD(0)
         JET_FORWARD(1)
         JET_FORWARD(2)
@@ -567,6 +581,43 @@ vec4 fJetThird(float fScale)
     mat2 mTa = a.x * mTx + a.y * mTy;
     mat2 mTb = b.x * mTx + b.y * mTy;
     return fScale * vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
+}
+
+// The neighbourhood rule. fRadius > 0: the listed points within fRadius
+// (object units), at least the first kJetMinPoints, equally weighted.
+// Otherwise (0) the automatic choice, from the wide fit itself: the wide
+// fit (the whole list, a point at distance d weighing exp(-8 d^2 / s^2))
+// is made first; its truncation error grows with the angle the
+// neighbourhood spans, |k|max s (its largest principal curvature times its
+// scale s), and its RMS residual r estimates the noise. Where the span
+// exceeds kJetSpan (0.35 rad: a tube of 50 cells fitted over its 3-ring)
+// and the residual shows no noise (r < kJetNoise s), truncation dominates
+// and the vertex is fitted again over its first two rings (a gentle
+// weight exp(-2 d^2 / s^2), s now theirs), which keeps the coarse mesh's
+// curvature and third-order tensor near their CPU 2-ring values. Elsewhere
+// (fine meshes, where float32 noise dominates, and noisy ones) the wide fit
+// stays: it averages more. Open fans (iMaxDegree < 4), lists whose first
+// two rings are the whole list or hold fewer than kJetMinPoints keep the
+// wide fit. Same arguments and results as fJetFit.
+const float kJetSpan = 0.35;
+const float kJetNoise = 1.0e-3;
+const float kJetNarrowFalloff = 2.0;
+int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+                vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+{
+    if (fRadius > 0.0)
+        return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec3(vRing.z, fRadius, 0.0),
+                       fScale);
+    int iWide = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree,
+                        vec3(vRing.z, 0.0, kJetFalloff), fScale);
+    if (iMaxDegree < 4 || iWide < 2 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
+        return iWide;
+    vec3 vH = fJetSecond(fScale);
+    float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
+    if (!(fK * fScale > kJetSpan) || !(fJetFitResidual < kJetNoise * fScale))
+        return iWide;
+    return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec3(vRing.w, 0.0, kJetNarrowFalloff),
+                   fScale);
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
@@ -650,7 +701,9 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
     float fHalf = 0.5 * (vII.x - vII.z);
     float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
     float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
-    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
+    // The sign of direction 1 is free: taken towards +w, so that an
+    // axis along w (where f changes sign about 0) keeps one sign.
+    vec3 vD1 = (fTheta < 0.0 ? -1.0 : 1.0) * (cos(fTheta) * vU + sin(fTheta) * vW);
     vK1 = vec4(vD1, fMean + fRoot);
     vK2 = vec4(cross(vN, vD1), fMean - fRoot);
 }
@@ -660,14 +713,14 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 // side fS, offsets from vP), to the degree fJetMaxDegree allows for the
 // adjacency record vRecord, over the points within fRadius (0: the
 // automatic neighbourhood), and its forms (fJetForms).
-JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0,
+JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vN0,
                      vec4 vRecord, float fRadius)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
     int iDegree =
-        fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fRadius, fScale);
+        fJetFitAuto(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fRadius, fScale);
     return fJetForms(vU, vW, vN0, fScale, iDegree);
 }
 

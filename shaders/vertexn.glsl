@@ -1,9 +1,13 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
 //   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
-//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points)
-//   from the ring map, a point at distance d
-//   weighing exp(-8 d^2 / s^2) with s the farthest point's distance, fitted
+//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto): the
+//   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
+//   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
+//   s the farthest point's distance; fitted again over its first two rings
+//   where that neighbourhood spans more than 0.35 rad of curvature and its
+//   residual shows no noise; or the listed points within g_fFitScale,
+//   equally weighted, when the object sets a radius. Fitted
 //   as a height function over the tangent plane of a first estimate n0:
 //   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
 //   seam) the fit is a quadric.
@@ -23,7 +27,7 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name), g_iRingMapSize = R and g_fFitScale = the
 //   object's fit radius in object units (0: the automatic neighbourhood;
@@ -94,7 +98,7 @@ void main()
         gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
         return;
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
     JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);

@@ -1,8 +1,12 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
-//   than 40 points; a quadric at open fans) in the frame of a first estimate from Max's
+//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto: the
+//   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
+//   points; its first two rings where the 3-ring spans more than 0.35 rad
+//   of curvature on a clean mesh; the points within g_fFitScale when the
+//   object sets a radius; a quadric at open fans) in the frame of a first
+//   estimate from Max's
 //   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
 //   face normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
@@ -28,7 +32,7 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
-//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
 //   g_fFitScale = the object's fit radius in object units (0: automatic;
 //   geomcommon.glsl: fJetPass). The vertex side S is implied by
@@ -312,7 +316,7 @@ void main()
     vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
     if (!(length(vN) > 1.0e-20))
         return;
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
     JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord, g_fFitScale);
     vN = j.vN;
 

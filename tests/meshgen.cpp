@@ -346,15 +346,16 @@ static void MakeRingMaps(CIntObj* pObj, const MESH& mesh)
     const int n = mesh.NumVertices();
     sqtopo::TOPOLOGY T;
     sqtopo::DeriveTopology(mesh.vTri.data(), mesh.NumTriangles(), n, &T);
-    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T));
+    std::vector<int> vTwoRing(static_cast<size_t>(n));
+    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T, vTwoRing.data()));
     const long long iTexels = sqtopo::RingTexelCount(pRings.get(), n);
-    std::vector<int> vRecords(3 * static_cast<size_t>(n));
+    std::vector<int> vRecords(sqtopo::kRingRecordInts * static_cast<size_t>(n));
     pObj->m_iRingMapSize = MapSide(static_cast<int>(iTexels));
-    sqtopo::PackRingLists(pRings.get(), n, pObj->m_iRingMapSize, vRecords.data());
+    sqtopo::PackRingLists(pRings.get(), n, pObj->m_iRingMapSize, vTwoRing.data(), vRecords.data());
     const std::vector<float> vRing(pRings.get(), pRings.get() + 4 * iTexels);
     const std::vector<float> vRingRecords(vRecords.begin(), vRecords.end());
     pObj->m_uRingMap = MakeMap(pObj->m_iRingMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRing);
-    pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGB32F_ARB, GL_RGB, 3, &vRingRecords);
+    pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRingRecords);
 }
 
 void UploadMesh(CIntObj* pObj, const MESH& mesh)

@@ -414,12 +414,16 @@ TEST_F(GeometryTest, SpheresAndTori)
          [] { return sqtest::MakeUVSphere(200, 200); },
          SphereTruth,
          {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
-        // Coarse: the fit's neighbourhood spans a quarter of the tube, so
-        // truncation dominates k1 (1.5e-3) and the third-order tensor.
+        // Coarse: the 3-ring spans a quarter of the tube, where truncation
+        // dominates; the automatic rule fits the 2-ring there.
         {"torus 200x50",
          [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); },
          TorusTruth,
-         {{0.01, 0.05}, {2e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.05}}},
+         {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.05}, {0.01, 0.03}}},
+        {"torus 800x50 (3:1)",
+         [] { return sqtest::MakeTorus(800, 50, 2.0, 0.5); },
+         TorusTruth,
+         {{0.01, 0.05}, {4e-4, 2e-3}, {1e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.1}, {0.01, 0.06}}},
         {"torus 800x200",
          [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
          TorusTruth,
@@ -519,6 +523,33 @@ TEST_F(GeometryTest, JitteredTori)
             CheckCase(std::string(c.szName) + (bRefit ? " refit" : ""), mesh, d, TorusTruth, lim);
         }
         Release(pObj);
+    }
+}
+
+// Noise along the normal (torus 400 x 100, sigma a fraction of the mean
+// edge h): every output finite, errors bounded by what a fit over the
+// listed 3-ring can average (about 1.5 sigma / h^2 in the curvatures).
+TEST_F(GeometryTest, NoisyTori)
+{
+    struct CASE
+    {
+        double fSigma;
+        LIMITS lim;
+    };
+    const CASE cases[] = {
+        {0.01, {{0.5, 5.0}, {0.8, 8.0}, {0.8, 8.0}, {-1, -1}, {-1, -1}, {8.0, 150}}},
+        {0.05, {{2.5, 20.0}, {4.0, 40.0}, {4.0, 40.0}, {-1, -1}, {-1, -1}, {40.0, 800}}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = sqtest::MakeTorus(400, 100, 2.0, 0.5);
+        sqtest::AddNormalNoise(mesh, c.fSigma * sqtest::MeanEdgeLength(mesh), 7u);
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, false);
+        Release(pObj);
+        char szCase[64];
+        std::snprintf(szCase, sizeof(szCase), "noisy torus %g h", c.fSigma);
+        CheckCase(szCase, mesh, d, TorusTruth, c.lim);
     }
 }
 

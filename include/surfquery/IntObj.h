@@ -141,9 +141,10 @@ public:
     /// indices, as exact floats). The ring map (R x R RGBA32F, R =
     /// m_iRingMapSize by the map size rule for its texels) holds the rings
     /// one after another, four entries a texel, each ring from a new texel
-    /// and -1 past its end; the ring record map (S x S RGB32F) holds for
-    /// vertex v the column and row of its ring's first texel and its
-    /// length. 0 without topology maps.
+    /// and -1 past its end; the ring record map (S x S RGBA32F) holds for
+    /// vertex v the column and row of its ring's first texel, its length
+    /// and how many of its entries belong to the first two rings (the
+    /// whole list when the 3-ring was left out). 0 without topology maps.
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
