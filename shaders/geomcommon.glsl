@@ -285,10 +285,19 @@ void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2
         JET_ADD(i, 0) JET_ADD(i, 1) JET_ADD(i, 2) JET_ADD(i, 3)                                                        \
     }
 
+// Weighted sums of the data rows (w [monomials, z], elements 0 .. 14) and
+// of the weights, for a fit with a free constant term (fJetFit).
+vec4 aJetSum[4];
+float fJetWeights = 0.0;
 void fJetAddRow(vec2 vXY, float fZ, float fW)
 {
     vec4 d0, d1, d2, d3;
     fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
+    aJetSum[0] += fW * d0;
+    aJetSum[1] += fW * d1;
+    aJetSum[2] += fW * d2;
+    aJetSum[3] += fW * d3;
+    fJetWeights += fW * fW;
     JET_GRAM(0, d0)
     JET_GRAM(1, d0)
     JET_GRAM(2, d0)
@@ -309,11 +318,13 @@ void fJetAddRow(vec2 vXY, float fZ, float fW)
 // (A^T r, the right-hand side of a refinement step), its square to
 // vJetResidual.x and its weight to vJetResidual.y.
 vec2 vJetResidual = vec2(0.0);
+float fJetC0 = 0.0; // the constant term of a fit with a free centre (0 otherwise)
 void fJetAddResidual(vec2 vXY, float fZ, float fW)
 {
     vec4 d0, d1, d2, d3;
     fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
-    float r = d3.z - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) - dot(d3.xy, aJetX[3].xy);
+    float r = d3.z - fW * fJetC0 - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) -
+              dot(d3.xy, aJetX[3].xy);
     vJetResidual += vec2(r * r, fW * fW);
     aJetY[0] += r * d0;
     aJetY[1] += r * d1;
@@ -414,7 +425,7 @@ int fJetDegreeBelow(int k)
 // mJetM.
 const float kJetMinPoints = 16.0;
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
-              vec3 vW, vec3 vN, float fInv, vec3 vSel, int iPass, out float fCount)
+              vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
     fCount = 0.0;
@@ -455,7 +466,7 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
 int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-            vec3 vN, int iMaxDegree, vec3 vSel, out float fScale)
+            vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
@@ -488,7 +499,18 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
     float fUnused;
+    for (int k = 0; k < 4; ++k)
+        aJetSum[k] = vec4(0.0);
+    fJetWeights = 1.0; // the centre: monomials and height 0, weight 1
+    fJetC0 = 0.0;
     fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fUnused);
+    // A free centre: the constant term projected out, the Gram matrix of
+    // the rows less their weighted mean (less sum sum^T / W).
+    if (vSel.w > 0.0)
+        for (int i = 0; i < 14; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (k >= i / 4)
+                    aJetR[4 * i + k] -= aJetSum[k] * (aJetSum[i / 4][i - 4 * (i / 4)] / fJetWeights);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     JET_PIVOT(0)
@@ -522,6 +544,10 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     fJetBack(n);
     for (int iStep = 0; iStep < kJetRefinements; ++iStep)
     {
+        if (vSel.w > 0.0)
+            fJetC0 = (aJetSum[3].z - dot(aJetSum[0], aJetX[0]) - dot(aJetSum[1], aJetX[1]) -
+                      dot(aJetSum[2], aJetX[2]) - dot(aJetSum[3].xy, aJetX[3].xy)) /
+                     fJetWeights;
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
         vJetResidual = vec2(0.0);
@@ -585,39 +611,43 @@ vec4 fJetThird(float fScale)
 
 // The neighbourhood rule. fRadius > 0: the listed points within fRadius
 // (object units), at least the first kJetMinPoints, equally weighted.
-// Otherwise (0) the automatic choice, from the wide fit itself: the wide
+// Otherwise (0) the automatic choice, from the first fit itself: the wide
 // fit (the whole list, a point at distance d weighing exp(-8 d^2 / s^2))
-// is made first; its truncation error grows with the angle the
-// neighbourhood spans, |k|max s (its largest principal curvature times its
-// scale s), and its RMS residual r estimates the noise. Where the span
-// exceeds kJetSpan (0.35 rad: a tube of 50 cells fitted over its 3-ring)
-// and the residual shows no noise (r < kJetNoise s), truncation dominates
-// and the vertex is fitted again over its first two rings (a gentle
-// weight exp(-2 d^2 / s^2), s now theirs), which keeps the coarse mesh's
-// curvature and third-order tensor near their CPU 2-ring values. Elsewhere
-// (fine meshes, where float32 noise dominates, and noisy ones) the wide fit
-// stays: it averages more. Open fans (iMaxDegree < 4), lists whose first
-// two rings are the whole list or hold fewer than kJetMinPoints keep the
-// wide fit. Same arguments and results as fJetFit.
+// is made first. Its RMS residual r estimates the noise; its truncation
+// error grows with the angle the neighbourhood spans, |k|max s (its
+// largest principal curvature times its scale s).
+// - Noise (r >= kJetNoise s, either way): the fit is made again over the
+//   whole selection equally weighted, with a free constant term, so that
+//   the centre vertex is one noisy sample among the others and is not
+//   interpolated.
+// - Truncation (no noise, span above kJetSpan = 0.35 rad: a tube of 50
+//   cells fitted over its 3-ring): the vertex is fitted again over its
+//   first two rings (a gentle weight exp(-2 d^2 / s^2), s now theirs).
+// - Otherwise (fine meshes, where float32 noise dominates) the wide fit
+//   stays: it averages more.
+// Open fans (iMaxDegree < 4) and lists whose first two rings are the whole
+// list or hold fewer than kJetMinPoints are never narrowed. Same arguments
+// and results as fJetFit.
 const float kJetSpan = 0.35;
 const float kJetNoise = 1.0e-3;
 const float kJetNarrowFalloff = 2.0;
 int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
                 vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
-    if (fRadius > 0.0)
-        return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec3(vRing.z, fRadius, 0.0),
-                       fScale);
-    int iWide = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree,
-                        vec3(vRing.z, 0.0, kJetFalloff), fScale);
-    if (iMaxDegree < 4 || iWide < 2 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
-        return iWide;
+    vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
+    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
+    if (iDegree < 2)
+        return iDegree;
+    if (!(fJetFitResidual < kJetNoise * fScale))
+        return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec4(vSel.xy, 0.0, 1.0), fScale);
+    if (fRadius > 0.0 || iMaxDegree < 4 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
+        return iDegree;
     vec3 vH = fJetSecond(fScale);
     float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
-    if (!(fK * fScale > kJetSpan) || !(fJetFitResidual < kJetNoise * fScale))
-        return iWide;
-    return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec3(vRing.w, 0.0, kJetNarrowFalloff),
-                   fScale);
+    if (!(fK * fScale > kJetSpan))
+        return iDegree;
+    return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree,
+                   vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0), fScale);
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2

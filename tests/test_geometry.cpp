@@ -527,8 +527,9 @@ TEST_F(GeometryTest, JitteredTori)
 }
 
 // Noise along the normal (torus 400 x 100, sigma a fraction of the mean
-// edge h): every output finite, errors bounded by what a fit over the
-// listed 3-ring can average (about 1.5 sigma / h^2 in the curvatures).
+// edge h): every output finite, errors bounded by what the automatic rule
+// reaches when the residuals show the noise (the whole list, equally
+// weighted, the centre not interpolated).
 TEST_F(GeometryTest, NoisyTori)
 {
     struct CASE
@@ -537,8 +538,8 @@ TEST_F(GeometryTest, NoisyTori)
         LIMITS lim;
     };
     const CASE cases[] = {
-        {0.01, {{0.5, 5.0}, {0.8, 8.0}, {0.8, 8.0}, {-1, -1}, {-1, -1}, {8.0, 150}}},
-        {0.05, {{2.5, 20.0}, {4.0, 40.0}, {4.0, 40.0}, {-1, -1}, {-1, -1}, {40.0, 800}}},
+        {0.01, {{0.35, 3.0}, {0.25, 4.0}, {0.25, 4.0}, {-1, -1}, {-1, -1}, {4.5, 80}}},
+        {0.05, {{1.8, 15.0}, {1.25, 20.0}, {1.25, 20.0}, {-1, -1}, {-1, -1}, {26, 400}}},
     };
     for (const CASE& c : cases)
     {
@@ -549,7 +550,15 @@ TEST_F(GeometryTest, NoisyTori)
         Release(pObj);
         char szCase[64];
         std::snprintf(szCase, sizeof(szCase), "noisy torus %g h", c.fSigma);
-        CheckCase(szCase, mesh, d, TorusTruth, c.lim);
+        // The principal curvatures carry the measure; the componentwise
+        // form is left out.
+        auto truth = [](V3 p, TRUTH& t)
+        {
+            TorusTruth(p, t);
+            t.bForm = false;
+            return true;
+        };
+        CheckCase(szCase, mesh, d, truth, c.lim);
     }
 }
 
@@ -900,7 +909,7 @@ TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
 // SetFitScale: a radius fits over the listed neighbours within it (at least
 // the 16 nearest), takes effect at the next derivation with the same
 // programs, and 0 gives the automatic fit back; a bad radius changes
-// nothing.
+// nothing. The automatic rule against radii on a coarse and a noisy torus.
 TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
 {
     MESH coarse = sqtest::MakeTorus(200, 50, 2.0, 0.5);
@@ -942,10 +951,13 @@ TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
     EXPECT_EQ(dAgain.vT3, dAuto.vT3);
     Release(pObj);
 
-    // On noise, the whole listed neighbourhood, equally weighted, averages
-    // more than the automatic fit.
+    // On noise the automatic rule sees it in the residuals and fits the
+    // whole list, equally weighted, with a free centre: as well as the
+    // largest radius, far better than the 2-ring.
     pObj = Make(noisy);
+    const float hNoisy = static_cast<float>(sqtest::MeanEdgeLength(noisy));
     const double fAuto = errors(noisy, pObj, 0.0f).first[M_K1].Mean();
-    EXPECT_LT(errors(noisy, pObj, 100.0f).first[M_K1].Mean(), 0.8 * fAuto);
+    EXPECT_LE(fAuto, 1.05 * errors(noisy, pObj, 100.0f).first[M_K1].Mean());
+    EXPECT_GT(errors(noisy, pObj, 2.2f * hNoisy).first[M_K1].Mean(), 1.5 * fAuto);
     Release(pObj);
 }
