@@ -23,14 +23,17 @@
 
 namespace
 {
-// The tori: 400 x 100, 800 x 200 and 1280 x 512 grid points.
-const int kTori[3][2] = {{400, 100}, {800, 200}, {1280, 512}};
+// The tori: 400 x 100, 800 x 200 and 1280 x 512 grid points, and the
+// 800 x 200 one again with noise along the normal of 0.05 of the mean edge
+// (the fits' cost on noisy data beside the clean one).
+const int kTori[4][2] = {{400, 100}, {800, 200}, {1280, 512}, {800, 200}};
+const int kNoisyTorus = 3;
 
 struct SCENE
 {
     CIntManager* pMgr = nullptr;
-    CIntObj* pObjects[3] = {};
-    sqtest::MESH meshes[3];
+    CIntObj* pObjects[4] = {};
+    sqtest::MESH meshes[4];
 };
 
 // Draws the object's mesh from client arrays; the vertex index travels in
@@ -92,9 +95,11 @@ SCENE& Scene()
             t[0] = p[0];
             t[1] = p[1];
         };
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 4; ++k)
         {
             scene.meshes[k] = sqtest::MakeTorus(kTori[k][0], kTori[k][1], 2.0, 0.5);
+            if (k == kNoisyTorus)
+                sqtest::AddNormalNoise(scene.meshes[k], 0.05 * sqtest::MeanEdgeLength(scene.meshes[k]), 7u);
             sqtest::SetWrappedUV(scene.meshes[k], uv);
             scene.pObjects[k] = MakeObject(scene.pMgr, scene.meshes[k]);
         }
@@ -262,7 +267,7 @@ SQ_STAGE(FaceNormal, FaceNormalPass)
 SQ_STAGE(VertexNormal, VertexNormalPass)
 SQ_STAGE(Tensor2, Tensor2Pass)
 SQ_STAGE(Tensor3, Tensor3Pass)
-BENCHMARK(BM_Derived)->DenseRange(0, 2)->ArgName("torus")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Derived)->DenseRange(0, kNoisyTorus)->ArgName("torus")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_VertexFloor)->DenseRange(0, 2)->ArgName("torus")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_CAPTURE(RunQueryStage, WholeQuery, QUERYSTAGE::WholeQuery)
     ->Arg(1)

@@ -3,9 +3,11 @@
 // Inputs: s0 = face index map (F x F, RGB: vertex indices of corners 0, 1, 2
 //   as exact floats), s1 = position map (S x S, RGB: object-space position);
 //   g_iVtMapSize = S. The face side F is implied by the quad (fQuadSide).
-// Output: gl_FragData[0] = (unit normal x, y, z, area). The normal follows the
-//   corners' order: counter-clockwise seen from outside gives an outward
-//   normal. A zero-area face writes (0, 0, 0, 0).
+// Output: gl_FragData[0] = (unit normal x, y, z, square root of the area:
+//   a length, representable for meshes of any size; geomcommon.glsl:
+//   fFaceNormalSize). The normal follows the corners' order:
+//   counter-clockwise seen from outside gives an outward normal. A
+//   zero-area face writes (0, 0, 0, 0).
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex and the rest).
 
@@ -19,7 +21,7 @@ void main()
     vec3 vIndex = fRoundIndex(fTexel(s0, fOwnIndex(fF), fF).rgb);
     float fS = float(g_iVtMapSize);
     vec3 vP0 = fTexel(s1, vIndex.x, fS).xyz;
-    vec3 vC = cross(fTexel(s1, vIndex.y, fS).xyz - vP0, fTexel(s1, vIndex.z, fS).xyz - vP0);
-    float fLen = length(vC);
-    gl_FragData[0] = fLen > 0.0 ? vec4(vC / fLen, 0.5 * fLen) : vec4(0.0);
+    vec3 vE1 = fTexel(s1, vIndex.y, fS).xyz - vP0;
+    vec3 vE2 = fTexel(s1, vIndex.z, fS).xyz - vP0;
+    gl_FragData[0] = fFaceNormalSize(vE1, vE2);
 }

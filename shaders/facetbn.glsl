@@ -7,7 +7,8 @@
 //   is implied by the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (dP/du, 1) and gl_FragData[1] = (dP/dv, 0) when
 //   the face's texture coordinates span an area, else both zero;
-//   gl_FragData[2] = (unit face normal, area), zero for a zero-area face.
+//   gl_FragData[2] = (unit face normal, square root of the area), zero for a
+//   zero-area face (geomcommon.glsl: fFaceNormalSize).
 // Compiled after geomcommon.glsl, which gives the "#version" line and the
 //   shared helpers (fTexel, fRoundIndex and the rest).
 
@@ -40,7 +41,5 @@ void main()
         gl_FragData[0] = vec4(0.0);
         gl_FragData[1] = vec4(0.0);
     }
-    vec3 vC = cross(vE1, vE2);
-    float fLen = length(vC);
-    gl_FragData[2] = fLen > 0.0 ? vec4(vC / fLen, 0.5 * fLen) : vec4(0.0);
+    gl_FragData[2] = fFaceNormalSize(vE1, vE2);
 }

@@ -3,8 +3,12 @@
 // Contents: exact rounding of indices read from float maps, the one texel
 //   addressing rule, the corners of a face seen from one of its vertices,
 //   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
-//   test over a vertex's faces, the neighbourhood read from the ring map,
-//   and the local polynomial fit of the surface
+//   test over a vertex's faces, the scale rule (every offset divided by a
+//   power of two near its neighbourhood's size before any product), the
+//   neighbourhood read from the ring map and the rule that chooses it
+//   (fJetFitAuto: the 3-ring, its first two rings where truncation
+//   dominates, or the object's radius), and the local polynomial fit of
+//   the surface
 //   (an osculating jet, after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
 //   with the differential geometry of the fitted graph at the vertex
@@ -81,6 +85,35 @@ vec3 fFrameU(vec3 vN)
     return normalize(vU - vN * dot(vU, vN));
 }
 
+// Scale rule: every program works on offsets from its vertex (or face
+// corner) divided by a power of two U near their largest component, taken
+// before any product of them, so that squares, moments and cross products
+// neither underflow nor overflow for meshes of any size (1e-18 to 1e18 and
+// beyond); results go back to object units at the end, one factor 1 / U at
+// a time (curvatures once, third-order tensors twice).
+// U = 2^floor(log2 x) for the largest component x > 0, 1 for x = 0.
+float fUnitOf(float x)
+{
+    return x > 0.0 ? exp2(floor(log2(x))) : 1.0;
+}
+float fMaxAbs(vec3 v)
+{
+    vec3 a = abs(v);
+    return max(a.x, max(a.y, a.z));
+}
+
+// Unit normal and square root of the area of the face with edges vE1, vE2
+// from its first corner (counter-clockwise: outward), found in the unit of
+// the scale rule; zero for a zero-area face.
+vec4 fFaceNormalSize(vec3 vE1, vec3 vE2)
+{
+    float fU = fUnitOf(max(fMaxAbs(vE1), fMaxAbs(vE2)));
+    float fInvU = 1.0 / fU;
+    vec3 vC = cross(vE1 * fInvU, vE2 * fInvU);
+    float fLen = length(vC);
+    return fLen > 0.0 ? vec4(vC / fLen, sqrt(0.5 * fLen) * fU) : vec4(0.0);
+}
+
 // Faces of vertex fV: the corners after it in the k-th face of its list
 // (record vRecord of the adjacency offset map: face offset in x); sFaces is
 // the face index map (side fF), sAdjFaces the adjacent-face map (side fA).
@@ -88,6 +121,25 @@ vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, 
 {
     float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
     return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
+}
+
+// Largest component of the edges from vertex fV (position vP, map sPositions
+// of side fS) over its faces (the first kMaxFanFaces of record vRecord):
+// the x of the scale rule's unit for its fan.
+const int kMaxFanFaces = 4096;
+float fFanLargest(sampler2D sFaces, sampler2D sAdjFaces, sampler2D sPositions, vec4 vRecord, float fV, float fA,
+                  float fF, float fS, vec3 vP)
+{
+    float fLargest = 0.0;
+    for (int k = 0; k < kMaxFanFaces; ++k)
+    {
+        if (float(k) >= vRecord.y)
+            break;
+        vec2 vOther = fFaceCorners(sFaces, sAdjFaces, vRecord, float(k), fV, fA, fF);
+        fLargest = max(fLargest, max(fMaxAbs(fTexel(sPositions, vOther.x, fS).xyz - vP),
+                                     fMaxAbs(fTexel(sPositions, vOther.y, fS).xyz - vP)));
+    }
+    return fLargest;
 }
 
 // True when the faces of the vertex (at most kMaxRingFaces, count in
@@ -127,17 +179,44 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
 // followed, so that a vertex of high valence still sees all sides of its
 // fan. Every vertex counts once; the centre is not part of it. The ring
 // record of a vertex (ring record map) holds the column and row of its
-// ring's first texel and its length; its texels follow in element order,
-// four indices each.
+// ring's first texel, its length, and how many of its entries belong to
+// the first two rings (listed first; the whole list when the 3-ring was
+// left out); its texels follow in element order, four indices each.
 const int kRingTexels = 10; // 40 points
 
-// Texel k of the ring of record vRecord (column, row, length) in a ring map
+// Texel k of the ring of record vRecord (column, row, ...) in a ring map
 // of side fR: exact for every map the driver allows (the column plus k is
 // small, and fR a power of two).
-vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
+vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
 {
     float fQ = (vRecord.x + k) / fR;
     return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
+}
+
+// Unit U of the scale rule for the ring of record vRing (ring map sRing,
+// side fR; positions from sPositions, side fS, offsets from vP): from the
+// ring's first texel (its first four points, the nearest neighbours), or
+// from the whole ring when those coincide with the vertex.
+float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, int iTexels)
+{
+    float fLargest = 0.0;
+    for (int m = 0; m < kRingTexels; ++m)
+    {
+        if (m >= iTexels || float(4 * m) >= vRing.z)
+            break;
+        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        for (int c = 0; c < 4; ++c)
+            if (float(4 * m + c) < vRing.z)
+                fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
+    }
+    return fLargest;
+}
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP)
+{
+    float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
+    if (!(fLargest > 0.0))
+        fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, kRingTexels);
+    return fUnitOf(fLargest);
 }
 
 // ---------------------------------------------------------------------------
@@ -146,7 +225,12 @@ vec4 fRingTexel(sampler2D sRing, vec3 vRecord, float k, float fR)
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
 // over the ring's points, in the frame (u, w, n) of a given normal n
 // (u by the frame rule, w = n x u), centred on the vertex (the fit passes
-// through it: the vertex lies on the surface). A point at distance d weighs
+// through it: the vertex lies on the surface) and in units of the ring's
+// unit U (fRingUnit, the scale rule above): every offset is formed from the
+// fetched positions and divided by U before it enters a product, and the
+// forms go back to object units only at the end (fJetOutputs,
+// fJetTensor3), so the fit sees the same well-scaled numbers for a mesh of
+// any size. A point at distance d weighs
 // exp(-8 d^2 / s^2), s the largest distance of a point (its row is scaled
 // by the square root): the far points average float32 noise, the near ones
 // keep the truncation error small. Heights are scaled by 1 / s; the plane
@@ -172,8 +256,10 @@ vec4 aJetNorm2[4];
 // them before the passes read them.
 vec4 aJetX[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
 vec4 aJetY[4] = vec4[4](vec4(0.0), vec4(0.0), vec4(0.0), vec4(0.0));
-mat2 mJetM = mat2(1.0); // the whitening M of the last fit
-float fJetScale = 1.0;  // its scale s
+mat2 mJetM = mat2(1.0);    // the whitening M of the last fit
+float fJetScale = 1.0;     // its scale s (in units of U)
+float fJetInvUnit = 1.0;   // 1 / U of the last fit
+float fJetFitResidual = 0.0; // its RMS residual, in units of U (0 below degree 1)
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
@@ -199,10 +285,19 @@ void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2
         JET_ADD(i, 0) JET_ADD(i, 1) JET_ADD(i, 2) JET_ADD(i, 3)                                                        \
     }
 
+// Weighted sums of the data rows (w [monomials, z], elements 0 .. 14) and
+// of the weights, for a fit with a free constant term (fJetFit).
+vec4 aJetSum[4];
+float fJetWeights = 0.0;
 void fJetAddRow(vec2 vXY, float fZ, float fW)
 {
     vec4 d0, d1, d2, d3;
     fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
+    aJetSum[0] += fW * d0;
+    aJetSum[1] += fW * d1;
+    aJetSum[2] += fW * d2;
+    aJetSum[3] += fW * d3;
+    fJetWeights += fW * fW;
     JET_GRAM(0, d0)
     JET_GRAM(1, d0)
     JET_GRAM(2, d0)
@@ -220,12 +315,17 @@ void fJetAddRow(vec2 vXY, float fZ, float fW)
 }
 
 // Adds the point's weighted residual against aJetX times its row to aJetY
-// (A^T r, the right-hand side of a refinement step).
+// (A^T r, the right-hand side of a refinement step), its square to
+// vJetResidual.x and its weight to vJetResidual.y.
+vec2 vJetResidual = vec2(0.0);
+float fJetC0 = 0.0; // the constant term of a fit with a free centre (0 otherwise)
 void fJetAddResidual(vec2 vXY, float fZ, float fW)
 {
     vec4 d0, d1, d2, d3;
     fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
-    float r = d3.z - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) - dot(d3.xy, aJetX[3].xy);
+    float r = d3.z - fW * fJetC0 - dot(d0, aJetX[0]) - dot(d1, aJetX[1]) - dot(d2, aJetX[2]) -
+              dot(d3.xy, aJetX[3].xy);
+    vJetResidual += vec2(r * r, fW * fW);
     aJetY[0] += r * d0;
     aJetY[1] += r * d1;
     aJetY[2] += r * d2;
@@ -314,15 +414,21 @@ int fJetDegreeBelow(int k)
 }
 
 // One pass over the ring's points (ring record vRing, ring map sRing of
-// side fR; positions from sPositions, side fS, offsets d from vP, in the
-// frame (vU, vW, vN)). iPass 0 returns the largest |d|^2 (w) and the second
-// moments (x^2, x y, y^2) of the points in the plane (xyz); 1 adds each
-// point's row (fJetAddRow), 2 its residual (fJetAddResidual), with d
-// scaled by fInv and the plane coordinates by mJetM.
-vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-              vec3 vN, float fInv, int iPass)
+// side fR; positions from sPositions, side fS, offsets d from vP times
+// fInvU, in the frame (vU, vW, vN)). The selection vSel = (limit, radius^2,
+// falloff): the point at list index k takes part when k < limit and, with
+// a radius^2 >= 0, when |d|^2 <= radius^2 or k < kJetMinPoints; it weighs
+// exp(-falloff |d|^2 / s^2) (1 for falloff 0). iPass 0 returns the largest |d|^2 (w) and the second
+// moments (x^2, x y, y^2) of the points in the plane (xyz), and their count
+// in fCount; 1 adds each point's row (fJetAddRow), 2 its residual
+// (fJetAddResidual), with d scaled by fInv and the plane coordinates by
+// mJetM.
+const float kJetMinPoints = 16.0;
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
+              vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
+    fCount = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
     {
         if (float(4 * m) >= vRing.z)
@@ -330,15 +436,18 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
         vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
         for (int c = 0; c < 4; ++c)
         {
-            if (float(4 * m + c) < vRing.z)
+            float fK = float(4 * m + c);
+            vec3 vD = fK < vRing.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
+            float fD2 = dot(vD, vD);
+            if (fK < vSel.x && (vSel.y < 0.0 || fD2 <= vSel.y || fK < kJetMinPoints))
             {
-                vec3 vD = fTexel(sPositions, vIndex[c], fS).xyz - vP;
                 vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
-                float fW = exp(-0.5 * kJetFalloff * dot(vD, vD) * fInv * fInv);
+                float fW = exp(-0.5 * vSel.z * fD2 * fInv * fInv);
+                fCount += 1.0;
                 if (iPass == 0)
                     vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
                 if (iPass == 0)
-                    vMoments.w = max(vMoments.w, dot(vD, vD));
+                    vMoments.w = max(vMoments.w, fD2);
                 else if (iPass == 1)
                     fJetAddRow(mJetM * vXY, dot(vD, vN) * fInv, fW);
                 else
@@ -351,22 +460,29 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float
 
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
 // fR; positions from sPositions, side fS, offsets from vP) in the frame
-// (vU, vW, vN); the coefficients of the degree reached are read with
-// fJetGradient, fJetSecond and fJetThird, and fScale is the scale s.
+// (vU, vW, vN), over the points that vSel selects (fJetPass; its radius in
+// object units, none when not above 0); the coefficients of the degree reached are read with
+// fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
+// fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-            vec3 vN, int iMaxDegree, out float fScale)
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+            vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
     for (int i = 0; i < 14; ++i)
         for (int k = 0; k < 4; ++k)
             aJetR[4 * i + k] = vec4(0.0);
-    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, 1.0, 0);
+    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, vRing, fR, vP);
+    fJetInvUnit = fInvU;
+    float fRadiusU = vSel.y * fInvU;
+    vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
+    float fCount;
+    fJetFitResidual = 0.0;
+    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
-    float fCount = vRing.z;
     for (int k = 0; k < 4; ++k)
         aJetX[k] = vec4(0.0);
     if (!(fMax2 > 0.0) || fCount < 2.0)
@@ -382,7 +498,19 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 1);
+    float fUnused;
+    for (int k = 0; k < 4; ++k)
+        aJetSum[k] = vec4(0.0);
+    fJetWeights = 1.0; // the centre: monomials and height 0, weight 1
+    fJetC0 = 0.0;
+    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fUnused);
+    // A free centre: the constant term projected out, the Gram matrix of
+    // the rows less their weighted mean (less sum sum^T / W).
+    if (vSel.w > 0.0)
+        for (int i = 0; i < 14; ++i)
+            for (int k = 0; k < 4; ++k)
+                if (k >= i / 4)
+                    aJetR[4 * i + k] -= aJetSum[k] * (aJetSum[i / 4][i - 4 * (i / 4)] / fJetWeights);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     JET_PIVOT(0)
@@ -416,9 +544,17 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float f
     fJetBack(n);
     for (int iStep = 0; iStep < kJetRefinements; ++iStep)
     {
+        if (vSel.w > 0.0)
+            fJetC0 = (aJetSum[3].z - dot(aJetSum[0], aJetX[0]) - dot(aJetSum[1], aJetX[1]) -
+                      dot(aJetSum[2], aJetX[2]) - dot(aJetSum[3].xy, aJetX[3].xy)) /
+                     fJetWeights;
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, fInv, 2);
+        vJetResidual = vec2(0.0);
+        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
+        // RMS residual of the first solution, in units of U, for as many
+        // points as unknowns fewer.
+        fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
         JET_FORWARD(0)
         JET_FORWARD(1)
         JET_FORWARD(2)
@@ -452,7 +588,7 @@ vec2 fJetGradient()
 }
 
 // (h_xx, h_xy, h_yy) of the last fit (scale fScale, fJetFit's), in inverse
-// units of the positions: s M^T H' M.
+// units of U: s M^T H' M.
 vec3 fJetSecond(float fScale)
 {
     mat2 mH = mat2(2.0 * aJetX[0].z, aJetX[0].w, aJetX[0].w, 2.0 * aJetX[1].x);
@@ -460,8 +596,8 @@ vec3 fJetSecond(float fScale)
     return vec3(m[0][0], m[0][1], m[1][1]);
 }
 
-// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units:
-// s T'(M p, M q, M r) over the axes p, q, r.
+// (h_xxx, h_xxy, h_xyy, h_yyy) of the last fit, in inverse squared units
+// of U: s T'(M p, M q, M r) over the axes p, q, r.
 vec4 fJetThird(float fScale)
 {
     vec4 t = vec4(6.0 * aJetX[1].y, 2.0 * aJetX[1].z, 2.0 * aJetX[1].w, 6.0 * aJetX[2].x);
@@ -471,6 +607,47 @@ vec4 fJetThird(float fScale)
     mat2 mTa = a.x * mTx + a.y * mTy;
     mat2 mTb = b.x * mTx + b.y * mTy;
     return fScale * vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
+}
+
+// The neighbourhood rule. fRadius > 0: the listed points within fRadius
+// (object units), at least the first kJetMinPoints, equally weighted.
+// Otherwise (0) the automatic choice, from the first fit itself: the wide
+// fit (the whole list, a point at distance d weighing exp(-8 d^2 / s^2))
+// is made first. Its RMS residual r estimates the noise; its truncation
+// error grows with the angle the neighbourhood spans, |k|max s (its
+// largest principal curvature times its scale s).
+// - Noise (r >= kJetNoise s, either way): the fit is made again over the
+//   whole selection equally weighted, with a free constant term, so that
+//   the centre vertex is one noisy sample among the others and is not
+//   interpolated.
+// - Truncation (no noise, span above kJetSpan = 0.35 rad: a tube of 50
+//   cells fitted over its 3-ring): the vertex is fitted again over its
+//   first two rings (a gentle weight exp(-2 d^2 / s^2), s now theirs).
+// - Otherwise (fine meshes, where float32 noise dominates) the wide fit
+//   stays: it averages more.
+// Open fans (iMaxDegree < 4) and lists whose first two rings are the whole
+// list or hold fewer than kJetMinPoints are never narrowed. Same arguments
+// and results as fJetFit.
+const float kJetSpan = 0.35;
+const float kJetNoise = 1.0e-3;
+const float kJetNarrowFalloff = 2.0;
+int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+                vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+{
+    vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
+    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
+    if (iDegree < 2)
+        return iDegree;
+    if (!(fJetFitResidual < kJetNoise * fScale))
+        return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec4(vSel.xy, 0.0, 1.0), fScale);
+    if (fRadius > 0.0 || iMaxDegree < 4 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
+        return iDegree;
+    vec3 vH = fJetSecond(fScale);
+    float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
+    if (!(fK * fScale > kJetSpan))
+        return iDegree;
+    return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree,
+                   vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0), fScale);
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
@@ -498,18 +675,21 @@ int fJetMaxDegree(vec4 vRecord)
 // u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').
 // Fitted in the frame of n itself (g = 0) they are minus the height
 // function's second and third derivatives. vII is zero below degree 2, vC
-// below degree 3; n is vN0 at degree 0.
+// below degree 3; n is vN0 at degree 0. vII and vC are in the fit's units
+// (inverse units of U, and their square; fInvUnit = 1 / U): fJetOutputs
+// and fJetTensor3 give them in object units.
 struct JETFORMS
 {
     vec3 vN;
     vec3 vII;
     vec4 vC;
     int iDegree;
+    float fInvUnit;
 };
 
 JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
 {
-    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree);
+    JETFORMS j = JETFORMS(vN0, vec3(0.0), vec4(0.0), iDegree, fJetInvUnit);
     if (iDegree == 0)
         return j;
     vec2 vG = fJetGradient();
@@ -541,7 +721,8 @@ JETFORMS fJetForms(vec3 vU, vec3 vW, vec3 vN0, float fScale, int iDegree)
 
 // Principal curvatures and directions of the form vII = (e, f, g) in the
 // frame (u, w) of the unit normal vN: vK1 = (direction 1, k1), vK2 =
-// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN.
+// (direction 2, k2), k1 >= k2, direction1 x direction2 = vN; k1 and k2 in
+// the units of vII.
 void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 {
     vec3 vU = fFrameU(vN);
@@ -550,7 +731,9 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
     float fHalf = 0.5 * (vII.x - vII.z);
     float fRoot = sqrt(fHalf * fHalf + vII.y * vII.y);
     float fTheta = fRoot > 0.0 ? 0.5 * atan(vII.y, fHalf) : 0.0;
-    vec3 vD1 = cos(fTheta) * vU + sin(fTheta) * vW;
+    // The sign of direction 1 is free: taken towards +w, so that an
+    // axis along w (where f changes sign about 0) keeps one sign.
+    vec3 vD1 = (fTheta < 0.0 ? -1.0 : 1.0) * (cos(fTheta) * vU + sin(fTheta) * vW);
     vK1 = vec4(vD1, fMean + fRoot);
     vK2 = vec4(cross(vN, vD1), fMean - fRoot);
 }
@@ -558,27 +741,40 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 // The jet fitted in the frame of the estimate vN0 (unit) over the ring of
 // ring record vRing (ring map sRing, side fR; positions from sPositions,
 // side fS, offsets from vP), to the degree fJetMaxDegree allows for the
-// adjacency record vRecord, and its forms (fJetForms).
-JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec3 vRing, float fR, vec3 vP, vec3 vN0,
-                     vec4 vRecord)
+// adjacency record vRecord, over the points within fRadius (0: the
+// automatic neighbourhood), and its forms (fJetForms).
+JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vN0,
+                     vec4 vRecord, float fRadius)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fScale);
+    int iDegree =
+        fJetFitAuto(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fRadius, fScale);
     return fJetForms(vU, vW, vN0, fScale, iDegree);
 }
 
-// The four tensor outputs of the forms j: (e, f, g, 0), (direction 1, k1),
-// (direction 2, k2) and (a, b, c, d); all zero below degree 2.
+// The third-order tensor (a, b, c, d) of the forms j in object units: the
+// fit's values divided by U twice, one factor at a time (U^2 itself may
+// leave the float range).
+vec4 fJetTensor3(JETFORMS j)
+{
+    return (j.vC * j.fInvUnit) * j.fInvUnit;
+}
+
+// The four tensor outputs of the forms j in object units: (e, f, g, 0),
+// (direction 1, k1), (direction 2, k2) and (a, b, c, d); all zero below
+// degree 2. The principal frame is found in the fit's units.
 void fJetOutputs(JETFORMS j, out vec4 vT2, out vec4 vK1, out vec4 vK2, out vec4 vT3)
 {
     vT2 = vec4(0.0);
     vK1 = vec4(0.0);
     vK2 = vec4(0.0);
-    vT3 = j.vC;
+    vT3 = fJetTensor3(j);
     if (j.iDegree < 2)
         return;
-    vT2 = vec4(j.vII, 0.0);
+    vT2 = vec4(j.vII * j.fInvUnit, 0.0);
     fPrincipal(j.vN, j.vII, vK1, vK2);
+    vK1.w *= j.fInvUnit;
+    vK2.w *= j.fInvUnit;
 }

@@ -1,10 +1,13 @@
 // Second-order tensor program (one fragment per vertex): shape operator,
 // principal curvatures and directions.
 // Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
-//   function of degree 4, quadric at open fans, over the vertex's 3-ring, or
-//   2-ring when the 3-ring holds more than 40 points, from the ring map, a
-//   point at distance d weighing exp(-8 d^2 / s^2) with s
-//   the farthest point's distance) fitted over the tangent plane of the
+//   function of degree 4, quadric at open fans, over the neighbourhood of
+//   the rule fJetFitAuto: the vertex's 3-ring, or 2-ring when the 3-ring
+//   holds more than 40 points, from the ring map, a point at distance d
+//   weighing exp(-8 d^2 / s^2) with s the farthest point's distance; its
+//   first two rings where the 3-ring spans more than 0.35 rad of curvature
+//   on a clean mesh; the points within g_fFitScale, equally weighted, when
+//   the object sets a radius) fitted over the tangent plane of the
 //   vertex's normal from the normal map. The vertex programs write the same
 //   outputs from their own fit (in the frame of the first estimate); this
 //   program fits again in the frame of the normals they wrote. Either way
@@ -23,8 +26,10 @@
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
 //   neighbour offset, neighbour count; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R.
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
+//   the object's fit radius in object units (0: automatic; geomcommon.glsl:
+//   fJetPass).
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
 //   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
@@ -40,6 +45,7 @@
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -64,8 +70,9 @@ void main()
     vec3 vW = cross(vN, vU);
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
+    int iDegree =
+        fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(fJetForms(vU, vW, vN, fScale, iDegree), vT2, vK1, vK2, vT3);
     gl_FragData[0] = vT2;

@@ -1,9 +1,9 @@
 // Third-order tensor program (one fragment per vertex): the derivative of
 // the second fundamental form.
 // Method: the jet of tensor2.glsl, fitted again over the same neighbourhood
-//   in the same frame (geomcommon.glsl: fJetFit, degree 4 over the 3-ring,
-//   or 2-ring when the 3-ring holds more than 40 points; quadric, so zero
-//   here, at open fans). The derivative of II along u and w in the frame
+//   in the same frame (geomcommon.glsl: fJetFit, degree 4 over the
+//   neighbourhood of the rule fJetFitAuto, as tensor2.glsl states it;
+//   quadric, so zero here, at open fans). The derivative of II along u and w in the frame
 //   carried by the smallest rotation of the normal is the covariant
 //   derivative of the fitted graph's II (fJetForms); where the fitted
 //   gradient vanishes it is minus the height function's third derivatives:
@@ -14,8 +14,9 @@
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
 //   s2 = adjacency offset map (S x S, RGBA; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R. The
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
+//   the object's fit radius (as in tensor2.glsl). The
 //   curvature maps bound on units 4 and 5 are not read.
 // Output: gl_FragData[0] = (a, b, c, d), in inverse squared object-space
 //   units. A vertex whose neighbourhood determines no cubic (fewer than 11
@@ -27,6 +28,7 @@
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -48,7 +50,8 @@ void main()
     vec3 vW = cross(vN, vU);
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    int iDegree = fJetFit(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, fScale);
-    gl_FragData[0] = fJetForms(vU, vW, vN, fScale, iDegree).vC;
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
+    int iDegree =
+        fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
+    gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
 }

@@ -1,17 +1,23 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
 //   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
-//   the vertex's 3-ring (2-ring when the 3-ring holds more than 40 points)
-//   from the ring map, a point at distance d
-//   weighing exp(-8 d^2 / s^2) with s the farthest point's distance, fitted
+//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto): the
+//   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
+//   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
+//   s the farthest point's distance; fitted again over its first two rings
+//   where that neighbourhood spans more than 0.35 rad of curvature and its
+//   residual shows no noise; or the listed points within g_fFitScale,
+//   equally weighted, when the object sets a radius. Fitted
 //   as a height function over the tangent plane of a first estimate n0:
 //   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
 //   seam) the fit is a quadric.
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
-//   order; squared edge lengths below 1e-6 of the longest squared edge at
-//   the vertex are raised to that floor, so a zero-length edge or a
-//   zero-area face weighs nothing or stays bounded. When that sum vanishes
+//   order, in the unit of the scale rule (geomcommon.glsl: the largest
+//   component of the fan's edges brought into [1, 2) by a power of two);
+//   squared edge lengths below 1e-6 in that unit are raised to that floor,
+//   so a zero-length edge or a zero-area face weighs nothing or stays
+//   bounded. When that sum vanishes
 //   the area-weighted face normals are used. The estimate fixes the
 //   orientation (faces wound counter-clockwise seen from outside give an
 //   outward normal) and is kept when the fit determines no plane; a vertex
@@ -20,10 +26,12 @@
 //   floats), s1 = position map (S x S, RGB), s3 = adjacency offset map
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
-//   map 0 (F x F: unit face normal, area), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
+//   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
+//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
-//   map side under that name) and g_iRingMapSize = R. The vertex side S is implied by the quad
+//   map side under that name), g_iRingMapSize = R and g_fFitScale = the
+//   object's fit radius in object units (0: the automatic neighbourhood;
+//   geomcommon.glsl: fJetPass). The vertex side S is implied by the quad
 //   (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
@@ -37,6 +45,7 @@
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s3;
@@ -45,7 +54,10 @@ uniform sampler2D s5;
 uniform sampler2D s8;
 uniform sampler2D s9;
 
-const int kMaxFaces = 4096;
+const int kMaxFaces = kMaxFanFaces;
+// Squared edge lengths, in the unit of the scale rule (the largest edge
+// component in [1, 2)), are raised to this floor.
+const float kEdgeFloor = 1.0e-6;
 
 void main()
 {
@@ -56,34 +68,24 @@ void main()
     vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
     vec3 vP = fTexel(s1, fV, fS).xyz;
 
-    float fLongest = 0.0;
-    for (int k = 0; k < kMaxFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        vec2 vOther = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
-    }
+    // Unit of the scale rule (geomcommon.glsl) from the fan's edges.
+    float fLargest = fFanLargest(s0, s4, s1, vRecord, fV, fA, fF, fS, vP);
+    float fInvU = 1.0 / fUnitOf(fLargest);
 
     vec3 vMax = vec3(0.0);
     vec3 vArea = vec3(0.0);
-    float fFloor = 1.0e-6 * fLongest;
     for (int k = 0; k < kMaxFaces; ++k)
     {
-        if (float(k) >= vRecord.y || fLongest == 0.0)
+        if (float(k) >= vRecord.y || fLargest == 0.0)
             break;
         float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
         vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        vec3 vC = cross(vE1, vE2) / fLongest;
-        float fL1 = max(dot(vE1, vE1), fFloor);
-        float fL2 = max(dot(vE2, vE2), fFloor);
-        vMax += vC * (fLongest / fL1) * (fLongest / fL2);
+        vec3 vE1 = (fTexel(s1, vOther.x, fS).xyz - vP) * fInvU;
+        vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
+        vMax += cross(vE1, vE2) / (max(dot(vE1, vE1), kEdgeFloor) * max(dot(vE2, vE2), kEdgeFloor));
         vec4 vFace = fTexel(s5, fFace, fF);
-        vArea += vFace.xyz * vFace.w / fLongest;
+        float fSize = vFace.w * fInvU;
+        vArea += vFace.xyz * (fSize * fSize);
     }
 
     float fLen = length(vMax);
@@ -96,8 +98,8 @@ void main()
         gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
         return;
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord);
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

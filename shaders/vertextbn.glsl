@@ -1,8 +1,12 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
-//   than 40 points; a quadric at open fans) in the frame of a first estimate from Max's
+//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto: the
+//   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
+//   points; its first two rings where the 3-ring spans more than 0.35 rad
+//   of curvature on a clean mesh; the points within g_fFitScale when the
+//   object sets a radius; a quadric at open fans) in the frame of a first
+//   estimate from Max's
 //   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
 //   face normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
@@ -27,9 +31,11 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
-//   s7 = face geometry map 2 (unit face normal, area), s8 = ring map (R x R,
-//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGB);
-//   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R. The vertex side S is implied by
+//   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
+//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
+//   g_fFitScale = the object's fit radius in object units (0: automatic;
+//   geomcommon.glsl: fJetPass). The vertex side S is implied by
 //   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
@@ -43,6 +49,7 @@
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
 uniform int g_iRingMapSize;
+uniform float g_fFitScale;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -54,7 +61,10 @@ uniform sampler2D s7;
 uniform sampler2D s8;
 uniform sampler2D s9;
 
-const int kMaxFaces = 4096;
+const int kMaxFaces = kMaxFanFaces;
+// Squared edge lengths, in the unit of the scale rule, are raised to this
+// floor in Max's weights.
+const float kEdgeFloor = 1.0e-6;
 
 // Weights (l0, lx, ly) of the affine fit f(c) = f0 + g . c through samples at
 // 2D offsets c, evaluated at c = 0: f0 = l0 S0 + lx Sx + ly Sy with
@@ -225,28 +235,27 @@ void fRingTangents(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP
     }
 }
 
-// Pass 1 over the faces of a vertex: the longest squared edge (scale of the
-// floors) in w and a rough normal (for the axes of the centroid offsets) in
-// x, y, z.
+// Pass 1 over the faces of a vertex: 1 / U, U the unit of the scale rule
+// (geomcommon.glsl) of the fan's edges, in w, 0 when every edge has zero
+// length; then, in that unit, a rough normal (for the axes of the centroid
+// offsets) in x, y, z.
 vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
 {
-    float fLongest = 0.0;
+    float fLargest = fFanLargest(s0, s4, s1, vRecord, fV, fA, fF, fS, vP);
+    float fInvU = 1.0 / fUnitOf(fLargest);
     vec3 vRough = vec3(0.0);
     for (int k = 0; k < kMaxFaces; ++k)
     {
-        if (float(k) >= vRecord.y)
+        if (float(k) >= vRecord.y || fLargest == 0.0)
             break;
         vec2 vOther = fFaceCorners(s0, s4, vRecord, float(k), fV, fA, fF);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        fLongest = max(fLongest, max(dot(vE1, vE1), dot(vE2, vE2)));
-        vRough += cross(vE1, vE2);
+        vRough += cross((fTexel(s1, vOther.x, fS).xyz - vP) * fInvU, (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU);
     }
-    return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLongest);
+    return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLargest > 0.0 ? fInvU : 0.0);
 }
 
-// Pass 2 sums over the faces of a vertex: Max's sum, the area-weighted
-// normal, the chain sum of e1 - e2, the angle-weighted moments of the face
+// Pass 2 sums over the faces of a vertex, in the unit of pass 1: Max's sum,
+// the area-weighted normal, the chain sum of e1 - e2, the angle-weighted moments of the face
 // centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
 // sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
 // columns (sum w f, sum w x f, sum w y f).
@@ -259,29 +268,28 @@ struct FANSUMS
 FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec4 vScale)
 {
     FANSUMS sums = FANSUMS(vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
-    float fLongest = vScale.w;
+    float fInvU = vScale.w;
     vec3 vX0 = fFrameU(vScale.xyz);
     vec3 vY0 = cross(vScale.xyz, vX0);
-    float fInvL = inversesqrt(fLongest) / 3.0;
-    float fFloor = 1.0e-6 * fLongest;
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y)
             break;
         float fFace = fRoundIndex(fTexel(s4, vRecord.x + float(k), fA).a);
         vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
-        vec3 vE1 = fTexel(s1, vOther.x, fS).xyz - vP;
-        vec3 vE2 = fTexel(s1, vOther.y, fS).xyz - vP;
-        float fL1 = max(dot(vE1, vE1), fFloor);
-        float fL2 = max(dot(vE2, vE2), fFloor);
-        sums.vMax += cross(vE1, vE2) / fLongest * (fLongest / fL1) * (fLongest / fL2);
+        vec3 vE1 = (fTexel(s1, vOther.x, fS).xyz - vP) * fInvU;
+        vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
+        float fL1 = max(dot(vE1, vE1), kEdgeFloor);
+        float fL2 = max(dot(vE2, vE2), kEdgeFloor);
+        sums.vMax += cross(vE1, vE2) / (fL1 * fL2);
         sums.vChain += vE1 - vE2;
         vec4 vFace = fTexel(s7, fFace, fF);
-        sums.vArea += vFace.xyz * vFace.w / fLongest;
+        float fSize = vFace.w * fInvU;
+        sums.vArea += vFace.xyz * (fSize * fSize);
         // Corner angle, for faces with an area and usable coordinates.
         vec4 vDu = fTexel(s5, fFace, fF);
         float fW = vFace.w > 0.0 ? vDu.w * acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0)) : 0.0;
-        vec2 vXY = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) * fInvL;
+        vec2 vXY = vec2(dot(vE1 + vE2, vX0), dot(vE1 + vE2, vY0)) / 3.0;
         vec3 vC = fW * vec3(1.0, vXY);
         sums.vM += vC;
         sums.vQ += fW * vec3(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y);
@@ -308,8 +316,8 @@ void main()
     vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
     if (!(length(vN) > 1.0e-20))
         return;
-    vec3 vRing = fRoundIndex(fTexel(s9, fV, fS).rgb);
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord);
+    vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord, g_fFitScale);
     vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
@@ -320,7 +328,7 @@ void main()
     vec3 vDu = sums.mDu[0];
     vec3 vDv = sums.mDv[0];
     vec4 vL = fAffineWeights(sums.vM, sums.vQ);
-    if (dot(sums.vChain, sums.vChain) > 1.0e-6 * vScale.w && fOpenFan(s0, s4, vRecord, fV, fA, fF))
+    if (dot(sums.vChain, sums.vChain) > 1.0e-6 && fOpenFan(s0, s4, vRecord, fV, fA, fF))
         fRingTangents(vRecord, fV, fA, fF, fS, vP, fTexel(s2, fV, fS).rg, vDu, vDv);
     else if (vL.w > 0.0)
     {

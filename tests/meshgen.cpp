@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <random>
 #include <tuple>
 #include <utility>
 
@@ -207,7 +208,7 @@ MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmpli
     return m;
 }
 
-void JitterOnSphere(MESH& mesh, double fFraction)
+double MeanEdgeLength(const MESH& mesh)
 {
     double fEdge = 0.0;
     for (int f = 0; f < mesh.NumTriangles(); ++f)
@@ -217,7 +218,44 @@ void JitterOnSphere(MESH& mesh, double fFraction)
         fEdge += std::sqrt(
             double((a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2])));
     }
-    fEdge /= mesh.NumTriangles();
+    return mesh.NumTriangles() > 0 ? fEdge / mesh.NumTriangles() : 0.0;
+}
+
+void AddNormalNoise(MESH& mesh, double fSigma, unsigned int uSeed)
+{
+    std::vector<double> vNormal(mesh.vPos.size(), 0.0);
+    for (int f = 0; f < mesh.NumTriangles(); ++f)
+    {
+        const int* t = &mesh.vTri[3 * f];
+        double e1[3], e2[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            e1[k] = double(mesh.vPos[3 * t[1] + k]) - mesh.vPos[3 * t[0] + k];
+            e2[k] = double(mesh.vPos[3 * t[2] + k]) - mesh.vPos[3 * t[0] + k];
+        }
+        const double c[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 3; ++k)
+                vNormal[3 * t[i] + k] += c[k];
+    }
+    // Box-Muller over a fixed generator: the same noise on every platform.
+    std::mt19937 gen(uSeed);
+    auto uniform = [&]() { return (gen() + 0.5) / 4294967296.0; };
+    const double kTwoPi = 6.283185307179586;
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+    {
+        const double* n = &vNormal[3 * v];
+        const double len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+        const double g = fSigma * std::sqrt(-2.0 * std::log(uniform())) * std::cos(kTwoPi * uniform());
+        for (int k = 0; k < 3 && len > 0.0; ++k)
+            mesh.vPos[3 * v + k] = static_cast<float>(mesh.vPos[3 * v + k] + g * n[k] / len);
+    }
+}
+
+void JitterOnSphere(MESH& mesh, double fFraction)
+{
+    const double fEdge = MeanEdgeLength(mesh);
     unsigned int uState = 12345u;
     auto rnd = [&]()
     {
@@ -308,15 +346,16 @@ static void MakeRingMaps(CIntObj* pObj, const MESH& mesh)
     const int n = mesh.NumVertices();
     sqtopo::TOPOLOGY T;
     sqtopo::DeriveTopology(mesh.vTri.data(), mesh.NumTriangles(), n, &T);
-    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T));
+    std::vector<int> vTwoRing(static_cast<size_t>(n));
+    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T, vTwoRing.data()));
     const long long iTexels = sqtopo::RingTexelCount(pRings.get(), n);
-    std::vector<int> vRecords(3 * static_cast<size_t>(n));
+    std::vector<int> vRecords(sqtopo::kRingRecordInts * static_cast<size_t>(n));
     pObj->m_iRingMapSize = MapSide(static_cast<int>(iTexels));
-    sqtopo::PackRingLists(pRings.get(), n, pObj->m_iRingMapSize, vRecords.data());
+    sqtopo::PackRingLists(pRings.get(), n, pObj->m_iRingMapSize, vTwoRing.data(), vRecords.data());
     const std::vector<float> vRing(pRings.get(), pRings.get() + 4 * iTexels);
     const std::vector<float> vRingRecords(vRecords.begin(), vRecords.end());
     pObj->m_uRingMap = MakeMap(pObj->m_iRingMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRing);
-    pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGB32F_ARB, GL_RGB, 3, &vRingRecords);
+    pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRingRecords);
 }
 
 void UploadMesh(CIntObj* pObj, const MESH& mesh)

@@ -37,6 +37,11 @@ MESH MakeTorus(int iMajor, int iMinor, double R, double r);
 /// for a seed); every vertex stays on the torus, the connectivity is the
 /// grid's.
 MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmplitude, unsigned int uSeed);
+/// Mean length of the triangles' first edges.
+double MeanEdgeLength(const MESH& mesh);
+/// Moves every vertex along its area-weighted normal by Gaussian noise of
+/// standard deviation fSigma (deterministic for a seed).
+void AddNormalNoise(MESH& mesh, double fSigma, unsigned int uSeed);
 /// Moves every vertex tangentially by up to fFraction of the mean edge
 /// length (deterministic) and puts it back on the unit sphere.
 void JitterOnSphere(MESH& mesh, double fFraction);

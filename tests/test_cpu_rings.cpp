@@ -18,7 +18,7 @@ namespace
 // Every vertex that shares a triangle with v, at graph distance 1 .. 3 from
 // it; the 2-ring when that holds more than kRingPoints vertices. For meshes
 // whose valence is at most the sampling threshold.
-std::set<int> ExpectedRing(const std::vector<std::set<int>>& adj, int v)
+std::set<int> ExpectedRing(const std::vector<std::set<int>>& adj, int v, int iRings = 3)
 {
     std::vector<int> dist(adj.size(), -1);
     std::vector<int> queue = {v};
@@ -32,6 +32,8 @@ std::set<int> ExpectedRing(const std::vector<std::set<int>>& adj, int v)
             }
     for (int iMax : {3, 2, 1})
     {
+        if (iMax > iRings)
+            continue;
         std::set<int> ring;
         for (size_t j = 0; j < adj.size(); ++j)
             if (dist[j] >= 1 && dist[j] <= iMax)
@@ -72,16 +74,17 @@ sqtest::MESH MakeFan16()
     return mesh;
 }
 
-std::unique_ptr<int[]> Rings(const sqtest::MESH& mesh, TOPOLOGY* pT)
+std::unique_ptr<int[]> Rings(const sqtest::MESH& mesh, TOPOLOGY* pT, int* pTwoRing = nullptr)
 {
     EXPECT_EQ(DeriveTopology(mesh.vTri.data(), mesh.NumTriangles(), mesh.NumVertices(), pT), TOPO_OK);
-    return std::unique_ptr<int[]>(MakeRingLists(*pT));
+    return std::unique_ptr<int[]>(MakeRingLists(*pT, pTwoRing));
 }
 } // namespace
 
 // Low-valence meshes, closed and open: every vertex's list is its 3-ring
 // (2-ring where the 3-ring does not fit), each vertex once, never the
-// centre, padded with -1.
+// centre, padded with -1; its first two rings come first, and their length
+// is reported.
 TEST(RingLists, AreTheRingsOfGraphDistance)
 {
     struct CASE
@@ -99,9 +102,10 @@ TEST(RingLists, AreTheRingsOfGraphDistance)
     {
         SCOPED_TRACE(c.szName);
         TOPOLOGY T;
-        std::unique_ptr<int[]> pRings = Rings(c.mesh, &T);
-        ASSERT_NE(pRings, nullptr);
         const int n = c.mesh.NumVertices();
+        std::vector<int> vTwoRing(n, -1);
+        std::unique_ptr<int[]> pRings = Rings(c.mesh, &T, vTwoRing.data());
+        ASSERT_NE(pRings, nullptr);
         std::vector<std::set<int>> adj(n);
         for (size_t k = 0; k < c.mesh.vTri.size(); k += 3)
             for (int e = 0; e < 3; ++e)
@@ -118,6 +122,8 @@ TEST(RingLists, AreTheRingsOfGraphDistance)
             const std::set<int> got(pRing, pRing + iCount);
             EXPECT_EQ(got.size(), static_cast<size_t>(iCount)) << "a vertex listed twice at " << v;
             EXPECT_EQ(got, ExpectedRing(adj, v)) << "vertex " << v;
+            ASSERT_LE(vTwoRing[v], iCount);
+            EXPECT_EQ(std::set<int>(pRing, pRing + vTwoRing[v]), ExpectedRing(adj, v, 2)) << "vertex " << v;
             EXPECT_TRUE(std::all_of(pRing + iCount, pRing + kRingPoints, [](int j) { return j == -1; }));
             iMin = std::min(iMin, got.size());
             iMax = std::max(iMax, got.size());

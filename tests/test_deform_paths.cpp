@@ -421,6 +421,7 @@ TEST_F(DeformPaths, TheEncodeCacheMissesNoChange)
          }},
         {"a texture", [&](CIntObj* p) { p->SetDeformTexture("g_sBump", uBump[1]); }},
         {"the outputs", [&](CIntObj* p) { p->m_pManager->SetOutputs(kMore); }},
+        {"the fitting radius", [](CIntObj* p) { p->SetFitScale(0.25f); }},
         {"the encode callback", [](CIntObj* p) { p->SetEncodeCallback(EncodeScaled); }},
         {"the pre-deformation switched off", [](CIntObj* p) { p->EnablePreVSDeform(false); }},
         {"the pre-deformation switched on", [](CIntObj* p) { p->EnablePreVSDeform(true); }},

@@ -452,6 +452,8 @@ TEST_F(Face, MisshapenInputIsRefusedAndChangesNothing)
     EXPECT_EQ(pObj->setTriangles(std::vector<int>{0, 1, 4}), -1) << "index past the vertices (from SetTriangles)";
     EXPECT_EQ(pObj->vertexCount(), 4);
     EXPECT_EQ(pObj->triangleCount(), 2);
+    EXPECT_EQ(pObj->setFitScale(-1.0f), -1) << "from SetFitScale";
+    EXPECT_EQ(pObj->setFitScale(0.5f), 0);
     EXPECT_EQ(m->createObject(nullptr), -2) << "as CreateObject answers it";
     EXPECT_EQ(m->setInputBindings({}), -1);
     EXPECT_EQ(m->setInputBindings({{ATTR_TEXCOORD1, 1}, {ATTR_TEXCOORD1, 2}}), -1);

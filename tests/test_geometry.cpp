@@ -298,15 +298,29 @@ double C3Magnitude(double a, double b, double c, double d)
     return std::sqrt((a * a + 3 * b * b + 3 * c * c + d * d) / 3.0);
 }
 
-void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
+// Per-vertex errors of one case against its truth, one STAT per measure in
+// the order of MEASURE (limits from lim); lOrder counts vertices with
+// k1 < k2.
+enum MEASURE
+{
+    M_NORMAL,
+    M_K1,
+    M_K2,
+    M_DIR1,
+    M_T3,
+    M_C3,
+    M_T2,
+    M_FRAME,
+    M_COUNT
+};
+std::vector<STAT> Measure(const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim, long& lOrder)
 {
     STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
         sC{"tensor3 |error|", lim.t3[0], lim.t3[1]},
         sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
         sFrame{"|d1 x d2 - n|", 1e-5, 1e-4}, sC3{"c3 magnitude", lim.c3[0], lim.c3[1]};
-    long lOrder = 0;
-    EXPECT_TRUE(AllFinite(d)) << sCase;
+    lOrder = 0;
     for (int v = 0; v < mesh.NumVertices(); ++v)
     {
         TRUTH t;
@@ -345,10 +359,23 @@ void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, con
             sC.Add(std::sqrt(e2));
         }
     }
+    return {sN, sK1, sK2, sD, sC, sC3, sF, sFrame};
+}
+
+void CheckCase(const std::string& sCase, const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth, const LIMITS& lim)
+{
+    EXPECT_TRUE(AllFinite(d)) << sCase;
+    long lOrder = 0;
+    const std::vector<STAT> stats = Measure(mesh, d, fnTruth, lim, lOrder);
     EXPECT_EQ(lOrder, 0) << sCase << ": vertices with k1 < k2";
-    for (const STAT* ps : {&sN, &sK1, &sK2, &sD, &sC, &sC3, &sF, &sFrame})
-        if (ps->fMeanLimit >= 0.0 && (ps != &sF || sF.lCount > 0))
-            Report(sCase, *ps);
+    for (const STAT& s : stats)
+        if (s.fMeanLimit >= 0.0 && (&s != &stats[M_T2] || s.lCount > 0))
+            Report(sCase, s);
+}
+void SphereUV(const double* p, double* uv)
+{
+    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
+    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
 }
 } // namespace
 
@@ -387,12 +414,16 @@ TEST_F(GeometryTest, SpheresAndTori)
          [] { return sqtest::MakeUVSphere(200, 200); },
          SphereTruth,
          {{0.01, 0.05}, {2e-4, 2e-3}, {2e-4, 2e-3}, {kNo[0], kNo[1]}, {0.01, 0.1}}},
-        // Coarse: the fit's neighbourhood spans a quarter of the tube, so
-        // truncation dominates k1 (1.5e-3) and the third-order tensor.
+        // Coarse: the 3-ring spans a quarter of the tube, where truncation
+        // dominates; the automatic rule fits the 2-ring there.
         {"torus 200x50",
          [] { return sqtest::MakeTorus(200, 50, 2.0, 0.5); },
          TorusTruth,
-         {{0.01, 0.05}, {2e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.05}}},
+         {{0.01, 0.05}, {1e-3, 2e-3}, {3e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.05}, {0.01, 0.03}}},
+        {"torus 800x50 (3:1)",
+         [] { return sqtest::MakeTorus(800, 50, 2.0, 0.5); },
+         TorusTruth,
+         {{0.01, 0.05}, {4e-4, 2e-3}, {1e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.1}, {0.01, 0.06}}},
         {"torus 800x200",
          [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
          TorusTruth,
@@ -406,6 +437,60 @@ TEST_F(GeometryTest, SpheresAndTori)
         CheckCase(c.szName, mesh, d, c.fnTruth, c.lim);
         Release(pObj);
     }
+}
+
+// The same sphere at every size float32 positions can hold: the outputs,
+// brought back to radius 1 (curvatures times r, the third-order tensor
+// times r^2), meet the unit sphere's limits on the normal path, on the
+// tensor passes' refit and on the tangent-frame path.
+TEST_F(GeometryTest, EverySizeGivesTheSameSphere)
+{
+    // The tangent path's mesh has texture seams, whose split vertices fit
+    // quadrics over one-sided fans: looser curvature limits there.
+    MESH plain = sqtest::MakeIcosphere(4), textured = plain;
+    sqtest::SetWrappedUV(textured, SphereUV);
+    const LIMITS lim = {{0.01, 0.05}, {1e-4, 1e-3}, {1e-4, 1e-3}, {-1, -1}, {0.01, 0.03}, {0.01, 0.03}};
+    const LIMITS seams = {{0.01, 0.05}, {5e-4, 0.01}, {5e-4, 0.01}, {-1, -1}, {0.01, 0.03}, {0.01, 0.03}};
+    struct PATH
+    {
+        const char* szName;
+        const MESH* pUnit;
+        bool bTangents, bRefit;
+        const LIMITS* pLim;
+    };
+    const PATH paths[] = {{"", &plain, false, false, &lim},
+                          {" refit", &plain, false, true, &lim},
+                          {" tangents", &textured, true, false, &seams}};
+    for (double r : {1e-18, 1e-15, 1e-12, 1e-6, 1.0, 1e6, 1e12, 1e15, 1e18})
+        for (const PATH& path : paths)
+        {
+            MESH mesh = *path.pUnit;
+            for (float& f : mesh.vPos)
+                f = static_cast<float>(f * r);
+            CIntObj* pObj = Make(mesh);
+            DERIVED d = Run(pObj, path.bTangents, path.bRefit);
+            Release(pObj);
+            char szCase[64];
+            std::snprintf(szCase, sizeof(szCase), "sphere r %g%s", r, path.szName);
+            EXPECT_TRUE(AllFinite(d)) << szCase;
+            for (size_t i = 3; i < d.vK1.size(); i += 4)
+            {
+                d.vK1[i] = static_cast<float>(d.vK1[i] * r);
+                d.vK2[i] = static_cast<float>(d.vK2[i] * r);
+            }
+            for (float& f : d.vT2)
+                f = static_cast<float>(f * r);
+            for (float& f : d.vT3)
+                f = static_cast<float>(f * r * r);
+            CheckCase(szCase, *path.pUnit, d, SphereTruth, *path.pLim);
+            if (path.bTangents)
+            {
+                STAT sT{"||tangent| - 1|", 1e-5, 1e-4};
+                for (int v = 0; v < mesh.NumVertices(); ++v)
+                    sT.Add(std::fabs(std::sqrt(Dot(At(d.vTangent, v, 4), At(d.vTangent, v, 4))) - 1.0));
+                Report(szCase, sT);
+            }
+        }
 }
 
 // Irregular triangulations of an analytic surface: tori whose grid points
@@ -441,13 +526,44 @@ TEST_F(GeometryTest, JitteredTori)
     }
 }
 
+// Noise along the normal (torus 400 x 100, sigma a fraction of the mean
+// edge h): every output finite, errors bounded by what the automatic rule
+// reaches when the residuals show the noise (the whole list, equally
+// weighted, the centre not interpolated).
+TEST_F(GeometryTest, NoisyTori)
+{
+    struct CASE
+    {
+        double fSigma;
+        LIMITS lim;
+    };
+    const CASE cases[] = {
+        {0.01, {{0.35, 3.0}, {0.25, 4.0}, {0.25, 4.0}, {-1, -1}, {-1, -1}, {4.5, 80}}},
+        {0.05, {{1.8, 15.0}, {1.25, 20.0}, {1.25, 20.0}, {-1, -1}, {-1, -1}, {26, 400}}},
+    };
+    for (const CASE& c : cases)
+    {
+        MESH mesh = sqtest::MakeTorus(400, 100, 2.0, 0.5);
+        sqtest::AddNormalNoise(mesh, c.fSigma * sqtest::MeanEdgeLength(mesh), 7u);
+        CIntObj* pObj = Make(mesh);
+        DERIVED d = Run(pObj, false);
+        Release(pObj);
+        char szCase[64];
+        std::snprintf(szCase, sizeof(szCase), "noisy torus %g h", c.fSigma);
+        // The principal curvatures carry the measure; the componentwise
+        // form is left out.
+        auto truth = [](V3 p, TRUTH& t)
+        {
+            TorusTruth(p, t);
+            t.bForm = false;
+            return true;
+        };
+        CheckCase(szCase, mesh, d, truth, c.lim);
+    }
+}
+
 namespace
 {
-void SphereUV(const double* p, double* uv)
-{
-    uv[0] = std::atan2(p[1], p[0]) / (2 * kPi);
-    uv[1] = std::asin(std::max(-1.0, std::min(1.0, p[2]))) / kPi + 0.5;
-}
 void TorusUV(const double* p, double* uv)
 {
     double th, ph;
@@ -788,4 +904,60 @@ TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
         EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
     }
     EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+}
+
+// SetFitScale: a radius fits over the listed neighbours within it (at least
+// the 16 nearest), takes effect at the next derivation with the same
+// programs, and 0 gives the automatic fit back; a bad radius changes
+// nothing. The automatic rule against radii on a coarse and a noisy torus.
+TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
+{
+    MESH coarse = sqtest::MakeTorus(200, 50, 2.0, 0.5);
+    MESH noisy = sqtest::MakeTorus(400, 100, 2.0, 0.5);
+    sqtest::AddNormalNoise(noisy, 0.01 * sqtest::MeanEdgeLength(noisy), 7u);
+    const LIMITS lim = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    auto errors = [&](const MESH& mesh, CIntObj* pObj, float fRadius)
+    {
+        EXPECT_EQ(pObj->SetFitScale(fRadius), 0);
+        DERIVED d = Run(pObj, false);
+        EXPECT_TRUE(AllFinite(d)) << "radius " << fRadius;
+        long lOrder = 0;
+        std::vector<STAT> st = Measure(mesh, d, TorusTruth, lim, lOrder);
+        std::printf("radius %-10g normal %.3g k1 %.3g k2 %.3g c3 %.3g\n", fRadius, st[M_NORMAL].Mean(), st[M_K1].Mean(),
+                    st[M_K2].Mean(), st[M_C3].Mean());
+        return std::make_pair(st, d);
+    };
+
+    CIntObj* pObj = Make(coarse);
+    const float h = static_cast<float>(sqtest::MeanEdgeLength(coarse));
+    const GLhandleARB hProgram = m_pMgr->m_hVertexN;
+    const DERIVED dAuto = errors(coarse, pObj, 0.0f).second;
+    // The 2-ring of the coarse torus: its k1 and third-order limits.
+    auto twoRing = errors(coarse, pObj, 2.2f * h).first;
+    EXPECT_LE(twoRing[M_K1].Mean(), 1e-3);
+    EXPECT_LE(twoRing[M_C3].Mean(), 0.01);
+    EXPECT_EQ(m_pMgr->m_hVertexN, hProgram) << "no program rebuild";
+    // A radius below every edge still fits the 16 nearest points.
+    EXPECT_LE(errors(coarse, pObj, 1e-30f).first[M_K1].Mean(), 1e-3);
+    // Bad radii are refused and change nothing.
+    for (float fBad : {-1.0f, -1e-30f, std::nanf(""), INFINITY, -INFINITY})
+    {
+        EXPECT_EQ(pObj->SetFitScale(fBad), -1) << fBad;
+        EXPECT_EQ(pObj->m_fFitScale, 1e-30f) << fBad;
+    }
+    // 0 gives the automatic fit back, value for value.
+    const DERIVED dAgain = errors(coarse, pObj, 0.0f).second;
+    EXPECT_EQ(dAgain.vK1, dAuto.vK1);
+    EXPECT_EQ(dAgain.vT3, dAuto.vT3);
+    Release(pObj);
+
+    // On noise the automatic rule sees it in the residuals and fits the
+    // whole list, equally weighted, with a free centre: as well as the
+    // largest radius, far better than the 2-ring.
+    pObj = Make(noisy);
+    const float hNoisy = static_cast<float>(sqtest::MeanEdgeLength(noisy));
+    const double fAuto = errors(noisy, pObj, 0.0f).first[M_K1].Mean();
+    EXPECT_LE(fAuto, 1.05 * errors(noisy, pObj, 100.0f).first[M_K1].Mean());
+    EXPECT_GT(errors(noisy, pObj, 2.2f * hNoisy).first[M_K1].Mean(), 1.5 * fAuto);
+    Release(pObj);
 }

@@ -113,7 +113,7 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
         f = f >= 0.0f ? f + float(iBase) : f;
     glBindTexture(GL_TEXTURE_2D, pObj->m_uRingMap);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, R, R, GL_RGBA, GL_FLOAT, vRing.data());
-    const std::vector<float> vRingRecords = sqtest::ReadMap(pObj->m_uRingRecordMap, pObj->m_iVtMapSize, 3, k);
+    const std::vector<float> vRingRecords = sqtest::ReadMap(pObj->m_uRingRecordMap, pObj->m_iVtMapSize, 4, k);
     glBindTexture(GL_TEXTURE_2D, pObj->m_uFaceIndexMap);
     std::vector<float> vTri;
     for (int i : patch.vTri)
@@ -143,7 +143,7 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     pObj->m_iVtMapSize = S;
     WriteRow(pObj->m_uPositionMap, S, iBase, k, 3, patch.vPos.data());
     WriteRow(pObj->m_uAdjOffsetMap, S, iBase, k, 4, vRecords.data());
-    WriteRow(pObj->m_uRingRecordMap, S, iBase, k, 3, vRingRecords.data());
+    WriteRow(pObj->m_uRingRecordMap, S, iBase, k, 4, vRingRecords.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 } // namespace

@@ -163,6 +163,7 @@ std::string Snapshot(const CIntManager& m, const CIntObj* pObj)
         add(&pObj->m_uPositionMap, sizeof(GLuint) * 12);
         add(pObj->m_hGroups, sizeof(pObj->m_hGroups));
         add(&pObj->m_hRender, sizeof(GLhandleARB));
+        add(&pObj->m_fFitScale, sizeof(float));
     }
     return s;
 }
@@ -232,6 +233,8 @@ TEST_F(Reliability, BadInputGetsItsCodeAndChangesNothing)
         {"SetTriangles(t = INT_MAX)", [&] { return pObj->SetTriangles(kTri, INT_MAX); }, -1},
         {"SetTriangles(index = n)", [&] { return pObj->SetTriangles(kOutOfRange, 1); }, -1},
         {"SetTriangles(index < 0)", [&] { return pObj->SetTriangles(kNegative, 1); }, -1},
+        {"SetFitScale(-1)", [&] { return pObj->SetFitScale(-1.0f); }, -1},
+        {"SetFitScale(NaN)", [&] { return pObj->SetFitScale(std::nanf("")); }, -1},
         {"SetTransform(null)",
          [&]
          {

@@ -262,6 +262,10 @@ public:
     /// vertex tangent-frame, vertex normal and tensor programs.
     int m_iVertexTBNRingMapSize = -1, m_iVertexNRingMapSize = -1;
     int m_iTensor2RingMapSize = -1, m_iTensor3RingMapSize = -1;
+    /// Locations of "g_fFitScale" (the object's m_fFitScale) in the same
+    /// programs.
+    int m_iVertexTBNFitScale = -1, m_iVertexNFitScale = -1;
+    int m_iTensor2FitScale = -1, m_iTensor3FitScale = -1;
 
     /// The sentence GetErrorText returns (zero-terminated), "" until a call
     /// fails.

@@ -145,12 +145,16 @@ public:
     /// indices, as exact floats). The ring map (R x R RGBA32F, R =
     /// m_iRingMapSize by the map size rule for its texels) holds the rings
     /// one after another, four entries a texel, each ring from a new texel
-    /// and -1 past its end; the ring record map (S x S RGB32F) holds for
-    /// vertex v the column and row of its ring's first texel and its
-    /// length. 0 without topology maps.
+    /// and -1 past its end; the ring record map (S x S RGBA32F) holds for
+    /// vertex v the column and row of its ring's first texel, its length
+    /// and how many of its entries belong to the first two rings (the
+    /// whole list when the 3-ring was left out). 0 without topology maps.
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
+    /// Radius of the per-vertex surface fits in object units, set by
+    /// SetFitScale; 0 (the initial value): the automatic neighbourhood.
+    float m_fFitScale = 0.0f;
 
     /// The object's modelview, column-major, given to SetModelViewMatrix;
     /// read only while m_bModelView is set.
@@ -280,6 +284,19 @@ public:
     /// no GL call. Returns 0; -1 an entry that is not finite or a singular
     /// matrix (determinant 0; nothing changes).
     int SetModelViewMatrix(const float* pMatrix);
+    /// Neighbourhood of the surface fits behind the derived normals,
+    /// curvatures and tensors (docs/outputs.md). fRadius > 0: every vertex
+    /// is fitted over the vertices of its listed neighbourhood (reached
+    /// through the mesh's rings: its 3-ring, or 2-ring where the 3-ring
+    /// holds more than 40 vertices) whose deformed positions lie within
+    /// fRadius of it, in object units, equally weighted, and at least its
+    /// 16 nearest in ring order (the points a degree-4 fit needs); 0 (the
+    /// default) is the automatic choice. No GL call and no program rebuild:
+    /// the radius reaches the geometry programs as a uniform and takes
+    /// effect at the next query that derives (every query of an object whose
+    /// pre-deformation runs). Returns 0; -1 fRadius negative or not finite
+    /// (nothing changes).
+    int SetFitScale(float fRadius);
 
     // ---- when the stored positions are brought up to date -----------------
     /// Brings the position map, and the derived maps the chosen outputs

@@ -250,6 +250,10 @@ public:
     /// maps up to date now. Returns 0; -3 not ready; -5 geometry programs
     /// missing.
     int updateDeformation() { return m_pObj->UpdateDeformation(); }
+    /// CIntObj::SetFitScale: the radius of the surface fits behind the
+    /// derived outputs, in object units (0: automatic). Returns 0; -1 a
+    /// negative or non-finite radius (nothing changes).
+    int setFitScale(float fRadius) { return m_pObj->SetFitScale(fRadius); }
 
     // ---- camera ----------------------------------------------------------------
     /// CIntObj::SetModelViewMatrix: the object's modelview (16 floats,

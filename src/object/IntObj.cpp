@@ -11,6 +11,7 @@
 #include "topology/TopologyFile.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -276,5 +277,21 @@ int CIntObj::SetModelViewMatrix(const float* pMatrix)
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
     sqpass::MarkModelViewChanged(*this);
+    return 0;
+}
+
+int CIntObj::SetFitScale(float fRadius)
+{
+    if (!std::isfinite(fRadius) || fRadius < 0.0f)
+        return m_pManager->Fail(-1, "SetFitScale", "the radius is negative or not finite",
+                                "pass a radius in object units, or 0 for the automatic neighbourhood");
+    if (fRadius != m_fFitScale)
+    {
+        // The derived maps are fitted again at the next query, deformed or
+        // not, cached or not.
+        m_fFitScale = fRadius;
+        m_bDerivedCurrent = false;
+        sqpass::MarkStale(*this);
+    }
     return 0;
 }

@@ -29,8 +29,8 @@ struct GEOMPROGRAM
 {
     const char* szFile;
     GLhandleARB* phProgram;
-    const char* pszUniforms[3];
-    int* piLocations[3];
+    const char* pszUniforms[4];
+    int* piLocations[4];
 };
 
 // Builds one program from the text in szBuffer. The handle and locations go
@@ -39,12 +39,12 @@ struct GEOMPROGRAM
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
     sqprog::CProgram program;
-    int iLocations[3] = {-1, -1, -1};
-    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 3, prog.szFile, pszLog))
+    int iLocations[4] = {-1, -1, -1, -1};
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szFile, pszLog))
         return false;
     PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
-    for (int k = 0; k < 3; ++k)
+    for (int k = 0; k < 4; ++k)
         *prog.piLocations[k] = iLocations[k];
     return true;
 }
@@ -56,31 +56,32 @@ int CIntManager::LoadGeometryPrograms()
         return FailNoContext("LoadGeometryPrograms");
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their other slots repeat it.
+    // The vertex and tensor programs' fourth is the fit's radius.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl",
          &m_hFaceTBN,
-         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
-         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
          &m_hVertexTBN,
-         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize"},
-         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize}},
+         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize", "g_fFitScale"},
+         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize, &m_iVertexTBNFitScale}},
         {"facen.glsl",
          &m_hFaceN,
-         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
-         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
          &m_hVertexN,
-         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize"},
-         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize}},
+         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
+         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize, &m_iVertexNFitScale}},
         {"tensor2.glsl",
          &m_hTensor2,
-         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
-         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
+         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize, &m_iTensor2FitScale}},
         {"tensor3.glsl",
          &m_hTensor3,
-         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize"},
-         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
+         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale}},
     };
     // Each program is the helpers, the line reset, then its own file; every
     // file is looked up as SetShaderDirectory describes.

@@ -46,12 +46,14 @@ struct RING
     }
 };
 
-void GatherRing(const TOPOLOGY& T, int v, int* pStamp, int* pOut)
+// Gathers the list of v into pOut; returns the entries of its first two
+// rings.
+int GatherRing(const TOPOLOGY& T, int v, int* pStamp, int* pOut)
 {
     RING ring{T, pStamp, pOut, v};
     pStamp[v] = v;
     ring.AddAround(v);
-    int iFirst = 0;
+    int iFirst = 0, iTwoRing = 0;
     for (int iRing = 1; iRing < 3 && !ring.bFull; ++iRing)
     {
         const int iEnd = ring.iCount;
@@ -60,12 +62,15 @@ void GatherRing(const TOPOLOGY& T, int v, int* pStamp, int* pOut)
         if (ring.bFull)
             ring.iCount = iEnd;
         iFirst = iEnd;
+        if (iRing == 1)
+            iTwoRing = ring.iCount;
     }
     std::fill(pOut + ring.iCount, pOut + kRingPoints, -1);
+    return ring.bFull || iTwoRing == 0 ? ring.iCount : iTwoRing;
 }
 } // namespace
 
-int* MakeRingLists(const TOPOLOGY& T)
+int* MakeRingLists(const TOPOLOGY& T, int* pTwoRing)
 {
     const int n = T.iNumVertices;
     if (n <= 0)
@@ -80,7 +85,11 @@ int* MakeRingLists(const TOPOLOGY& T)
     }
     std::fill(pStamp, pStamp + n, -1);
     for (int v = 0; v < n; ++v)
-        GatherRing(T, v, pStamp, pOut + static_cast<size_t>(v) * kRingPoints);
+    {
+        const int iTwoRing = GatherRing(T, v, pStamp, pOut + static_cast<size_t>(v) * kRingPoints);
+        if (pTwoRing != nullptr)
+            pTwoRing[v] = iTwoRing;
+    }
     delete[] pStamp;
     return pOut;
 }
@@ -98,7 +107,7 @@ long long RingTexelCount(const int* pRings, int n)
     return iTexels;
 }
 
-long long PackRingLists(int* pRings, int n, int iSide, int* pRecords)
+long long PackRingLists(int* pRings, int n, int iSide, const int* pTwoRing, int* pRecords)
 {
     // Ring v moves from int kRingPoints v to int 4 o_v <= kRingPoints v, so
     // the rings are moved in increasing order, each before it is overwritten.
@@ -111,9 +120,11 @@ long long PackRingLists(int* pRings, int n, int iSide, int* pRecords)
         int* pDst = pRings + 4 * iTexel;
         std::memmove(pDst, pRing, sizeof(int) * static_cast<size_t>(iCount));
         std::fill(pDst + iCount, pDst + 4 * iTexels, -1);
-        pRecords[3LL * v] = static_cast<int>(iTexel % iSide);
-        pRecords[3LL * v + 1] = static_cast<int>(iTexel / iSide);
-        pRecords[3LL * v + 2] = iCount;
+        int* pRecord = pRecords + static_cast<long long>(kRingRecordInts) * v;
+        pRecord[0] = static_cast<int>(iTexel % iSide);
+        pRecord[1] = static_cast<int>(iTexel / iSide);
+        pRecord[2] = iCount;
+        pRecord[3] = pTwoRing[v];
         iTexel += iTexels;
     }
     return iTexel;

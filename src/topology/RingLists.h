@@ -28,9 +28,11 @@ constexpr int kRingListRead = 64;
 /// at pOut[kRingPoints v]): the ring's vertex indices in the order of the
 /// rule, then -1 up to kRingPoints. T's records and neighbour entries must
 /// be consistent (as DeriveTopology and ParseTopologyImage leave them).
-/// Returns the array (array new, kRingPoints n ints), or nullptr when it or
-/// the scratch of n ints cannot be allocated or n is 0.
-int* MakeRingLists(const TOPOLOGY& T);
+/// pTwoRing, when not null, gets n ints: how many entries of each list
+/// belong to its first two rings (the whole list when its 3-ring was left
+/// out). Returns the array (array new, kRingPoints n ints), or nullptr when
+/// it or the scratch of n ints cannot be allocated or n is 0.
+int* MakeRingLists(const TOPOLOGY& T, int* pTwoRing = nullptr);
 
 /// Number of entries of ring list pRing (kRingPoints ints, -1 past its end).
 int RingCount(const int* pRing);
@@ -42,10 +44,11 @@ long long RingTexelCount(const int* pRings, int n);
 /// Packs the n lists of pRings in place into texels of four ints for a map
 /// of side iSide (at least 1): ring v starts at texel o_v, the texels of
 /// rings 0 .. v - 1 before it, and fills 4 ceil(count / 4) ints from
-/// pRings[4 o_v], -1 past its entries. pRecords gets 3 ints per vertex: the
-/// column o_v mod iSide, the row o_v / iSide and the count. Returns the
-/// texel count (RingTexelCount).
-long long PackRingLists(int* pRings, int n, int iSide, int* pRecords);
+/// pRings[4 o_v], -1 past its entries. pRecords gets kRingRecordInts ints
+/// per vertex: the column o_v mod iSide, the row o_v / iSide, the count and
+/// pTwoRing[v] (MakeRingLists). Returns the texel count (RingTexelCount).
+constexpr int kRingRecordInts = 4;
+long long PackRingLists(int* pRings, int n, int iSide, const int* pTwoRing, int* pRecords);
 } // namespace sqtopo
 
 #endif

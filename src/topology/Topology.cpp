@@ -25,21 +25,22 @@ namespace
 bool MakeRingMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
 {
     const int n = T.iNumVertices;
-    std::unique_ptr<int[]> pRings(sqtopo::MakeRingLists(T));
-    std::unique_ptr<int[]> pRecords(new (std::nothrow) int[3 * static_cast<size_t>(n)]);
+    std::unique_ptr<int[]> pTwoRing(new (std::nothrow) int[static_cast<size_t>(n)]);
+    std::unique_ptr<int[]> pRings(pTwoRing ? sqtopo::MakeRingLists(T, pTwoRing.get()) : nullptr);
+    std::unique_ptr<int[]> pRecords(new (std::nothrow) int[sqtopo::kRingRecordInts * static_cast<size_t>(n)]);
     if (!pRings || !pRecords)
         return false;
     const long long iTexels = sqtopo::RingTexelCount(pRings.get(), n);
     O.m_iRingMapSize = sqmaps::MapSide(iTexels);
     if (O.m_iRingMapSize > sqmaps::MaxMapSide())
         return false;
-    sqtopo::PackRingLists(pRings.get(), n, O.m_iRingMapSize, pRecords.get());
+    sqtopo::PackRingLists(pRings.get(), n, O.m_iRingMapSize, pTwoRing.get(), pRecords.get());
     const MAPDATA Rings = {nullptr, pRings.get(), 4};
-    const MAPDATA RingRecords = {nullptr, pRecords.get(), 3};
+    const MAPDATA RingRecords = {nullptr, pRecords.get(), sqtopo::kRingRecordInts};
     if (!sqmaps::DefineMap(&O.m_uRingMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iRingMapSize, static_cast<int>(iTexels),
                            Rings))
         return false;
-    if (sqmaps::DefineMap(&O.m_uRingRecordMap, GL_RGB32F_ARB, GL_RGB, 3, O.m_iVtMapSize, n, RingRecords))
+    if (sqmaps::DefineMap(&O.m_uRingRecordMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize, n, RingRecords))
         return true;
     sqmaps::DeleteMap(&O.m_uRingMap);
     return false;
