@@ -60,7 +60,10 @@ function(surfquery_layer folder)
   target_include_directories(sq_${folder} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
                                                   ${PROJECT_SOURCE_DIR}/include/surfquery)
   target_link_libraries(sq_${folder} PRIVATE GLEW::GLEW OpenGL::GLU OpenGL::GL surfquery_warnings)
-  set_target_properties(sq_${folder} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  # Only what the public headers mark is exported, in static and shared
+  # builds alike.
+  set_target_properties(sq_${folder} PROPERTIES POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   set(SURFQUERY_LAYERS ${SURFQUERY_LAYERS} ${folder} PARENT_SCOPE)
   set(SURFQUERY_LAYER_OBJECTS ${SURFQUERY_LAYER_OBJECTS} $<TARGET_OBJECTS:sq_${folder}> PARENT_SCOPE)
 endfunction()
