@@ -19,7 +19,7 @@ install_prefix() {
            lib/pkgconfig/surfquery.pc; do
     [ -e "$work/prefix/$f" ] || { echo "not installed: $f"; exit 1; }
   done
-  if find "$work/prefix/include" -name '*.h' | grep -v '/include/surfquery/Int\(Manager\|Obj\)\.h$'; then
+  if find "$work/prefix/include" -name '*.h' | grep -v '/include/surfquery/\(IntManager\|IntObj\|Export\)\.h$'; then
     echo "internal headers installed"; exit 1
   fi
 }

@@ -37,6 +37,8 @@
 #ifndef SURFQUERY_INTMANAGER_H
 #define SURFQUERY_INTMANAGER_H
 
+#include "Export.h"
+
 #include <list>
 #include <vector>
 
@@ -167,9 +169,9 @@ struct INPUTBINDING
 
 /// Writes "OpenGL ERROR: <text>(Label: <label>)\n." on stdout when glGetError
 /// returns an error; prints nothing otherwise. Consumes one queued error.
-void ReportGLError(const char* szLabel);
+SURFQUERY_API void ReportGLError(const char* szLabel);
 
-class CIntManager
+class SURFQUERY_API CIntManager
 {
 public:
     // ---- output layout (SetOutputs) ------------------------------------

@@ -36,11 +36,11 @@ extern "C"
 
 /// The identity deformation functions (6 lines each): hand them to
 /// SetPreVSDeform, SetPostVSDeform and SetPSDeform.
-extern const char* const g_szIdentityPreVSDeform;
-extern const char* const g_szIdentityPostVSDeform;
-extern const char* const g_szIdentityPSDeform;
+SURFQUERY_API extern const char* const g_szIdentityPreVSDeform;
+SURFQUERY_API extern const char* const g_szIdentityPostVSDeform;
+SURFQUERY_API extern const char* const g_szIdentityPSDeform;
 
-class CIntObj
+class SURFQUERY_API CIntObj
 {
 public:
     CIntManager* m_pManager; ///< owning manager (not owned)

@@ -13,11 +13,11 @@
 #include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
 #include "manager/BindingTexts.h"
-#include "manager/ErrorText.h"
 #include "programs/ProgramGenerator.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "util/ErrorText.h"
+#include "util/TextCopy.h"
 
 #include <cstring>
 #include <new>

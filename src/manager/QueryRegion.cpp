@@ -2,8 +2,8 @@
 // top) is clamped to the viewport's pixels and the application's projection
 // is narrowed to the region's pixels.
 #include "gl/CurrentContext.h"
-#include "manager/PickProjection.h"
 #include "surfquery/IntManager.h"
+#include "util/PickProjection.h"
 
 #include <GL/glew.h>
 

@@ -3,7 +3,7 @@
 // chunk so the texels past the data hold zero.
 #include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -124,7 +124,7 @@ void DeleteOutputMaps(CIntObj& Obj)
 
 void sqmaps::RemakeOutputMaps(CIntObj& Obj)
 {
-    sqpass::MarkStale(Obj);
+    sqmaps::MarkStale(Obj);
     if (Obj.m_uPositionMap == 0)
         return;
     Obj.m_bDerivedCurrent = false;
@@ -138,7 +138,7 @@ int CIntObj::CreateAttributeMaps()
 {
     if (!sqgl::ContextIsCurrent())
         return m_pManager->FailNoContext("CreateAttributeMaps");
-    sqpass::MarkStale(*this); // the maps start from the application's data
+    sqmaps::MarkStale(*this); // the maps start from the application's data
     ReleaseAttributeMaps();   // never leak the names of an earlier call
     m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);

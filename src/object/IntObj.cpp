@@ -1,40 +1,20 @@
 // Interaction object: construction and destruction, the mesh setters with
-// their argument checks, callbacks and switches, and the map size rule.
+// their argument checks, callbacks and switches.
 #include "surfquery/IntObj.h"
 #include "gl/CurrentContext.h"
-#include "manager/PickProjection.h"
 #include "maps/ObjectMaps.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "programs/DeformParameters.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "topology/TopologyFile.h"
+#include "util/PickProjection.h"
+#include "util/TextCopy.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
-
-namespace sqmaps
-{
-int MapSide(long long iCount)
-{
-    if (iCount > INT_MAX)
-        iCount = INT_MAX;
-    long long iSide = 2;
-    while (iSide * iSide < iCount)
-        iSide *= 2;
-    return static_cast<int>(iSide);
-}
-
-int MaxMapSide()
-{
-    GLint iMax = 0;
-    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &iMax);
-    return iMax;
-}
-} // namespace sqmaps
 
 namespace
 {
@@ -230,7 +210,7 @@ int CIntObj::SetTriangles(const int* pIndices, int t)
 void CIntObj::SetEncodeCallback(PFNENCODECALLBACK pfnEncode)
 {
     if (pfnEncode != m_pfnEncode)
-        sqpass::MarkStale(*this);
+        sqmaps::MarkStale(*this);
     m_pfnEncode = pfnEncode;
 }
 
@@ -248,7 +228,7 @@ void CIntObj::EnableQuery(bool bEnable)
 void CIntObj::EnablePreVSDeform(bool bEnable)
 {
     if (bEnable != m_bPreVSDeform)
-        sqpass::MarkStale(*this);
+        sqmaps::MarkStale(*this);
     m_bPreVSDeform = bEnable;
 }
 
@@ -276,7 +256,7 @@ int CIntObj::SetModelViewMatrix(const float* pMatrix)
     m_bModelView = pMatrix != nullptr;
     if (m_bModelView)
         std::memcpy(m_fModelView, pMatrix, sizeof(m_fModelView));
-    sqpass::MarkModelViewChanged(*this);
+    sqmaps::MarkModelViewChanged(*this);
     return 0;
 }
 
@@ -291,7 +271,7 @@ int CIntObj::SetFitScale(float fRadius)
         // not, cached or not.
         m_fFitScale = fRadius;
         m_bDerivedCurrent = false;
-        sqpass::MarkStale(*this);
+        sqmaps::MarkStale(*this);
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 // program up for it with the object's parameters and textures.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
-#include "passes/Staleness.h"
+#include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntObj.h"
 

@@ -3,7 +3,7 @@
 // output target laid over the window.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
-#include "passes/Staleness.h"
+#include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"

@@ -4,7 +4,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
-#include "passes/Staleness.h"
+#include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"

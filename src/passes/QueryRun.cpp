@@ -7,8 +7,9 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
-#include "passes/GeometryPrograms.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
+#include "passes/QueryPaths.h"
+#include "programs/GeometryPrograms.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -76,7 +77,7 @@ void EncodeForQuery(CIntObj& Obj)
     if (sqpass::UsesSinglePass(Obj))
     {
         if (!Obj.m_bEncodeCache)
-            sqpass::MarkStale(Obj);
+            sqmaps::MarkStale(Obj);
         return;
     }
     if (Obj.m_bEncodeCache && !Obj.m_bDeformStale)

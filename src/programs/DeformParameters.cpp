@@ -6,10 +6,10 @@
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "maps/ObjectMaps.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "programs/ReservedNames.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntObj.h"
+#include "util/TextCopy.h"
 
 #include <cstdio>
 #include <cstring>
@@ -468,7 +468,7 @@ void Changed(CIntObj& Obj)
 {
     if (++Obj.m_pDeformState->uVersion == 0)
         Obj.m_pDeformState->uVersion = 1;
-    sqpass::MarkStale(Obj);
+    sqmaps::MarkStale(Obj);
 }
 
 // Makes the object's state on first use, with the programs built so far.

@@ -3,8 +3,7 @@
 // release of an object's programs.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
-#include "manager/ErrorText.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -13,9 +12,10 @@
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ReservedNames.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "util/ErrorText.h"
+#include "util/TextCopy.h"
 
 #include <cstring>
 #include <new>
@@ -252,7 +252,7 @@ int CIntObj::SetPreVSDeform(const char* szText)
         if (m_pDeformState != nullptr)
             m_pDeformState->bPreText = false;
         m_bPreVSDeform = false;
-        sqpass::MarkStale(*this);
+        sqmaps::MarkStale(*this);
         return 0;
     }
     // Bindings in force without an index attribute can place no vertex.

@@ -1,7 +1,7 @@
 // GLSL program building and the GL error report.
 #include "programs/ProgramBuild.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
+#include "util/TextCopy.h"
 
 #include <GL/glu.h>
 

@@ -6,8 +6,7 @@
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
-#include "manager/ErrorText.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
@@ -15,9 +14,10 @@
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ShaderFiles.h"
-#include "programs/TextCopy.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "util/ErrorText.h"
+#include "util/TextCopy.h"
 
 #include <cstring>
 #include <new>
@@ -294,7 +294,7 @@ void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYO
 void BuildVariants(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
     BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.NoClip, set.iNoClipVtMapSize);
-    if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqpass::SinglePassOutputs(*Obj.m_pManager))
+    if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqmaps::SinglePassOutputs(*Obj.m_pManager))
         return;
     BuildVariant(Obj, szIndexBuiltin, plan, true, false, set.SinglePass, set.iSinglePassVtMapSize);
     if (set.SinglePass[0].Get() != 0)
@@ -415,7 +415,7 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;
     // Where the new programs read the deformation parameters and textures.
     sqdeform::ResolvePrograms(Obj);
-    sqpass::MarkStale(Obj);
+    sqmaps::MarkStale(Obj);
 }
 
 int CIntObj::BuildPrograms()

@@ -4,11 +4,11 @@
 // reads exactly.
 #include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
-#include "passes/Staleness.h"
-#include "programs/TextCopy.h"
+#include "maps/Staleness.h"
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
+#include "util/TextCopy.h"
 
 #include <memory>
 #include <new>
@@ -161,7 +161,7 @@ int CIntObj::ReleaseTopologyMaps()
     if (!sqgl::ContextIsCurrent())
         return m_pManager->FailNoContext("ReleaseTopologyMaps");
     m_bDerivedCurrent = false;
-    sqpass::MarkStale(*this);
+    sqmaps::MarkStale(*this);
     sqmaps::DeleteMap(&m_uFaceIndexMap);
     sqmaps::DeleteMap(&m_uAdjFaceMap);
     sqmaps::DeleteMap(&m_uAdjVtMap);

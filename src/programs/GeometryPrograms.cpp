@@ -3,16 +3,16 @@
 // (geomcommon.glsl, which carries the "#version" line) followed by its own
 // file; a "#line" directive between them makes compiler messages count the
 // program file's lines.
-#include "passes/GeometryPrograms.h"
+#include "programs/GeometryPrograms.h"
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
-#include "manager/ErrorText.h"
-#include "passes/Staleness.h"
+#include "maps/Staleness.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "util/ErrorText.h"
 
 #include <cstring>
 #include <new>
@@ -111,7 +111,7 @@ int CIntManager::LoadGeometryPrograms()
         }
     }
     delete[] szCommon;
-    sqpass::MarkAllStale(*this); // new programs, new derived maps
+    sqmaps::MarkAllStale(*this); // new programs, new derived maps
     if (iResult != 0)
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
     delete[] m_szGeometryLog;
@@ -120,7 +120,7 @@ int CIntManager::LoadGeometryPrograms()
     for (CIntObj* pObj : m_Objects)
     {
         pObj->m_bDerivedCurrent = false;
-        sqpass::MarkStale(*pObj);
+        sqmaps::MarkStale(*pObj);
     }
     return 0;
 }
@@ -142,6 +142,6 @@ int CIntManager::DeleteGeometryPrograms()
     glUseProgramObjectARB(0);
     for (GLhandleARB* ph : {&m_hFaceTBN, &m_hVertexTBN, &m_hFaceN, &m_hVertexN, &m_hTensor2, &m_hTensor3})
         sqprog::DeleteProgram(*ph);
-    sqpass::MarkAllStale(*this);
+    sqmaps::MarkAllStale(*this);
     return 0;
 }

@@ -6,13 +6,13 @@
 #include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
 #include "manager/BindingTexts.h"
-#include "manager/ErrorText.h"
 #include "maps/ObjectMaps.h"
-#include "passes/GeometryPrograms.h"
+#include "programs/GeometryPrograms.h"
 #include "programs/ProgramGenerator.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 #include "targets/Targets.h"
+#include "util/ErrorText.h"
 
 #include <new>
 #include <vector>

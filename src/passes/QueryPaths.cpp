@@ -1,53 +1,26 @@
 // Staleness of an object's stored positions: which library calls make the
 // position map and the derived maps lag, who brings them up to date, and
 // when a query may skip the encode pass (single pass, encode cache).
-#include "passes/Staleness.h"
+#include "passes/QueryPaths.h"
 #include "layout/LayoutPlan.h"
-#include "passes/GeometryPrograms.h"
+#include "maps/Staleness.h"
+#include "programs/GeometryPrograms.h"
 #include "programs/ProgramOwner.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
-#include <cstring>
-
 namespace sqpass
 {
-void MarkStale(CIntObj& Obj)
-{
-    Obj.m_bDeformStale = true;
-}
-
-void MarkAllStale(CIntManager& Man)
-{
-    for (CIntObj* pObj : Man.m_Objects)
-        MarkStale(*pObj);
-}
-
-void MarkModelViewChanged(CIntObj& Obj)
-{
-    const char* sz = Obj.m_szPreVSDeformText;
-    if (sz != nullptr && (std::strstr(sz, "gl_ModelView") != nullptr || std::strstr(sz, "gl_NormalMatrix") != nullptr))
-        MarkStale(Obj);
-}
-
 void BringUpToDate(CIntObj& Obj)
 {
     if (Obj.m_bDeformStale)
         Obj.EncodePass();
 }
 
-bool SinglePassOutputs(const CIntManager& Man)
-{
-    for (int iKind : {OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3})
-        if (Man.m_bOutputs[iKind])
-            return false;
-    return true;
-}
-
 bool UsesSinglePass(const CIntObj& Obj)
 {
     const CIntManager& Man = *Obj.m_pManager;
-    if (!Obj.m_bSinglePassDeform || !Obj.m_bPreVSDeform || Obj.m_hPreDeform == 0 || !SinglePassOutputs(Man))
+    if (!Obj.m_bSinglePassDeform || !Obj.m_bPreVSDeform || Obj.m_hPreDeform == 0 || !sqmaps::SinglePassOutputs(Man))
         return false;
     // The custom callback draws with the maps bound: it may read them.
     if (Obj.m_pfnCustom != nullptr && Man.m_bOutputs[OUT_CUSTOM])

@@ -2,7 +2,7 @@
 // and translation that maps the query region onto the clip-space square, so
 // that any invertible projection is picked as the window shows it; near and
 // far planes replaced in the depth row where the application set them.
-#include "manager/PickProjection.h"
+#include "util/PickProjection.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // Failures in words: the sentence GetErrorText returns, recorded by every
 // failing return of the manager and its objects.
-#include "manager/ErrorText.h"
+#include "util/ErrorText.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 

@@ -1,0 +1,22 @@
+// Who brings an object's stale stored positions up to date, and which
+// query path an object takes. Internal header.
+#ifndef SURFQUERY_QUERYPATHS_H
+#define SURFQUERY_QUERYPATHS_H
+
+class CIntManager;
+class CIntObj;
+
+namespace sqpass
+{
+/// Runs Obj's encode pass when Obj is stale: what a reader of the stored
+/// positions calls first.
+void BringUpToDate(CIntObj& Obj);
+/// True when the next query draws Obj through its single-pass group
+/// programs and skips its encode pass: single-pass deformation on, the
+/// pre-deformation enabled with its program built, no derived output and
+/// no custom callback drawing into OUT_CUSTOM, and a single-pass program in
+/// every group of the current plan.
+bool UsesSinglePass(const CIntObj& Obj);
+} // namespace sqpass
+
+#endif

@@ -1,0 +1,26 @@
+cmake_minimum_required(VERSION 3.20)
+# The folder layering check on a small tree: an include of a folder the
+# layer does not depend on is found; the folder's own headers, the public
+# headers and a declared folder are not. Run with cmake -DSOURCE_DIR=<project> -P.
+include(${SOURCE_DIR}/cmake/Layers.cmake)
+string(RANDOM LENGTH 8 tag)
+set(root ${CMAKE_CURRENT_BINARY_DIR}/layering_fixture_${tag})
+file(WRITE ${root}/src/low/Low.h "#pragma once\n")
+file(WRITE ${root}/src/high/High.cpp
+  "#include \"high/High.h\"\n#include \"surfquery/IntObj.h\"\n  #  include \"low/Low.h\"\n")
+set(failed FALSE)
+function(expect allowed want)
+  surfquery_find_layer_violation(${root} high "${allowed}" got)
+  if(NOT got STREQUAL want)
+    message(SEND_ERROR "depending on '${allowed}': got '${got}', want '${want}'")
+    set(failed TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+expect("" "src/high/High.cpp includes \"low/\"")
+expect("other" "src/high/High.cpp includes \"low/\"")
+expect("low" "")
+expect("low;other" "")
+file(REMOVE_RECURSE ${root})
+if(NOT failed)
+  message("1 passed, 0 failed")
+endif()
