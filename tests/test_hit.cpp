@@ -327,28 +327,80 @@ TEST_F(HitTest, IdsAreUniqueAndComeFreeWithTheirObject)
     EXPECT_EQ(pNew->GetId(), 5);
 }
 
-TEST_F(HitTest, ATriangleNotInTheListReadsMinusOne)
+// A square of two listed triangles, (0, 1, 2) and (1, 3, 2), facing the
+// camera at distance 5, drawn as the callback's list drawn; window pixel
+// (400, 250) (bottom-up) lies in triangle 1 and in the drawn (0, 1, 3).
+class SquareTest : public HitTest
 {
-    // The callback draws corners 0, 1, 3 of a list that holds (0, 1, 2) and
-    // (1, 3, 2): the object's id, -1, the weights of the drawn corners.
-    static const float kPos[] = {-1.5f, -1.5f, 0.0f, 1.5f, -1.5f, 0.0f, -1.5f, 1.5f, 0.0f, 1.5f, 1.5f, 0.0f};
-    static Field f;
-    f.pos.assign(kPos, kPos + 12);
-    f.index = {0.0f, 1.0f, 2.0f, 3.0f};
-    f.triangles = {0, 1, 2, 1, 3, 2};
-    f.drawn = {0, 1, 3};
-    CIntObj* pObj = Add(f, nullptr);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -5.0f);
-    // Window pixel (400, 250) (bottom-up) lies inside the drawn triangle.
-    const sqscene::Results r = sqscene::Query(*m, 400, kW - 1 - 250, 400, kW - 1 - 250);
-    EXPECT_EQ(r.At(OUT_HIT, 0, 0, 0), static_cast<float>(pObj->GetId()));
-    EXPECT_EQ(r.At(OUT_HIT, 1, 0, 0), -1.0f);
-    const float b1 = r.At(OUT_HIT, 2, 0, 0), b2 = r.At(OUT_HIT, 3, 0, 0);
-    EXPECT_GT(b1, 0.0f);
-    EXPECT_GT(b2, 0.0f);
-    EXPECT_LT(b1 + b2, 1.0f);
+protected:
+    CIntObj* AddSquare(std::vector<int> drawn)
+    {
+        static const float kPos[] = {-1.5f, -1.5f, 0.0f, 1.5f, -1.5f, 0.0f, -1.5f, 1.5f, 0.0f, 1.5f, 1.5f, 0.0f};
+        m_Square.pos.assign(kPos, kPos + 12);
+        m_Square.index = {0.0f, 1.0f, 2.0f, 3.0f};
+        m_Square.triangles = {0, 1, 2, 1, 3, 2};
+        m_Square.drawn = std::move(drawn);
+        return Add(m_Square, nullptr);
+    }
+    std::array<float, 4> QueryPixel()
+    {
+        const sqscene::Results r = sqscene::Query(*m, 400, kW - 1 - 250, 400, kW - 1 - 250);
+        return {r.At(OUT_HIT, 0, 0, 0), r.At(OUT_HIT, 1, 0, 0), r.At(OUT_HIT, 2, 0, 0), r.At(OUT_HIT, 3, 0, 0)};
+    }
+    Field m_Square;
+};
+
+TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
+{
+    // The object's id, -1, the weights of the drawn corners.
+    CIntObj* pObj = AddSquare({0, 1, 3});
+    const std::array<float, 4> h = QueryPixel();
+    EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+    EXPECT_EQ(h[1], -1.0f);
+    EXPECT_GT(h[2], 0.0f);
+    EXPECT_GT(h[3], 0.0f);
+    EXPECT_LT(h[2] + h[3], 1.0f);
+}
+
+// The caller's textures and a mipmapping sampler object (which would make
+// the one-level topology maps incomplete, fetching zeros) on the hit
+// stage's units change no result and come back, as does the active unit.
+TEST_F(SquareTest, TheCallersUnitsAndSamplersChangeNothingAndComeBack)
+{
+    AddSquare({2, 1, 3}); // triangle 1 rotated
+    const std::array<float, 4> calm = QueryPixel();
+    EXPECT_EQ(calm[1], 1.0f);
+    GLint iUnits = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &iUnits);
+    ASSERT_GE(iUnits, 24);
+    GLuint uTextures[8] = {}, uSampler = 0;
+    glGenTextures(8, uTextures);
+    glGenSamplers(1, &uSampler);
+    glSamplerParameteri(uSampler, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    for (int u = 0; u < 8; ++u)
+    {
+        glActiveTexture(GL_TEXTURE16 + u);
+        glBindTexture(GL_TEXTURE_2D, uTextures[u]);
+        glBindSampler(16 + u, uSampler);
+    }
+    glActiveTexture(GL_TEXTURE5);
+    EXPECT_EQ(QueryPixel(), calm);
+    GLint iActive = 0;
+    glGetIntegerv(GL_ACTIVE_TEXTURE, &iActive);
+    EXPECT_EQ(iActive, GL_TEXTURE5);
+    for (int u = 0; u < 8; ++u)
+    {
+        GLint iTexture = 0, iSampler = 0;
+        glActiveTexture(GL_TEXTURE16 + u);
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &iTexture);
+        glGetIntegerv(GL_SAMPLER_BINDING, &iSampler);
+        EXPECT_EQ(static_cast<GLuint>(iTexture), uTextures[u]) << "unit " << 16 + u;
+        EXPECT_EQ(static_cast<GLuint>(iSampler), uSampler) << "unit " << 16 + u;
+        glBindSampler(16 + u, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    glDeleteSamplers(1, &uSampler);
+    glDeleteTextures(8, uTextures);
 }
 
 TEST_F(HitTest, RefusedWithoutGeometryShaders)
