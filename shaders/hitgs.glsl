@@ -12,8 +12,9 @@
 // other query programs), with the barycentric weights of the face corner it
 // is: corner 0 (0, 0), corner 1 (1, 0), corner 2 (0, 1). Interpolated
 // perspective-correctly, they are the weights b1, b2 of corners 1 and 2 at
-// the pixel. A triangle wholly outside one plane of the view volume is
-// dropped before any search.
+// the pixel. A triangle wholly beyond one side plane (left, right, bottom,
+// top) of the view volume is dropped before any search; near and far are
+// left to the clipper, which a depth clamp keeps from cutting.
 //
 // Inputs: gl_in[0..2] (gl_Position, gl_ClipVertex and the built-in varyings
 // the vertex stage writes), the vertex stage's own varyings renamed with the
@@ -65,14 +66,14 @@ vec2 fCornerWeights(int k)
     return vec2(k == 1 ? 1.0 : 0.0, k == 2 ? 1.0 : 0.0);
 }
 
-// True when all three clip positions lie beyond one plane of the view volume.
+// True when all three clip positions lie beyond one side plane of the view
+// volume (then so does the whole triangle, whatever the signs of w).
 bool fOutside()
 {
     vec4 p0 = gl_in[0].gl_Position, p1 = gl_in[1].gl_Position, p2 = gl_in[2].gl_Position;
     vec3 w = vec3(p0.w, p1.w, p2.w);
-    vec3 x = vec3(p0.x, p1.x, p2.x), y = vec3(p0.y, p1.y, p2.y), z = vec3(p0.z, p1.z, p2.z);
-    return all(greaterThan(x, w)) || all(lessThan(x, -w)) || all(greaterThan(y, w)) || all(lessThan(y, -w)) ||
-           all(greaterThan(z, w)) || all(lessThan(z, -w));
+    vec3 x = vec3(p0.x, p1.x, p2.x), y = vec3(p0.y, p1.y, p2.y);
+    return all(greaterThan(x, w)) || all(lessThan(x, -w)) || all(greaterThan(y, w)) || all(lessThan(y, -w));
 }
 
 void fEmit(int i, vec2 vWeights, vec4 vFace)

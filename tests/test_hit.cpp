@@ -342,9 +342,9 @@ protected:
         m_Square.drawn = std::move(drawn);
         return Add(m_Square, nullptr);
     }
-    std::array<float, 4> QueryPixel()
+    std::array<float, 4> QueryPixel(int px = 400, int py = 250)
     {
-        const sqscene::Results r = sqscene::Query(*m, 400, kW - 1 - 250, 400, kW - 1 - 250);
+        const sqscene::Results r = sqscene::Query(*m, px, kW - 1 - py, px, kW - 1 - py);
         return {r.At(OUT_HIT, 0, 0, 0), r.At(OUT_HIT, 1, 0, 0), r.At(OUT_HIT, 2, 0, 0), r.At(OUT_HIT, 3, 0, 0)};
     }
     Field m_Square;
@@ -360,6 +360,22 @@ TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
     EXPECT_GT(h[2], 0.0f);
     EXPECT_GT(h[3], 0.0f);
     EXPECT_LT(h[2] + h[3], 1.0f);
+}
+
+// Beyond the far plane under the caller's depth clamp the window shows the
+// square, and so does the query: the hit stage drops triangles by the side
+// planes only.
+TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
+{
+    CIntObj* pObj = AddSquare({2, 1, 3});
+    glEnable(GL_DEPTH_CLAMP);
+    glMatrixMode(GL_MODELVIEW);
+    glTranslatef(0.0f, 0.0f, -25.0f); // 30 from the camera, far is 20
+    // Window pixel (310, 295) lies in triangle 1 at that distance.
+    const std::array<float, 4> h = QueryPixel(310, 295);
+    glDisable(GL_DEPTH_CLAMP);
+    EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+    EXPECT_EQ(h[1], 1.0f);
 }
 
 // The caller's textures and a mipmapping sampler object (which would make
