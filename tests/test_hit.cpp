@@ -227,19 +227,28 @@ struct HITCASE
     int iPadding; // triangles before the field's in the list
     bool bSecond; // a second, smaller field in front of the first
     bool bDeform; // the first field pre-deformed
+    bool bLater;  // OUT_HIT in a later target group than OUT_DEPTH
 };
 
 TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
 {
     const HITCASE kCases[] = {
-        {"one field", 0, false, false},
-        {"indices past 2^16 (all three digits)", (1 << 18) + 4321, false, false},
-        {"two objects", 0, true, false},
-        {"deformed", 0, false, true},
+        {"one field", 0, false, false, false},
+        {"indices past 2^16 (all three digits)", (1 << 18) + 4321, false, false, false},
+        {"two objects", 0, true, false, false},
+        {"deformed", 0, false, true, false},
+        {"hit in a later group", 0, false, false, true},
     };
     for (const HITCASE& c : kCases)
     {
         SCOPED_TRACE(c.szName);
+        if (c.bLater)
+        {
+            // Tangents and the normal fill group 0's sampler budget.
+            const int kinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE, OUT_HIT, LIST_END};
+            ASSERT_EQ(m->SetOutputs(kinds), 0);
+            ASSERT_GT(m->m_Layout[OUT_HIT].iGroup, m->m_Layout[OUT_DEPTH].iGroup);
+        }
         const Field a = MakeField(24, 1.0f, 0.0f, 0.0f, c.iPadding, 7u);
         const Field b = MakeField(9, 0.45f, 0.8f, 1.2f, 0, 11u);
         std::vector<Target> scene;

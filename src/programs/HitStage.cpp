@@ -3,6 +3,7 @@
 // output lines of OUT_HIT.
 #include "programs/HitStage.h"
 #include "gl/GLState.h"
+#include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -160,5 +161,11 @@ void BindHitMaps(const CIntObj& Obj)
         glBindTexture(GL_TEXTURE_2D, uMaps[i]);
     }
     sqgl::UseTextureSamplers(kFirstUnit, kNumUnits);
+}
+
+void AttachDepth(const CIntManager& Man, bool bHit)
+{
+    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
+                                 bHit ? Man.m_uHitDepthBuffer : Man.m_uDepthBuffer);
 }
 } // namespace sqhit

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+class CIntManager;
 class CIntObj;
 
 namespace sqhit
@@ -65,6 +66,10 @@ void PointHitSamplers(GLhandleARB hProgram);
 /// complete texture, which a caller's mipmapping sampler would spoil).
 /// Leaves kFirstUnit + kNumUnits - 1 active.
 void BindHitMaps(const CIntObj& Obj);
+
+/// Attaches the manager's hit depth buffer (bHit) or its depth buffer as the
+/// depth attachment of the bound output framebuffer.
+void AttachDepth(const CIntManager& Man, bool bHit);
 } // namespace sqhit
 
 #endif
