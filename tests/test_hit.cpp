@@ -16,12 +16,13 @@ using sqscene::kW;
 /// A jittered height field: an n x n grid over [-2, 2]^2 with each vertex
 /// moved within its cell and lifted by a smooth height and a random bump,
 /// each cell cut along a random diagonal (counter-clockwise from +z), then
-/// tilted towards the camera and placed at depth z0. The SetTriangles list
-/// starts with iPadding triangles on one extra vertex (zero area, never
-/// drawn), so the field's triangles have indices iPadding and up.
+/// tilted towards the camera and placed at depth z0. The vertex list starts
+/// with iPadding vertices no triangle uses and the SetTriangles list with
+/// iPadding triangles on one extra vertex (zero area, never drawn), so the
+/// field's vertices and triangles have indices iPadding and up.
 struct Field
 {
-    std::vector<float> pos;     // per vertex, the extra one last
+    std::vector<float> pos;     // per vertex: the unused ones, the grid, the extra one
     std::vector<float> index;   // per vertex: its own index
     std::vector<int> triangles; // the SetTriangles list
     std::vector<int> drawn;     // the drawing order: shuffled, corners rotated
@@ -37,6 +38,8 @@ Field MakeField(int n, float fScale, float x0, float z0, int iPadding, unsigned 
     Field f;
     f.iPadding = iPadding;
     const float fCell = 4.0f / (n - 1), c = std::cos(-0.9f), s = std::sin(-0.9f);
+    for (int v = 0; v < iPadding; ++v)
+        f.pos.insert(f.pos.end(), {0.0f, 0.0f, -50.0f});
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i)
         {
@@ -46,13 +49,13 @@ Field MakeField(int n, float fScale, float x0, float z0, int iPadding, unsigned 
             f.pos.insert(f.pos.end(), {fScale * x + x0, fScale * (c * y - s * z), fScale * (s * y + c * z) + z0});
         }
     f.pos.insert(f.pos.end(), {0.0f, 0.0f, -50.0f});
-    for (int v = 0; v <= n * n; ++v)
+    for (int v = 0; v <= iPadding + n * n; ++v)
         f.index.push_back(static_cast<float>(v));
-    f.triangles.assign(3 * static_cast<size_t>(iPadding), n * n);
+    f.triangles.assign(3 * static_cast<size_t>(iPadding), iPadding + n * n);
     for (int j = 0; j + 1 < n; ++j)
         for (int i = 0; i + 1 < n; ++i)
         {
-            const int a = j * n + i, b = a + 1, cc = a + n + 1, d = a + n;
+            const int a = iPadding + j * n + i, b = a + 1, cc = a + n + 1, d = a + n;
             if (rng() & 1u)
                 f.triangles.insert(f.triangles.end(), {a, b, cc, a, cc, d});
             else
@@ -224,7 +227,7 @@ protected:
 struct HITCASE
 {
     const char* szName;
-    int iPadding; // triangles before the field's in the list
+    int iPadding; // vertices and triangles before the field's in the lists
     bool bSecond; // a second, smaller field in front of the first
     bool bDeform; // the first field pre-deformed
     bool bLater;  // OUT_HIT in a later target group than OUT_DEPTH
@@ -234,7 +237,7 @@ TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
 {
     const HITCASE kCases[] = {
         {"one field", 0, false, false, false},
-        {"indices past 2^16 (all three digits)", (1 << 18) + 4321, false, false, false},
+        {"vertex and triangle indices past 2^18", (1 << 18) + 4321, false, false, false},
         {"two objects", 0, true, false, false},
         {"deformed", 0, false, true, false},
         {"hit in a later group", 0, false, false, true},

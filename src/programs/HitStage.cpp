@@ -1,6 +1,6 @@
-// Hit stage: the geometry stage that finds each drawn triangle in the
-// object's triangle list, the vertex and fragment texts around it, and the
-// output lines of OUT_HIT.
+// Hit stage: the geometry stage that hands each drawn triangle's vertex
+// indices to the fragment stage's search for the listed triangle, the vertex
+// and fragment texts around it, and the output lines of OUT_HIT.
 #include "programs/HitStage.h"
 #include "gl/GLState.h"
 #include "surfquery/IntManager.h"
@@ -92,7 +92,7 @@ bool DriverRunsGeometryShaders()
 }
 
 bool MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* szIndexBuiltin,
-                  const char* szGeometryTemplate, HITTEXTS* pTexts)
+                  const char* szGeometryTemplate, const char* szFragmentSearch, HITTEXTS* pTexts)
 {
     HITTEXTS& T = *pTexts;
     T = HITTEXTS();
@@ -127,16 +127,14 @@ bool MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* 
             copies += "    " + lhs + " = gl_in[i]." + lhs + ";\n";
     }
     T.VaryingWrite += std::string("\tg_fHitVertex = ") + szIndexBuiltin + ".x;\n";
-    T.FSDecl = std::string(szPSDecl) + "varying vec2 g_vHitWeights;\nvarying vec4 g_vHitFace;\n";
+    T.FSDecl = std::string(szPSDecl) + szFragmentSearch;
     T.Geometry = szGeometryTemplate;
     return Replace(T.Geometry, "[@1]", inOut) && Replace(T.Geometry, "[@2]", copies);
 }
 
 std::vector<std::string> HitRightHandSides(int iId)
 {
-    return {" = " + std::to_string(iId) + ".0;\n",
-            " = (g_vHitFace.w > 0.5 ? dot(floor(g_vHitFace.xyz + 0.5), vec3(65536.0, 256.0, 1.0)) : -1.0);\n",
-            " = g_vHitWeights.x;\n", " = g_vHitWeights.y;\n"};
+    return {" = " + std::to_string(iId) + ".0;\n", " = vHitFace.x;\n", " = vHitFace.y;\n", " = vHitFace.z;\n"};
 }
 
 void PointHitSamplers(GLhandleARB hProgram)

@@ -214,11 +214,15 @@ bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, 
     if (!plan.bOutputs[OUT_HIT])
         return true;
     char* szGeometry = ReadTemplate(Obj, "hitgs.glsl");
-    if (szGeometry == nullptr)
-        return false;
+    char* szSearch = szGeometry != nullptr ? ReadTemplate(Obj, "hitps.glsl") : nullptr;
+    const bool bRead = szSearch != nullptr;
     sqhit::HITTEXTS H;
-    const bool bMade = sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szGeometry, &H);
+    const bool bMade =
+        bRead && sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szGeometry, szSearch, &H);
     delete[] szGeometry;
+    delete[] szSearch;
+    if (!bRead)
+        return false;
     if (!bMade)
     {
         StoreBuildLog(&Obj.m_szBuildLog, "hit stage: hitgs.glsl lacks the marker [@1] or [@2]");
@@ -248,7 +252,7 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
         if (!StartGroup(T, bHit))
             return false;
         const int iFirst = sqlayout::GroupFirstTarget(plan, g);
-        std::string lines;
+        std::string lines = bHit ? sqhit::kHitFaceLine : "";
         bool bFetch[5] = {};
         for (const KIND& K : kKinds)
         {
