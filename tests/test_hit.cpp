@@ -366,6 +366,7 @@ TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
 {
     // The object's id, -1, the weights of the drawn corners.
     CIntObj* pObj = AddSquare({0, 1, 3});
+    EXPECT_NE(pObj->m_hGroupsNoClip[0], 0u) << "the hit group has its variant without the clip vertex";
     const std::array<float, 4> h = QueryPixel();
     EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
     EXPECT_EQ(h[1], -1.0f);
@@ -388,6 +389,28 @@ TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
     glDisable(GL_DEPTH_CLAMP);
     EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
     EXPECT_EQ(h[1], 1.0f);
+}
+
+// A user clip plane cuts the hit as it cuts the window: the geometry stage
+// passes the clip vertex on.
+TEST_F(SquareTest, UserClipPlanesCutTheHit)
+{
+    CIntObj* pObj = AddSquare({2, 1, 3});
+    const struct
+    {
+        GLdouble plane[4];
+        float fId, fTriangle;
+    } kCases[] = {{{1.0, 0.0, 0.0, 0.0}, static_cast<float>(pObj->GetId()), 1.0f}, {{-1.0, 0.0, 0.0, 0.0}, 0.0f, 0.0f}};
+    for (const auto& c : kCases)
+    {
+        glMatrixMode(GL_MODELVIEW);
+        glClipPlane(GL_CLIP_PLANE0, c.plane); // eye space: the pixel lies at x = 0.96
+        glEnable(GL_CLIP_PLANE0);
+        const std::array<float, 4> h = QueryPixel();
+        glDisable(GL_CLIP_PLANE0);
+        EXPECT_EQ(h[0], c.fId) << "plane x " << c.plane[0];
+        EXPECT_EQ(h[1], c.fTriangle) << "plane x " << c.plane[0];
+    }
 }
 
 // The caller's textures and a mipmapping sampler object (which would make

@@ -204,7 +204,8 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
 }
 
 // The templates of every group, and, when the plan reports OUT_HIT, their
-// variant for its group with the geometry stage from hitgs.glsl.
+// variant for its group with the geometry stage from hitgs.glsl and the
+// triangle search hitps.glsl in its fragment stage.
 bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, const char* szIndexBuiltin,
                       bool bSinglePass)
 {
