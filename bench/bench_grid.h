@@ -4,11 +4,14 @@
 #define SURFQUERY_BENCH_GRID_H
 
 #include "gl_context.h"
+#include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
 #include <GL/glew.h>
 #include <GL/glu.h>
+#include <benchmark/benchmark.h>
 
+#include <map>
 #include <vector>
 
 namespace sqbench
@@ -84,6 +87,36 @@ inline void DrawMesh(const Mesh& m)
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, 0);
     glBindBufferARB(GL_ELEMENT_ARRAY_BUFFER_ARB, 0);
     glPopClientAttrib();
+}
+
+/// The grid of side k, made on first use and kept for the process.
+inline const Mesh& CachedGrid(int k)
+{
+    static std::map<int, Mesh> meshes;
+    auto it = meshes.find(k);
+    if (it == meshes.end())
+        it = meshes.emplace(k, MakeGrid(k)).first;
+    return it->second;
+}
+
+/// The timed loop of a query benchmark: sets man's region to the iSide x
+/// iSide square whose top-left pixel is (300 - iSide / 2, 300 - iSide / 2),
+/// then times RunQuery and GetResults into buffers (one per target, sized
+/// here).
+inline void TimeQueries(benchmark::State& state, CIntManager& man, int iSide, std::vector<std::vector<float>>* pBuffers)
+{
+    const int x0 = 300 - iSide / 2, y0 = 300 - iSide / 2;
+    man.SetRegion(x0, y0, x0 + iSide - 1, y0 + iSide - 1);
+    pBuffers->assign(man.m_iNumTargets, std::vector<float>(4 * iSide * iSide));
+    std::vector<float*> ptrs;
+    for (auto& b : *pBuffers)
+        ptrs.push_back(b.data());
+    for (auto _ : state)
+    {
+        man.RunQuery();
+        man.GetResults(ptrs.data());
+        benchmark::DoNotOptimize((*pBuffers)[0][0]);
+    }
 }
 
 /// The mesh the callbacks draw.

@@ -30,7 +30,6 @@ constexpr int kW = sqtest::kWindowSize;
 using sqbench::DrawMesh;
 using sqbench::g_pDrawn;
 using sqbench::LoadCamera;
-using sqbench::MakeGrid;
 using sqbench::Mesh;
 
 // The soup of a mesh: every triangle's three corners one after another
@@ -119,11 +118,7 @@ const int kSides[4] = {71, 224, 707, 316};
 
 const Mesh& GetMesh(int iSize)
 {
-    static std::map<int, Mesh> meshes;
-    auto it = meshes.find(iSize);
-    if (it == meshes.end())
-        it = meshes.emplace(iSize, MakeGrid(kSides[iSize])).first;
-    return it->second;
+    return sqbench::CachedGrid(kSides[iSize]);
 }
 
 // One manager per (mesh, deformed) pair, with outputs depth and rgba in one

@@ -480,7 +480,7 @@ const std::map<std::string, std::set<int>> kFaceCodes = {
     {"int setDeformParameter(const char* szName, int iComponents, const std::vector", {-1, -2, -3, -4}},
     {"int setDeformTexture(", {-1, -2, -3, -4}},
     {"int applyDeformation(", {-1, -2}},
-    {"int setOutputs(std::initializer_list", {-1, -2, -3}},
+    {"int setOutputs(std::initializer_list", {-1, -2, -3, -4}},
     {"int setInputBindings(std::initializer_list", {-1}},
     {"int loadGeometryPrograms(", {-1}},
     {"int createObject(", {-2, -3, -4}},

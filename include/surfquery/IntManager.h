@@ -100,6 +100,21 @@ class CIntObj;
 /// - OUT_TENSOR3 (4): (a, b, c, d), the derivative of the second fundamental
 ///   form in the same frame: dII/du = [[a, b], [b, c]], dII/dw = [[b, c],
 ///   [c, d]].
+/// - OUT_HIT (4): which triangle the pixel shows: the object's id
+///   (CIntObj::GetId, >= 1), the triangle's index in the list given to
+///   SetTriangles, and the barycentric weights b1, b2 of its second and
+///   third corner (as listed there), perspective-correct like every other
+///   output, so that an attribute A interpolated over the triangle is
+///   (1 - b1 - b2) * A0 + b1 * A1 + b2 * A2. Exact whatever order, corner
+///   rotation or batching the query callback draws the triangles in (the
+///   triangle is found from the three vertex indices each drawn triangle
+///   carries; a drawn triangle with reversed winding is found too), for up
+///   to 2^24 triangles, deformed or not. Among list triangles with the same
+///   corners, the first (in the drawn winding, else reversed) is reported.
+///   A drawn triangle whose vertices name no triangle of the list (or an
+///   object without topology maps: see SetTriangles) reads its object's id,
+///   -1, and the weights of its second and third corner as drawn. Needs
+///   geometry shaders (m_bGeometryShaders); SetOutputs refuses it otherwise.
 /// Curvatures and tensors come from the same fit, in the frame of that
 /// normal. Degenerate input never gives NaN or infinity: isolated vertices
 /// report zero vectors, vertices with too few neighbours zero tensors.
@@ -114,7 +129,8 @@ enum
     OUT_CURVATURE = 6,
     OUT_TENSOR2 = 7,
     OUT_TENSOR3 = 8,
-    OUT_NUM_KINDS = 9
+    OUT_HIT = 9,
+    OUT_NUM_KINDS = 10
 };
 
 /// Attribute ids: the fixed-function vertex attributes a mesh may carry.
@@ -175,9 +191,9 @@ class SURFQUERY_API CIntManager
 {
 public:
     // ---- output layout (SetOutputs) ------------------------------------
-    TARGETGROUP m_Groups[16]; ///< one record per target group
-    OUTPUTLAYOUT m_Layout[9]; ///< one record per output kind (index = kind)
-    bool m_bReady;            ///< capability check passed, targets made
+    TARGETGROUP m_Groups[16];             ///< one record per target group
+    OUTPUTLAYOUT m_Layout[OUT_NUM_KINDS]; ///< one record per output kind (index = kind)
+    bool m_bReady;                        ///< capability check passed, targets made
 
     // ---- bindings and GLSL texts (SetInputBindings) ---------------------
     INPUTBINDING* m_pBindings; ///< owned copy of the last accepted list
@@ -192,18 +208,18 @@ public:
     // ---- query region, inclusive, window pixels, rows from the top -------
     int m_iX0, m_iY0, m_iX1, m_iY1;
 
-    int m_iMaxColorAttachments;  ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
-    int m_iNumTargets;           ///< output textures of the current layout
-    int m_iNumGroups;            ///< target groups of the current layout
-    float m_fNear;               ///< near plane set by SetNearPlane; 0: the projection's own
-    float m_fFar;                ///< far plane set by SetFarPlane; 0: the projection's own
-    bool m_bAnyOutput;           ///< a kind other than OUT_CUSTOM is selected
-    bool m_bOutputs[9];          ///< selection flag of each output kind
-    int m_iNumDerivedMaps;       ///< face geometry maps per object (0, 1 or 3)
-    GLuint m_uFramebuffer;       ///< the output framebuffer object
-    GLenum m_eDrawBuffers[16];   ///< GL_COLOR_ATTACHMENT0_EXT + i
-    GLuint m_uTargets[16];       ///< output textures; first m_iNumTargets live
-    float m_fPickProjection[16]; ///< projection narrowed to the region, column-major
+    int m_iMaxColorAttachments;     ///< GL_MAX_COLOR_ATTACHMENTS_EXT (at most 16)
+    int m_iNumTargets;              ///< output textures of the current layout
+    int m_iNumGroups;               ///< target groups of the current layout
+    float m_fNear;                  ///< near plane set by SetNearPlane; 0: the projection's own
+    float m_fFar;                   ///< far plane set by SetFarPlane; 0: the projection's own
+    bool m_bAnyOutput;              ///< a kind other than OUT_CUSTOM is selected
+    bool m_bOutputs[OUT_NUM_KINDS]; ///< selection flag of each output kind
+    int m_iNumDerivedMaps;          ///< face geometry maps per object (0, 1 or 3)
+    GLuint m_uFramebuffer;          ///< the output framebuffer object
+    GLenum m_eDrawBuffers[16];      ///< GL_COLOR_ATTACHMENT0_EXT + i
+    GLuint m_uTargets[16];          ///< output textures; first m_iNumTargets live
+    float m_fPickProjection[16];    ///< projection narrowed to the region, column-major
 
     // ---- geometry programs (LoadGeometryPrograms) -----------------------
     GLhandleARB m_hFaceTBN;
@@ -268,6 +284,19 @@ public:
     /// programs.
     int m_iVertexTBNFitScale = -1, m_iVertexNFitScale = -1;
     int m_iTensor2FitScale = -1, m_iTensor3FitScale = -1;
+    /// The driver runs GLSL 1.50 geometry shaders in this context (OpenGL
+    /// 3.2 or later, compatibility profile), which OUT_HIT needs: its group
+    /// program finds each drawn triangle in a geometry stage. Filled by the
+    /// constructor. An application may clear it (SetOutputs then refuses
+    /// OUT_HIT with -4); never set it on a driver that lacks them.
+    bool m_bGeometryShaders = false;
+    /// Depth renderbuffer of the target group that holds OUT_HIT, the
+    /// region's size, or 0 when OUT_HIT is not chosen; made and deleted with
+    /// the targets. That group's geometry stage gives depths a few units off
+    /// those of the other groups' draws on some drivers, so it finds the
+    /// nearest surface in a depth buffer of its own (cleared with the
+    /// other) rather than testing against theirs.
+    GLuint m_uHitDepthBuffer = 0;
 
     /// The sentence GetErrorText returns (zero-terminated), "" until a call
     /// fails.
@@ -302,7 +331,7 @@ public:
     CIntManager(const CIntManager&) = delete;
     CIntManager& operator=(const CIntManager&) = delete;
 
-    /// Chooses the output kinds. kinds: values ended by LIST_END; 0..8 select
+    /// Chooses the output kinds. kinds: values ended by LIST_END; 0..9 select
     /// a kind, other values are ignored, repeats change nothing. Packs the
     /// channels into m_Layout/m_Groups, re-creates the output targets (of the
     /// region's size) and every object's programs and output-dependent maps;
@@ -319,7 +348,8 @@ public:
     /// programs did not build (see its m_szBuildLog); -2 the output
     /// framebuffer is not complete with the new targets; -3 the geometry
     /// programs could not be loaded (see m_szGeometryLog; those built before
-    /// the failing one stay loaded); -10 no context current.
+    /// the failing one stay loaded); -4 OUT_HIT is chosen and the driver has
+    /// no geometry shaders (m_bGeometryShaders false); -10 no context current.
     int SetOutputs(const int* kinds);
 
     /// Binds attributes to slots, builds the GLSL declaration texts for the

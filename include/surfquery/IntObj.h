@@ -28,7 +28,9 @@ extern "C"
     /// Draws the mesh for the encode pass (rasterised as points).
     typedef void (*PFNENCODECALLBACK)(CIntObj* pObj, int iUserWord);
     /// Draws the mesh for the query pass (once per target group) and the display
-    /// pass; iPass is always 0.
+    /// pass; iPass is always 0. With OUT_HIT chosen it draws triangles
+    /// (GL_TRIANGLES, strips or fans; not quads or polygons), in any order,
+    /// corner rotation or number of draws.
     typedef void (*PFNQUERYCALLBACK)(CIntObj* pObj, int iPass, int iUserWord);
     /// Draws, with the fixed-function pipeline, into the OUT_CUSTOM target.
     typedef void (*PFNCUSTOMCALLBACK)(CIntObj* pObj, int iUserWord);
@@ -213,6 +215,11 @@ public:
     /// The single-pass group programs without the clip vertex, likewise.
     GLhandleARB m_hSinglePassNoClip[16] = {};
     int m_iSinglePassNoClipVtMapSize[16] = {};
+    /// The object's id, which OUT_HIT reports: given by CreateObject when it
+    /// registers the object, the smallest integer >= 1 that no other
+    /// registered object of the manager holds (an id comes free when its
+    /// object is destroyed); 0 while the object is not registered.
+    int m_iId = 0;
 
     /// Made only by CIntManager::CreateObject. Copies both paths (null stays
     /// null; a copy that cannot be allocated leaves its field null, which
@@ -222,6 +229,10 @@ public:
     ~CIntObj();
     CIntObj(const CIntObj&) = delete;
     CIntObj& operator=(const CIntObj&) = delete;
+
+    /// The object's id (m_iId): >= 1 and unique among the manager's
+    /// registered objects; the first channel of OUT_HIT. No GL call.
+    int GetId() const { return m_iId; }
 
     // ---- mesh -------------------------------------------------------------
     /// Copies n vertices: positions (3 floats each), texture coordinates (2

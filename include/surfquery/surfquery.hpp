@@ -205,6 +205,10 @@ public:
                                             "pass 3 vertex indices per triangle");
         return m_pObj->SetTriangles(indices.data(), static_cast<int>(indices.size() / 3));
     }
+    /// CIntObj::GetId: the object's id (>= 1, unique among the manager's
+    /// objects), the first channel of OUT_HIT; Manager::findObject maps it
+    /// back to the object.
+    int getId() const { return m_pObj->GetId(); }
     /// The vertex and triangle counts of the last accepted mesh.
     int vertexCount() const { return m_pObj->m_iNumVertices; }
     int triangleCount() const { return m_pObj->m_iNumTriangles; }
@@ -411,7 +415,8 @@ public:
     /// that no group can hold, a failed rebuild (see Object::buildLog()) or
     /// out of memory; -2 the output framebuffer is not complete with the new
     /// targets; -3 the geometry programs could not be loaded (see
-    /// geometryLog()). On failure nothing changes.
+    /// geometryLog()); -4 OUT_HIT without geometry shaders. On failure
+    /// nothing changes.
     int setOutputs(std::initializer_list<int> kinds) { return SetOutputs(kinds.begin(), kinds.size()); }
     int setOutputs(const std::vector<int>& kinds) { return SetOutputs(kinds.data(), kinds.size()); }
     /// CIntManager::SetInputBindings with the pairs given (the LIST_END
@@ -492,6 +497,15 @@ public:
             }
         return m_Core.Fail(-3, "destroyObject", "the object is not one of this manager's (or is null)",
                            "pass an object this manager's createObject made and that is not destroyed yet");
+    }
+    /// The object of this face whose id (Object::getId, the first channel of
+    /// OUT_HIT) is iId, or null.
+    Object* findObject(int iId) const
+    {
+        for (const std::unique_ptr<Object>& p : m_Core.m_Objects)
+            if (p != nullptr && p->getId() == iId)
+                return p.get();
+        return nullptr;
     }
     /// Number of objects made through the face; -1 when not ready.
     int objectCount() const

@@ -9,7 +9,7 @@ namespace sqlayout
 namespace
 {
 // Channel count and sampled map units of each kind, indexed by kind.
-const int kChannels[OUT_NUM_KINDS] = {1, 2, 6, 4, 0, 3, 8, 3, 4};
+const int kChannels[OUT_NUM_KINDS] = {1, 2, 6, 4, 0, 3, 8, 3, 4, 4};
 const unsigned kUnits[OUT_NUM_KINDS] = {
     0u,                                                // OUT_DEPTH
     0u,                                                // OUT_ATTR_RG
@@ -20,9 +20,10 @@ const unsigned kUnits[OUT_NUM_KINDS] = {
     (1u << UNIT_CURVATURE1) | (1u << UNIT_CURVATURE2), // OUT_CURVATURE
     1u << UNIT_TENSOR2,                                // OUT_TENSOR2
     1u << UNIT_TENSOR3,                                // OUT_TENSOR3
+    0u,                                                // OUT_HIT: its maps are read by the geometry stage
 };
-const int kWalkOrder[] = {OUT_DEPTH,  OUT_ATTR_RG,   OUT_TANGENTS, OUT_ATTR_RGBA,
-                          OUT_NORMAL, OUT_CURVATURE, OUT_TENSOR2,  OUT_TENSOR3};
+const int kWalkOrder[] = {OUT_DEPTH,     OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_NORMAL,
+                          OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3,  OUT_HIT};
 
 int Weight(int iKind)
 {

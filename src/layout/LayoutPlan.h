@@ -54,7 +54,7 @@ struct LAYOUTPLAN
 };
 
 /// Channel count of a kind (0 for OUT_CUSTOM, which takes a whole target,
-/// and for values outside 0..8).
+/// and for values outside 0..9).
 int KindChannels(int iKind);
 /// The attribute-map units a group program samples for a kind (bit u: unit
 /// u); the kind's sampler weight is the number of bits. 0 for kinds that
@@ -64,11 +64,11 @@ unsigned KindUnits(int iKind);
 /// normal, curvature and both tensors.
 bool IsDerivedKind(int iKind);
 
-/// Reads kinds up to LIST_END into bOutputs (OUT_NUM_KINDS flags): 0..8
+/// Reads kinds up to LIST_END into bOutputs (OUT_NUM_KINDS flags): 0..9
 /// select a kind, other values are skipped, repeats change nothing.
 void ReadKinds(const int* kinds, bool* bOutputs);
 
-/// The walk. Kinds are placed in the fixed order 0, 1, 2, 3, 5, 6, 7, 8; a
+/// The walk. Kinds are placed in the fixed order 0, 1, 2, 3, 5, 6, 7, 8, 9; a
 /// kind opens a new group when the group's iMaxAttachments targets have too
 /// few free channels for it or its maps would take the group past
 /// kSamplerBudget samplers. OUT_CUSTOM gets a target of its own after the

@@ -3,6 +3,7 @@
 #include "surfquery/IntManager.h"
 #include "layout/LayoutPlan.h"
 #include "passes/EncodeStore.h"
+#include "programs/HitStage.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -148,6 +149,7 @@ CIntManager::CIntManager()
         return;
     }
     m_bVertexStores = sqpass::DriverStoresFromVertexStage();
+    m_bGeometryShaders = sqhit::DriverRunsGeometryShaders();
 }
 
 CIntManager::~CIntManager()

@@ -6,6 +6,35 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
+
+namespace
+{
+// The smallest id >= 1 that no registered object holds, or 0 when the ids
+// cannot be gathered (out of memory).
+int FreeId(const std::list<CIntObj*>& objects)
+{
+    std::vector<int> ids;
+    try
+    {
+        ids.reserve(objects.size());
+        for (const CIntObj* pObj : objects)
+            ids.push_back(pObj->m_iId);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return 0;
+    }
+    std::sort(ids.begin(), ids.end());
+    int iId = 1;
+    for (int i : ids)
+        if (i == iId)
+            ++iId;
+        else if (i > iId)
+            break;
+    return iId;
+}
+} // namespace
 
 int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const char* szLoadPath)
 {
@@ -29,12 +58,16 @@ int CIntManager::CreateObject(CIntObj** ppObj, const char* szSavePath, const cha
     if (pObj->CreateAttributeMaps() != 0) // not registered: the caller's to delete
         return Fail(-3, "CreateObject", "the object's attribute maps could not be made (out of memory)",
                     "delete *ppObj, which is not registered");
+    pObj->m_iId = FreeId(m_Objects);
     try
     {
+        if (pObj->m_iId == 0)
+            throw std::bad_alloc();
         m_Objects.push_back(pObj);
     }
     catch (const std::bad_alloc&)
     {
+        pObj->m_iId = 0;
         pObj->ReleaseAttributeMaps();
         return Fail(-3, "CreateObject", "out of memory while registering the object",
                     "delete *ppObj, which is not registered");

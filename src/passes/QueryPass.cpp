@@ -6,6 +6,7 @@
 #include "layout/LayoutPlan.h"
 #include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
+#include "programs/HitStage.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -90,7 +91,15 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
             glUniform1iARB(iVtMapSize, obj.m_iVtMapSize);
             sqdeform::ApplyParameters(obj, hProgram);
             BindAttributeMaps(obj, sqlayout::GroupUnits(plan, g));
+            const bool bHit = sqlayout::KindInGroup(plan, OUT_HIT, g);
+            if (bHit)
+            {
+                sqhit::BindHitMaps(obj);
+                sqhit::AttachDepth(man, true);
+            }
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
+            if (bHit)
+                sqhit::AttachDepth(man, false);
         }
     }
 }
@@ -108,6 +117,8 @@ int CIntObj::QueryPass()
     const unsigned uUnits = PlanUnits(plan, &iSpan);
     sqgl::CStateBlock backup(QueryBackup(iSpan));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    if (plan.bOutputs[OUT_HIT])
+        backup.KeepUnits(sqhit::kFirstUnit, sqhit::kNumUnits);
     sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
 

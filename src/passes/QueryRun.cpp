@@ -10,6 +10,7 @@
 #include "maps/Staleness.h"
 #include "passes/QueryPaths.h"
 #include "programs/GeometryPrograms.h"
+#include "programs/HitStage.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -40,7 +41,14 @@ void ClearTargets(CIntManager& man)
         glClear(mask);
         mask = GL_COLOR_BUFFER_BIT;
     }
+    if (man.m_uHitDepthBuffer != 0)
+    {
+        sqhit::AttachDepth(man, true);
+        glClear(GL_DEPTH_BUFFER_BIT);
+        sqhit::AttachDepth(man, false);
+    }
 }
+
 // What keeps a query from drawing Obj as its outputs ask (0: nothing): -7
 // an object the query draws without the programs of the current outputs
 // (no bindings yet, no attribute on the index slot, or a build that failed)

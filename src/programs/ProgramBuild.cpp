@@ -42,7 +42,8 @@ GLhandleARB CompileStage(GLenum eStage, const char* szSource, const char* szProg
     glGetObjectParameterivARB(hShader, GL_OBJECT_COMPILE_STATUS_ARB, &iStatus);
     if (iStatus != 0)
         return hShader;
-    const char* szStage = eStage == GL_VERTEX_SHADER_ARB ? "vertex" : "fragment";
+    const char* szStage =
+        eStage == GL_VERTEX_SHADER_ARB ? "vertex" : (eStage == GL_GEOMETRY_SHADER ? "geometry" : "fragment");
     StoreLog(pszLog, std::string(szProgramName ? szProgramName : "program") + ": " + szStage +
                          " shader failed to compile:\n" + InfoLog(hShader));
     glDeleteObjectARB(hShader);
@@ -63,22 +64,31 @@ void StoreBuildLog(char** pszLog, const char* szText)
 
 bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
-                    char** pszLog)
+                    char** pszLog, const char* szGeometry)
 {
     if (phProgram == nullptr || (szVertex == nullptr && szFragment == nullptr))
         return false;
     *phProgram = glCreateProgramObjectARB();
-    GLhandleARB hVertex = 0, hFragment = 0;
-    if (szVertex != nullptr && (hVertex = CompileStage(GL_VERTEX_SHADER_ARB, szVertex, szProgramName, pszLog)) == 0)
-        return false;
-    if (szFragment != nullptr &&
-        (hFragment = CompileStage(GL_FRAGMENT_SHADER_ARB, szFragment, szProgramName, pszLog)) == 0)
+    const struct
     {
-        if (hVertex != 0)
-            glDeleteObjectARB(hVertex);
+        GLenum eStage;
+        const char* szSource;
+    } stages[3] = {
+        {GL_VERTEX_SHADER_ARB, szVertex}, {GL_GEOMETRY_SHADER, szGeometry}, {GL_FRAGMENT_SHADER_ARB, szFragment}};
+    GLhandleARB hShaders[3] = {0, 0, 0};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (stages[i].szSource == nullptr)
+            continue;
+        hShaders[i] = CompileStage(stages[i].eStage, stages[i].szSource, szProgramName, pszLog);
+        if (hShaders[i] != 0)
+            continue;
+        for (int j = 0; j < i; ++j)
+            if (hShaders[j] != 0)
+                glDeleteObjectARB(hShaders[j]);
         return false;
     }
-    for (GLhandleARB hShader : {hVertex, hFragment})
+    for (GLhandleARB hShader : hShaders)
     {
         if (hShader == 0)
             continue;

@@ -10,6 +10,7 @@
 #include "programs/AttributeNames.h"
 #include "programs/DeformLines.h"
 #include "programs/DeformParameters.h"
+#include "programs/HitStage.h"
 #include "programs/Placeholder.h"
 #include "programs/PreDeformSource.h"
 #include "programs/ProgramBuild.h"
@@ -48,6 +49,7 @@ const KIND kKinds[] = {
     {OUT_CURVATURE, 2, {"vP1K1", "vP2K2"}, {"rgba", "rgba"}},
     {OUT_TENSOR2, 3, {"vTensor2", nullptr}, {"rgb", nullptr}},
     {OUT_TENSOR3, 4, {"vTensor3", nullptr}, {"rgba", nullptr}},
+    {OUT_HIT, -1, {nullptr, nullptr}, {nullptr, nullptr}},
 };
 
 // The right-hand sides of one kind's channels, in channel order. A reported
@@ -61,6 +63,8 @@ std::vector<std::string> RightHandSides(CIntObj& Obj, const KIND& K, bool* pbFet
     *pbFetch = false;
     if (K.iKind == OUT_DEPTH)
         return {" = DefOut.vTPos.z / DefOut.vTPos.w;\n"};
+    if (K.iKind == OUT_HIT)
+        return sqhit::HitRightHandSides(Obj.m_iId);
     const char* szMembers[2] = {K.szMembers[0], K.szMembers[1]};
     bool bPresent = true;
     if (K.iKind == OUT_ATTR_RG || K.iKind == OUT_ATTR_RGBA)
@@ -99,26 +103,30 @@ char* ReadTemplate(CIntObj& Obj, const char* szFile)
     return sz;
 }
 
-// The owned working texts of one run.
+// The owned working texts of one run (and, when the plan reports OUT_HIT,
+// their variant for its group with the geometry stage, and that stage).
 struct TEXTS
 {
     char* szVS = nullptr;
     char* szFS = nullptr;
+    char* szHitVS = nullptr;
+    char* szHitFS = nullptr;
+    std::string Geometry;
     char* szGroupVS = nullptr;
     char* szGroupFS = nullptr;
     ~TEXTS()
     {
-        for (char* sz : {szVS, szFS, szGroupVS, szGroupFS})
+        for (char* sz : {szVS, szFS, szHitVS, szHitFS, szGroupVS, szGroupFS})
             delete[] sz;
     }
 };
 
-bool StartGroup(TEXTS& T)
+bool StartGroup(TEXTS& T, bool bHit)
 {
     delete[] T.szGroupVS;
     delete[] T.szGroupFS;
-    T.szGroupVS = sqtext::NewTextCopy(T.szVS);
-    T.szGroupFS = sqtext::NewTextCopy(T.szFS);
+    T.szGroupVS = sqtext::NewTextCopy(bHit ? T.szHitVS : T.szVS);
+    T.szGroupFS = sqtext::NewTextCopy(bHit ? T.szHitFS : T.szFS);
     return T.szGroupVS != nullptr && T.szGroupFS != nullptr;
 }
 
@@ -152,41 +160,77 @@ std::string SinglePassLines(const CIntManager& M)
 // The single-pass vertex text's file scope: the VSDEFORM declaration and
 // the application's pre-deformation (marker "[@17]", replaced last) in front
 // of the post-deformation's marker.
-bool PrepareSinglePass(CIntObj& Obj, TEXTS& T)
+bool PrepareSinglePass(CIntObj& Obj, char*& szVS)
 {
     const std::string scope = std::string(Obj.m_pManager->m_szVSDeformDecl) + "\n[@17]\n[@14]";
-    return ReplaceMarker(Obj, T.szVS, "[@14]", scope.c_str());
+    return ReplaceMarker(Obj, szVS, "[@14]", scope.c_str());
 }
 
-// Reads both encode templates and makes the substitutions shared by every
-// group. The application's texts go in last, so a marker inside them is
-// never taken for the template's. bSinglePass: the single-pass variant.
-bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, bool bSinglePass)
+// Reads both encode templates into T.szVS, T.szFS (with pHit, the texts of
+// OUT_HIT's group, into T.szHitVS, T.szHitFS) and makes the substitutions
+// shared by every group. The application's texts go in last, so a marker
+// inside them is never taken for the template's. bSinglePass: the
+// single-pass variant.
+bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, bool bSinglePass,
+                            const sqhit::HITTEXTS* pHit = nullptr)
 {
     const CIntManager& M = *Obj.m_pManager;
-    T.szVS = ReadTemplate(Obj, "encodevs.glsl");
-    T.szFS = T.szVS ? ReadTemplate(Obj, "encodeps.glsl") : nullptr;
-    if (T.szFS == nullptr)
+    char*& szVS = pHit != nullptr ? T.szHitVS : T.szVS;
+    char*& szFS = pHit != nullptr ? T.szHitFS : T.szFS;
+    const char* szVSDecl = pHit != nullptr ? pHit->VSDecl.c_str() : M.m_szPSDeformDecl;
+    const char* szFSDecl = pHit != nullptr ? pHit->FSDecl.c_str() : M.m_szPSDeformDecl;
+    const char* szVaryingWrite = pHit != nullptr ? pHit->VaryingWrite.c_str() : M.m_szVaryingWrite;
+    szVS = ReadTemplate(Obj, "encodevs.glsl");
+    szFS = szVS ? ReadTemplate(Obj, "encodeps.glsl") : nullptr;
+    if (szFS == nullptr)
         return false;
     // A deformation counts as enabled only when its text is present.
     const bool bPS = Obj.m_bPSDeform && Obj.m_szPSDeform != nullptr;
     const bool bPost = Obj.m_bPostVSDeform && Obj.m_szPostVSDeform != nullptr;
     const std::string attributes = AttributeLines(M.m_pBindings) + (bSinglePass ? SinglePassLines(M) : std::string());
-    if (bSinglePass && (std::strstr(T.szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, T)))
+    if (bSinglePass && (std::strstr(szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, szVS)))
         return false;
-    return ReplaceMarker(Obj, T.szVS, "[@2]", M.m_szPSDeformDecl) &&
-           ReplaceMarker(Obj, T.szFS, "[@2]", M.m_szPSDeformDecl) &&
-           ReplaceMarker(Obj, T.szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
-           ReplaceMarker(Obj, T.szVS, "[@15]", M.m_szVaryingWrite) &&
-           ReplaceMarker(Obj, T.szVS, "[@4]", szIndexBuiltin) &&
-           ReplaceMarker(Obj, T.szVS, "[@13]", attributes.c_str()) &&
-           (bPS ? sqdeform::ReplaceWithLines(Obj, T.szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
-                : ReplaceMarker(Obj, T.szFS, "[@3]", " ")) &&
-           (bPost ? sqdeform::ReplaceWithLines(Obj, T.szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
-                  : ReplaceMarker(Obj, T.szVS, "[@14]", " ")) &&
+    return ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) && ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
+           ReplaceMarker(Obj, szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
+           ReplaceMarker(Obj, szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
+           ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) && ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
+           ReplaceMarker(Obj, szVS, "[@13]", attributes.c_str()) &&
+           (bPS ? sqdeform::ReplaceWithLines(Obj, szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
+                : ReplaceMarker(Obj, szFS, "[@3]", " ")) &&
+           (bPost ? sqdeform::ReplaceWithLines(Obj, szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
+                  : ReplaceMarker(Obj, szVS, "[@14]", " ")) &&
            (!bSinglePass ||
-            sqdeform::ReplaceWithLines(Obj, T.szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
+            sqdeform::ReplaceWithLines(Obj, szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
+}
+
+// The templates of every group, and, when the plan reports OUT_HIT, their
+// variant for its group with the geometry stage from hitgs.glsl and the
+// triangle search hitps.glsl in its fragment stage.
+bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, const char* szIndexBuiltin,
+                      bool bSinglePass)
+{
+    const CIntManager& M = *Obj.m_pManager;
+    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass))
+        return false;
+    if (!plan.bOutputs[OUT_HIT])
+        return true;
+    char* szGeometry = ReadTemplate(Obj, "hitgs.glsl");
+    char* szSearch = szGeometry != nullptr ? ReadTemplate(Obj, "hitps.glsl") : nullptr;
+    const bool bRead = szSearch != nullptr;
+    sqhit::HITTEXTS H;
+    const bool bMade =
+        bRead && sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szGeometry, szSearch, &H);
+    delete[] szGeometry;
+    delete[] szSearch;
+    if (!bRead)
+        return false;
+    if (!bMade)
+    {
+        StoreBuildLog(&Obj.m_szBuildLog, "hit stage: hitgs.glsl lacks the marker [@1] or [@2]");
+        return false;
+    }
+    T.Geometry = H.Geometry;
+    return PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass, &H);
 }
 
 // Each group of the plan: its output lines (every channel at the target and
@@ -205,10 +249,11 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
             StoreBuildLog(&Obj.m_szBuildLog, "group programs: the colour attachments cannot hold the chosen outputs");
             return false;
         }
-        if (!StartGroup(T))
+        const bool bHit = sqlayout::KindInGroup(plan, OUT_HIT, g);
+        if (!StartGroup(T, bHit))
             return false;
         const int iFirst = sqlayout::GroupFirstTarget(plan, g);
-        std::string lines;
+        std::string lines = bHit ? sqhit::kHitFaceLine : "";
         bool bFetch[5] = {};
         for (const KIND& K : kKinds)
         {
@@ -223,8 +268,8 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
                 lines += FragDataLine(L.iTarget[i] - iFirst, L.iChannel[i], rhs[i]);
         }
         if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
-                                lines.c_str(), bFetch, !bDump || g + 1 == plan.iNumGroups, pPrograms[g],
-                                piVtMapSize[g]))
+                                lines.c_str(), bFetch, !bDump || g + 1 == plan.iNumGroups, pPrograms[g], piVtMapSize[g],
+                                bHit ? T.Geometry.c_str() : nullptr))
             return false;
     }
     return true;
@@ -278,9 +323,10 @@ void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYO
     char* szLog = Obj.m_szBuildLog;
     Obj.m_szBuildLog = nullptr;
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass) ||
+    if (!PrepareTemplates(Obj, T, plan, szIndexBuiltin, bSinglePass) ||
         (bNoClip &&
-         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !ReplaceMarker(Obj, T.szVS, kClipVertexLine, ""))) ||
+         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
+          (T.szHitVS != nullptr && !ReplaceMarker(Obj, T.szHitVS, kClipVertexLine, "")))) ||
         !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false))
         for (int g = 0; g < 16; ++g)
             pPrograms[g] = sqprog::CProgram();
@@ -330,7 +376,7 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
     }
 
     TEXTS T;
-    if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, false) ||
+    if (!PrepareTemplates(Obj, T, plan, szIndexBuiltin, false) ||
         !BuildGroupPrograms(Obj, T, plan, set.Groups, set.iGroupVtMapSize, true) ||
         !BuildRenderProgram(Obj, szIndexBuiltin, set))
         return -1;

@@ -27,10 +27,11 @@ CProgram& CProgram::operator=(CProgram&& other) noexcept
 }
 
 bool CProgram::Build(const char* szVertex, const char* szFragment, const char* const* pszUniforms, int* piLocations,
-                     int iNumUniforms, const char* szProgramName, char** pszLog)
+                     int iNumUniforms, const char* szProgramName, char** pszLog, const char* szGeometry)
 {
     GLhandleARB h = 0;
-    if (!CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName, pszLog))
+    if (!CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName, pszLog,
+                        szGeometry))
     {
         DeleteProgram(h);
         return false;

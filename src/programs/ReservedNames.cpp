@@ -30,6 +30,19 @@ const char* const kReserved[] = {
     "fClip",
     "fDepthCarrier",
     "I1DTo2D",
+    // The hit search of OUT_HIT's group (hitgs.glsl, hitps.glsl).
+    "g_fHitVertex",
+    "g_sHitFaceCorners",
+    "g_sHitFaceEntries",
+    "g_sHitFaceRecords",
+    "g_vHitWeights",
+    "g_vHitVertex0",
+    "g_vHitVertex1",
+    "g_vHitVertex2",
+    "g_vHitSides",
+    "fHitFace",
+    "fHitTexel",
+    "fHitIndex",
 };
 
 // The reserved name equal to the iLength characters at p, or null.

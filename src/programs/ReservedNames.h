@@ -10,8 +10,11 @@ namespace sqdeform
 /// samplers s0 to s9, the map-size uniforms g_iVtMapSize, g_iFaceMapSize,
 /// g_iAdjFaceMapSize, g_iAdjVtMapSize, the image g_imgPositions, the
 /// uniforms of the deformed-vertex text g_sDeformedPositions,
-/// g_sDeformedNormals, g_iDeformedMapSize, and the functions fVertexTexel,
-/// fClip, fDepthCarrier and I1DTo2D.
+/// g_sDeformedNormals, g_iDeformedMapSize, the functions fVertexTexel,
+/// fClip, fDepthCarrier and I1DTo2D, and the names of OUT_HIT's search
+/// (g_fHitVertex, g_sHitFaceCorners, g_sHitFaceEntries, g_sHitFaceRecords,
+/// g_vHitWeights, g_vHitVertex0 .. 2, g_vHitSides, fHitFace, fHitTexel,
+/// fHitIndex).
 bool IsReservedName(const char* szName);
 
 /// The first reserved name that szText uses as an identifier, outside

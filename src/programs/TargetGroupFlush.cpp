@@ -5,6 +5,7 @@
 #include "gl/GLState.h"
 #include "io/AtomicFile.h"
 #include "programs/AttributeNames.h"
+#include "programs/HitStage.h"
 #include "programs/Placeholder.h"
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramGenerator.h"
@@ -82,7 +83,7 @@ void WriteDump(const char* szVS, const char* szFS)
 } // namespace
 
 bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation)
+                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, const char* szGeometry)
 {
     if (g < 0 || g >= sqlayout::kMaxGroups || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr ||
         pszGroupFS == nullptr || *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr ||
@@ -99,9 +100,12 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
     if (!bLast)
         WriteDump(*pszGroupVS, *pszGroupFS);
     const std::string name = "group program " + std::to_string(g);
-    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog))
+    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog,
+                       szGeometry))
         return false;
     PointSamplersAtUnits(program.Get());
+    if (szGeometry != nullptr)
+        sqhit::PointHitSamplers(program.Get());
     return true;
 }
 

@@ -21,6 +21,7 @@ struct TARGETSET
 {
     GLuint uFramebuffer = 0;
     GLuint uDepthBuffer = 0;
+    GLuint uHitDepthBuffer = 0;
     GLuint uTargets[sqlayout::kMaxTargets] = {};
     int iNumTargets = 0;
 };
@@ -30,8 +31,9 @@ void DeleteTargetSet(TARGETSET& T)
     for (int i = 0; i < T.iNumTargets; ++i)
         if (T.uTargets[i] != 0)
             glDeleteTextures(1, &T.uTargets[i]);
-    if (T.uDepthBuffer != 0)
-        glDeleteRenderbuffersEXT(1, &T.uDepthBuffer);
+    for (GLuint* pDepth : {&T.uDepthBuffer, &T.uHitDepthBuffer})
+        if (*pDepth != 0)
+            glDeleteRenderbuffersEXT(1, pDepth);
     if (T.uFramebuffer != 0)
         glDeleteFramebuffersEXT(1, &T.uFramebuffer);
     T = TARGETSET();
@@ -77,6 +79,14 @@ bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, in
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uDepthBuffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, T.uDepthBuffer);
+    // OUT_HIT's group finds its nearest surface in a depth buffer of its own
+    // (see m_uHitDepthBuffer).
+    if (plan.bOutputs[OUT_HIT])
+    {
+        glGenRenderbuffersEXT(1, &T.uHitDepthBuffer);
+        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uHitDepthBuffer);
+        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
+    }
 
     // With no target yet there is nothing to draw into, hence nothing to
     // check.
@@ -112,6 +122,7 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
     man.DeleteTargets();
     man.m_uFramebuffer = T.uFramebuffer;
     man.m_uDepthBuffer = T.uDepthBuffer;
+    man.m_uHitDepthBuffer = T.uHitDepthBuffer;
     for (int i = 0; i < sqlayout::kMaxTargets; ++i)
         man.m_uTargets[i] = T.uTargets[i];
     man.m_iNumTargets = T.iNumTargets;
@@ -146,11 +157,14 @@ int CIntManager::DeleteTargets()
         m_uTargets[i] = 0;
     }
     DeleteResultBuffers();
-    if (m_uDepthBuffer != 0)
-        glDeleteRenderbuffersEXT(1, &m_uDepthBuffer);
+    for (GLuint* pDepth : {&m_uDepthBuffer, &m_uHitDepthBuffer})
+    {
+        if (*pDepth != 0)
+            glDeleteRenderbuffersEXT(1, pDepth);
+        *pDepth = 0;
+    }
     if (m_uFramebuffer != 0)
         glDeleteFramebuffersEXT(1, &m_uFramebuffer);
-    m_uDepthBuffer = 0;
     m_uFramebuffer = 0;
     return 0;
 }
