@@ -8,7 +8,6 @@
 
 #include <GL/glu.h>
 
-#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -977,9 +976,12 @@ TEST_F(Reliability, SoakOfManyQueriesStaysFiniteAndErrorFree)
     std::vector<CIntObj*> objects = {AddGrid(m, near), AddGrid(m, far)};
     std::vector<float> out(16 * 48 * 48 * 4);
     float* buffers[16];
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    // A fixed count, not a time: the events below (objects replaced at every
+    // 997th query, the outputs switched at every 1511th) all come round at
+    // least once, however fast the machine is.
+    const int kQueries = 1600;
     int iQueries = 0;
-    for (int i = 0; i < 30000 && std::chrono::steady_clock::now() < tEnd; ++i, ++iQueries)
+    for (int i = 0; i < kQueries; ++i, ++iQueries)
     {
         if (i % 997 == 0)
         {
@@ -1004,6 +1006,6 @@ TEST_F(Reliability, SoakOfManyQueriesStaysFiniteAndErrorFree)
         ASSERT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR)) << "query " << i;
     }
     RecordProperty("queries", iQueries);
-    EXPECT_GT(iQueries, 1000);
+    EXPECT_EQ(iQueries, kQueries);
 }
 } // namespace
