@@ -4,7 +4,8 @@
 # xdotool, and each line the program prints is checked against a ray cast of
 # the unit sphere it shows (camera of main.cpp: glFrustum(-0.05, 0.05, -0.05,
 # 0.05, 0.1, 10), sphere centre 3 in front of the eye, window 400 x 400):
-# depth, normal and k1 = k2 = 1. A pixel beside the sphere prints nothing.
+# depth, normal, k1 = k2 = 1 and the triangle's cell. A pixel beside the
+# sphere prints nothing.
 # The README's first C++ block must be main.cpp as it stands.
 # Usage: firstpage.sh <path to firstpage>
 set -euo pipefail
@@ -68,6 +69,17 @@ for p in "200 200" "260 170" "140 250" "200 110"; do
     if (($5 - depth) ^ 2 > 1e-8) bad = bad " depth " depth;
     if (($7 - px) ^ 2 + ($8 - py) ^ 2 + ($9 - pz - 3) ^ 2 > 1e-4) bad = bad " normal " px " " py " " pz + 3;
     if (($11 - 1) ^ 2 > 4e-4 || ($13 - 1) ^ 2 > 4e-4) bad = bad " k1 = k2 = 1";
+    # The triangle: the sphere cell (ring i, sector j) of the hit, from the
+    # list order of main.cpp (96 triangles round each pole, two per cell
+    # between), to within one cell of the faceted sphere.
+    R = 48; S = 96; PI = 3.14159265358979;
+    i = int(atan2(sqrt(px * px + (pz + 3) ^ 2), py) / PI * R);
+    j = int((atan2(-(pz + 3), px) / (2 * PI) + 1) * S) % S;
+    k = $15;
+    if (k < S) { ti = 0; tj = k } else if (k < S + (R - 2) * 2 * S) { ti = 1 + int((k - S) / (2 * S)); tj = int(((k - S) % (2 * S)) / 2) }
+    else { ti = R - 1; tj = k - S - (R - 2) * 2 * S }
+    dj = (tj - j + S) % S; if (dj > S / 2) dj = S - dj;
+    if ($14 != "triangle" || (ti - i) ^ 2 > 1 || dj > 1) bad = bad " a triangle of cell " i " " j " (got " ti " " tj ")";
     if (bad != "") { print "expected" bad; exit 1 }
   }' || fail "pixel $1 $2 differs from the sphere"
   passed=$((passed + 1))

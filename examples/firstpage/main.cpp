@@ -1,5 +1,5 @@
 // A unit sphere in a GLFW window; each frame queries the pixel under the
-// pointer and prints its depth, normal and principal curvatures k1, k2.
+// pointer and prints its depth, normal, curvatures k1, k2 and triangle.
 #include <GLFW/glfw3.h>
 #include <cmath>
 #include <cstdio>
@@ -43,7 +43,7 @@ int main()
 
     surfquery::Manager m;
     surfquery::Object* pSphere = nullptr;
-    if (!m.ready() || m.setOutputs({OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE}) != 0 ||
+    if (!m.ready() || m.setOutputs({OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, OUT_HIT}) != 0 ||
         m.setInputBindings({{ATTR_TEXCOORD0, 1}}) != 0 || m.createObject(&pSphere) != 0 ||
         pSphere->setPreVSDeform(g_szIdentityPreVSDeform) != 0 || pSphere->setVertices(pos) != 0 ||
         pSphere->setTriangles(std::vector<int>(tri.begin(), tri.end())) != 0)
@@ -53,12 +53,11 @@ int main()
     pSphere->setQueryCallback([&](surfquery::Object&)
                               { glDrawElements(GL_TRIANGLES, GLsizei(tri.size()), GL_UNSIGNED_INT, tri.data()); });
 
-    glMatrixMode(GL_PROJECTION); // camera: 53 degrees, planes 0.1 and 10
+    // Camera: 53 degrees, planes 0.1 and 10; the query takes the planes from it.
+    glMatrixMode(GL_PROJECTION);
     glFrustum(-0.05, 0.05, -0.05, 0.05, 0.1, 10.0);
     glMatrixMode(GL_MODELVIEW);
     glTranslatef(0.0f, 0.0f, -3.0f);
-    m.setNearPlane(0.1f);
-    m.setFarPlane(10.0f);
     surfquery::Results r;
     while (!glfwWindowShouldClose(pWindow))
     {
@@ -67,10 +66,10 @@ int main()
         const int x = int(dx), y = int(dy);
         if (x >= 0 && y >= 0 && x < 400 && y < 400 && m.setRegion(x, y, x, y) == 0 && m.runQuery() == 0 &&
             m.getResults(r) == 0 && r.at(OUT_DEPTH, 0, x, y) > 0.0f)
-            std::printf("pixel %d %d: depth %.6f normal %.4f %.4f %.4f k1 %.4f k2 %.4f\n", x, y,
+            std::printf("pixel %d %d: depth %.6f normal %.4f %.4f %.4f k1 %.4f k2 %.4f triangle %d\n", x, y,
                         r.at(OUT_DEPTH, 0, x, y), r.at(OUT_NORMAL, 0, x, y), r.at(OUT_NORMAL, 1, x, y),
-                        r.at(OUT_NORMAL, 2, x, y), r.at(OUT_CURVATURE, 3, x, y), r.at(OUT_CURVATURE, 7, x, y));
-        // Hit triangle: add OUT_HIT to setOutputs and print r.at(OUT_HIT, 1, x, y) here.
+                        r.at(OUT_NORMAL, 2, x, y), r.at(OUT_CURVATURE, 3, x, y), r.at(OUT_CURVATURE, 7, x, y),
+                        int(r.at(OUT_HIT, 1, x, y))); // OUT_HIT: object, triangle, b1, b2
         std::fflush(stdout);
         m.render(); // the library's own display of every object
         glfwSwapBuffers(pWindow);
