@@ -24,9 +24,10 @@ endforeach()
 file(WRITE "${OUTPUT}.tmp"
   "// Generated at build time from the files in shaders/; edit those, not this.\n"
   "#include \"programs/BuiltinShaders.h\"\n\n"
-  "namespace\n{\n${arrays}} // namespace\n\n"
+  "namespace sqprog\n{\nnamespace\n{\n${arrays}} // namespace\n\n"
   "const BUILTINSHADER g_BuiltinShaders[] = {\n${entries}};\n"
-  "const int g_iNumBuiltinShaders = ${index};\n")
+  "const int g_iNumBuiltinShaders = ${index};\n"
+  "} // namespace sqprog\n")
 # Rewritten only when it changed, so that an unchanged set does not recompile.
 configure_file("${OUTPUT}.tmp" "${OUTPUT}" COPYONLY)
 file(REMOVE "${OUTPUT}.tmp")

@@ -6,6 +6,7 @@ if(SQ_CLANGXX)
   set(sq_fuzz_dir ${PROJECT_BINARY_DIR}/fuzz)
   set(sq_fuzz_bin ${sq_fuzz_dir}/topology_fuzz)
   set(sq_fuzz_sources ${PROJECT_SOURCE_DIR}/fuzz/topology_fuzz.cpp ${PROJECT_SOURCE_DIR}/src/topology/TopologyFile.cpp
+    ${PROJECT_SOURCE_DIR}/src/topology/TopologyDerive.cpp
     ${PROJECT_SOURCE_DIR}/src/io/AtomicFile.cpp)
   add_custom_command(OUTPUT ${sq_fuzz_bin}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${sq_fuzz_dir}

@@ -17,7 +17,7 @@ using sqtest::ScopedDir;
 // The text the reader returns and its error, freed here.
 std::string Read(const char* szName, const char* szFolder, std::string* pError = nullptr)
 {
-    std::unique_ptr<char[]> text(ReadShaderText(szName, szFolder, pError));
+    std::unique_ptr<char[]> text(sqprog::ReadShaderText(szName, szFolder, pError));
     return text ? std::string(text.get()) : std::string("<null>");
 }
 
@@ -41,14 +41,14 @@ TEST_F(ShaderFiles, BuiltInCopiesMatchTheSourceTree)
         ++iFiles;
         const std::string name = entry.path().filename().string();
         size_t iSize = 0;
-        const char* szBuiltin = FindBuiltinShader(name.c_str(), &iSize);
+        const char* szBuiltin = sqprog::FindBuiltinShader(name.c_str(), &iSize);
         ASSERT_NE(nullptr, szBuiltin) << name << " is not built in";
         EXPECT_EQ(sqtest::SourceShader(name), std::string(szBuiltin, iSize)) << name;
         EXPECT_EQ('\0', szBuiltin[iSize]);
     }
     EXPECT_GT(iFiles, 0) << "no GLSL file found in the source tree";
-    EXPECT_EQ(nullptr, FindBuiltinShader("nosuch.glsl", nullptr));
-    EXPECT_EQ(nullptr, FindBuiltinShader(nullptr, nullptr));
+    EXPECT_EQ(nullptr, sqprog::FindBuiltinShader("nosuch.glsl", nullptr));
+    EXPECT_EQ(nullptr, sqprog::FindBuiltinShader(nullptr, nullptr));
 }
 
 // First found wins: the named folder (else SURFQUERY_SHADER_DIR), the working
@@ -108,8 +108,8 @@ TEST_F(ShaderFiles, OnlyBareNamesAreRead)
         EXPECT_EQ("<null>", Read(szName, folder.Dir().c_str(), &error)) << (szName ? szName : "null");
         EXPECT_NE(std::string::npos, error.find("not a bare GLSL file name")) << error;
     }
-    EXPECT_FALSE(IsBareShaderName(std::string(256, 'a').c_str()));
-    EXPECT_TRUE(IsBareShaderName(std::string(255, 'a').c_str()));
+    EXPECT_FALSE(sqprog::IsBareShaderName(std::string(256, 'a').c_str()));
+    EXPECT_TRUE(sqprog::IsBareShaderName(std::string(255, 'a').c_str()));
     std::string error;
     EXPECT_EQ("<null>", Read("nosuch.glsl", folder.Dir().c_str(), &error));
     EXPECT_NE(std::string::npos, error.find("nosuch.glsl")) << error;
@@ -124,7 +124,7 @@ TEST_F(ShaderFiles, UnreadableFilesFailWithoutFallingBack)
     ASSERT_EQ(0, mkfifo((folder.Dir() / "vertexn.glsl").c_str(), 0600));
     {
         std::ofstream big(folder.Dir() / "tensor2.glsl", std::ios::binary);
-        big.seekp(static_cast<std::streamoff>(kMaxShaderFileSize));
+        big.seekp(static_cast<std::streamoff>(sqprog::kMaxShaderFileSize));
         big.put('x');
     }
     for (const char* szName : {"facen.glsl", "vertexn.glsl", "tensor2.glsl"})
@@ -144,11 +144,11 @@ TEST_F(ShaderFiles, FolderResolution)
     for (const std::string& bad :
          {std::string(), (folder.Dir() / "missing").string(), (folder.Dir() / "file").string(), std::string(5000, 'a')})
     {
-        EXPECT_FALSE(ResolveShaderFolder(bad.c_str(), &resolved)) << bad;
+        EXPECT_FALSE(sqprog::ResolveShaderFolder(bad.c_str(), &resolved)) << bad;
         EXPECT_EQ("unchanged", resolved);
     }
-    EXPECT_FALSE(ResolveShaderFolder(nullptr, &resolved));
-    ASSERT_TRUE(ResolveShaderFolder((folder.Dir() / "." / ".." / folder.Dir().filename()).c_str(), &resolved));
+    EXPECT_FALSE(sqprog::ResolveShaderFolder(nullptr, &resolved));
+    ASSERT_TRUE(sqprog::ResolveShaderFolder((folder.Dir() / "." / ".." / folder.Dir().filename()).c_str(), &resolved));
     EXPECT_EQ(fs::canonical(folder.Dir()).string(), resolved);
 }
 } // namespace

@@ -270,6 +270,48 @@ TEST_F(Face, ResultsAreSizedByTheLibrary)
     EXPECT_EQ(m->tryGetResults(r), -1) << "nothing pending any more";
 }
 
+// The manager's accessors: 1 + 2 + 4 channels fill two targets, every channel
+// of a chosen kind has a place of its own in them, and a kind not chosen or
+// outside the kinds has none.
+TEST_F(Face, AccessorsReportReadinessAndTheOutputLayout)
+{
+    EXPECT_TRUE(m->ready());
+    EXPECT_STREQ(m->geometryLog(), "");
+    EXPECT_EQ(m->targetCount(), 2);
+    const struct
+    {
+        int iKind;
+        bool bEnabled;
+        int iChannels;
+    } kCases[] = {{OUT_DEPTH, true, 1},
+                  {OUT_ATTR_RG, true, 2},
+                  {OUT_ATTR_RGBA, true, 4},
+                  {OUT_NORMAL, false, 0},
+                  {OUT_CUSTOM, false, 0}};
+    std::set<int> places; // 4 * target + channel
+    for (const auto& c : kCases)
+    {
+        const OUTPUTLAYOUT* pLayout = m->layout(c.iKind);
+        ASSERT_NE(pLayout, nullptr) << c.iKind;
+        EXPECT_EQ(pLayout->bEnabled, c.bEnabled) << c.iKind;
+        if (!pLayout->bEnabled)
+            continue;
+        EXPECT_EQ(pLayout->iNumChannels, c.iChannels) << c.iKind;
+        for (int i = 0; i < pLayout->iNumChannels; ++i)
+        {
+            EXPECT_TRUE(pLayout->iTarget[i] >= 0 && pLayout->iTarget[i] < m->targetCount()) << c.iKind;
+            EXPECT_TRUE(pLayout->iChannel[i] >= 0 && pLayout->iChannel[i] < 4) << c.iKind;
+            EXPECT_TRUE(places.insert(4 * pLayout->iTarget[i] + pLayout->iChannel[i]).second) << c.iKind;
+        }
+    }
+    EXPECT_EQ(m->layout(-1), nullptr);
+    EXPECT_EQ(m->layout(OUT_NUM_KINDS), nullptr);
+    ASSERT_EQ(m->setOutputs({OUT_DEPTH, OUT_ATTR_RG, OUT_ATTR_RGBA, OUT_NORMAL}), 0);
+    EXPECT_EQ(m->targetCount(), 3);
+    ASSERT_TRUE(m->layout(OUT_NORMAL)->bEnabled);
+    EXPECT_EQ(m->layout(OUT_NORMAL)->iNumChannels, 3);
+}
+
 // A view in the lower half of the window: results are still read by window
 // rows counted from the window's top.
 TEST_F(Face, ResultsOfALowerViewAreReadByWindowRows)

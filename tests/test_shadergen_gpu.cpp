@@ -296,7 +296,7 @@ TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
     };
     const FUNCTION kFunctions[] = {
         {FunctionText(encode, "vec2 fVertexTexel("), "fVertexTexel(fIndex, fSize) * fSize - vec2(0.5)"},
-        {FunctionText(g_szPreDeformVertexMain, "vec2 I1DTo2D("), "I1DTo2D(fIndex, fSize) - vec2(0.5)"},
+        {FunctionText(sqdeform::g_szPreDeformVertexMain, "vec2 I1DTo2D("), "I1DTo2D(fIndex, fSize) - vec2(0.5)"},
     };
     const double kIndices[] = {0,
                                1,
@@ -327,7 +327,7 @@ TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
         const char* szFragment = "#version 120\nvarying vec4 g_vTexel;\nvoid main() { gl_FragColor = g_vTexel; }\n";
         GLhandleARB hProgram = 0;
         char* szLog = nullptr;
-        ASSERT_TRUE(CompileAndLink(&hProgram, vertex.c_str(), szFragment, nullptr, nullptr, 0, "texel", &szLog))
+        ASSERT_TRUE(sqprog::CompileAndLink(&hProgram, vertex.c_str(), szFragment, nullptr, nullptr, 0, "texel", &szLog))
             << (szLog ? szLog : "");
         for (int S : {4096, 2})
         {

@@ -43,8 +43,8 @@ TEST_F(ProgramBuild, CompileAndLinkReportsEachFailureWithItsLog)
         int iLocations[2] = {-5, -5};
         const char* const szNames[] = {"fScale", "sq_unused"};
         char* szLog = nullptr;
-        EXPECT_EQ(C.bOk,
-                  CompileAndLink(&hProgram, C.szVertex, C.szFragment, szNames, iLocations, 2, "demo program", &szLog));
+        EXPECT_EQ(C.bOk, sqprog::CompileAndLink(&hProgram, C.szVertex, C.szFragment, szNames, iLocations, 2,
+                                                "demo program", &szLog));
         EXPECT_NE(0u, hProgram); // the handle is in the slot, built or not
         GLint iCurrent = -1;
         glGetIntegerv(GL_CURRENT_PROGRAM, &iCurrent);
@@ -66,7 +66,7 @@ TEST_F(ProgramBuild, CompileAndLinkReportsEachFailureWithItsLog)
         delete[] szLog;
     }
     GLhandleARB hProgram = 0;
-    EXPECT_FALSE(CompileAndLink(&hProgram, nullptr, nullptr, nullptr, nullptr, 0, "none", nullptr));
+    EXPECT_FALSE(sqprog::CompileAndLink(&hProgram, nullptr, nullptr, nullptr, nullptr, 0, "none", nullptr));
 }
 
 TEST_F(ProgramBuild, ReportGLErrorPrintsOnlyAPendingError)

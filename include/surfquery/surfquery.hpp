@@ -399,6 +399,7 @@ public:
     Manager(const Manager&) = delete;
     Manager& operator=(const Manager&) = delete;
 
+    /// True when the capability check passed (CIntManager::m_bReady).
     bool ready() const { return m_Core.m_bReady; }
     /// CIntManager::GetErrorText: a sentence naming the last failing call
     /// (of the face, the manager or an object), its cause and the remedy;
@@ -436,6 +437,18 @@ public:
     int loadGeometryPrograms() { return m_Core.LoadGeometryPrograms(); }
     /// Why the last geometry-program build failed, or "".
     const char* geometryLog() const { return m_Core.m_szGeometryLog != nullptr ? m_Core.m_szGeometryLog : ""; }
+    /// Number of output targets of the current outputs (0 before the first
+    /// setOutputs and while not ready); Results::targetCount of the next
+    /// getResults.
+    int targetCount() const { return m_Core.m_iNumTargets; }
+    /// Where the channels of output kind iKind lie (CIntManager::m_Layout:
+    /// bEnabled false for a kind not chosen and always for OUT_CUSTOM, whose
+    /// channels are the last target's), or null for a kind outside
+    /// OUT_DEPTH .. OUT_NUM_KINDS minus one.
+    const OUTPUTLAYOUT* layout(int iKind) const
+    {
+        return iKind >= 0 && iKind < OUT_NUM_KINDS ? &m_Core.m_Layout[iKind] : nullptr;
+    }
 
     // ---- objects ------------------------------------------------------------------
     /// Creates and registers an object; *ppObj is the new object, or null on

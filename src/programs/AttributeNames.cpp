@@ -78,7 +78,7 @@ bool CIntObj::FindSlotAttribute(int iSlot, int* piAttribute, int n)
     return iFound != LIST_END;
 }
 
-const char* GeneratedMemberName(int iAttribute)
+const char* sqprog::GeneratedMemberName(int iAttribute)
 {
     if (iAttribute == ATTR_POSITION)
         return "vPos";
@@ -86,7 +86,7 @@ const char* GeneratedMemberName(int iAttribute)
     return p != nullptr ? p->szMember : nullptr;
 }
 
-const char* GeneratedBuiltinName(int iAttribute)
+const char* sqprog::GeneratedBuiltinName(int iAttribute)
 {
     if (iAttribute == ATTR_POSITION)
         return "gl_Vertex";
@@ -94,7 +94,7 @@ const char* GeneratedBuiltinName(int iAttribute)
     return p != nullptr ? p->szBuiltin : nullptr;
 }
 
-bool DeclaresMember(const char* szDecl, const char* szMember)
+bool sqprog::DeclaresMember(const char* szDecl, const char* szMember)
 {
     if (szDecl == nullptr || szMember == nullptr)
         return false;

@@ -2,6 +2,8 @@
 #ifndef SURFQUERY_ATTRIBUTENAMES_H
 #define SURFQUERY_ATTRIBUTENAMES_H
 
+namespace sqprog
+{
 /// Structure member of an attribute id in generated code: the name table's
 /// member for ids 1..11, "vPos" for ATTR_POSITION (0); null for other ids.
 const char* GeneratedMemberName(int iAttribute);
@@ -14,5 +16,6 @@ const char* GeneratedBuiltinName(int iAttribute);
 /// writes derived members only when they are declared, so programs still
 /// build when the outputs changed since the declarations were made.
 bool DeclaresMember(const char* szDecl, const char* szMember);
+} // namespace sqprog
 
 #endif

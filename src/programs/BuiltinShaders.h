@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+namespace sqprog
+{
 /// One GLSL file: its bare name, its bytes as stored in shaders/ followed by
 /// a zero byte, and its size without that zero.
 struct BUILTINSHADER
@@ -17,5 +19,6 @@ struct BUILTINSHADER
 /// Every file of the list in CMakeLists.txt, in that order.
 extern const BUILTINSHADER g_BuiltinShaders[];
 extern const int g_iNumBuiltinShaders;
+} // namespace sqprog
 
 #endif

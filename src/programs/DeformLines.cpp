@@ -44,7 +44,7 @@ bool ReplaceWithLines(CIntObj& Obj, char*& szText, const char* szMarker, const c
     try
     {
         const std::string s = WithLineDirectives(szText, static_cast<size_t>(pHit - szText), szFunction, iSource);
-        return ReplaceMarker(Obj, szText, szMarker, s.c_str());
+        return sqprog::ReplaceMarker(Obj, szText, szMarker, s.c_str());
     }
     catch (const std::bad_alloc&)
     {
@@ -72,7 +72,7 @@ void NameFailedFunction(CIntObj& Obj)
     {
         const std::string s =
             std::string("in the ") + szFunction + " (lines count from the first line of its text):\n" + szLog;
-        StoreBuildLog(&Obj.m_szBuildLog, s.c_str());
+        sqprog::StoreBuildLog(&Obj.m_szBuildLog, s.c_str());
     }
     catch (const std::bad_alloc&)
     {

@@ -64,6 +64,8 @@ const char* const g_szIdentityPSDeform = "PSDEFORM fPSDeform( PSDEFORM In )     
     "}\n"                                                                                                              \
     "\n"
 
+namespace sqdeform
+{
 const char* const g_szPreDeformVertexMain = SQ_PREDEFORM_ADDRESSING
     "// Vertex shader for vertex-level deformations\n"
     "void main()\n"
@@ -107,6 +109,7 @@ const char* const g_szPreDeformFragment = "#version 120\n"
                                           "{\n"
                                           "\tgl_FragData[0] = gl_TexCoord[0];\n"
                                           "}\n";
+} // namespace sqdeform
 
 namespace
 {
@@ -119,8 +122,8 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
 {
     char* szMain = sqtext::NewTextCopy(szMainPart);
     char* szSource = nullptr;
-    if (szMain != nullptr && ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
-        ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
+    if (szMain != nullptr && sqprog::ReplaceMarker(Obj, szMain, "[@1]", szIndexMember) &&
+        sqprog::ReplaceMarker(Obj, szMain, "[@3]", M.m_szDeformInput))
     {
         // The application's text between #line directives, so that compiler
         // messages count its own lines.
@@ -165,7 +168,7 @@ bool UsesReservedName(CIntObj& Obj, const char* szText, const char* szFunction)
     {
         const std::string log = std::string("in the ") + szFunction + ": the name " + szName +
                                 " is reserved for the library's own programs; rename it\n";
-        StoreBuildLog(&Obj.m_szBuildLog, log.c_str());
+        sqprog::StoreBuildLog(&Obj.m_szBuildLog, log.c_str());
     }
     catch (const std::bad_alloc&)
     {
@@ -204,7 +207,7 @@ bool sqdeform::ComposePreDeformSources(CIntObj& Obj, const char* szText, char** 
     int iIndex = LIST_END;
     if (!Obj.FindSlotAttribute(1, &iIndex, 0))
         return false;
-    const char* szIndexMember = GeneratedMemberName(iIndex);
+    const char* szIndexMember = sqprog::GeneratedMemberName(iIndex);
     if (szIndexMember == nullptr || M.m_szVSDeformDecl == nullptr || M.m_szDeformInput == nullptr)
         return false;
     try

@@ -42,7 +42,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
     int iLocations[4] = {-1, -1, -1, -1};
     if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szFile, pszLog))
         return false;
-    PointSamplersAtUnits(program.Get());
+    sqprog::PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
     for (int k = 0; k < 4; ++k)
         *prog.piLocations[k] = iLocations[k];
@@ -86,19 +86,19 @@ int CIntManager::LoadGeometryPrograms()
     // Each program is the helpers, the line reset, then its own file; every
     // file is looked up as SetShaderDirectory describes.
     std::string error;
-    char* szCommon = ReadShaderText(kCommonFile, m_szShaderDir, &error);
+    char* szCommon = sqprog::ReadShaderText(kCommonFile, m_szShaderDir, &error);
     if (szCommon == nullptr)
     {
-        StoreBuildLog(&m_szGeometryLog, error.c_str());
+        sqprog::StoreBuildLog(&m_szGeometryLog, error.c_str());
         return sqerr::FailGeometryBuild(*this, -1, "LoadGeometryPrograms");
     }
     int iResult = 0;
     for (const GEOMPROGRAM& prog : programs)
     {
-        char* szOwn = ReadShaderText(prog.szFile, m_szShaderDir, &error);
+        char* szOwn = sqprog::ReadShaderText(prog.szFile, m_szShaderDir, &error);
         if (szOwn == nullptr)
         {
-            StoreBuildLog(&m_szGeometryLog, error.c_str());
+            sqprog::StoreBuildLog(&m_szGeometryLog, error.c_str());
             iResult = -1;
             break;
         }

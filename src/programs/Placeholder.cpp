@@ -53,7 +53,7 @@ int CIntObj::SubstitutePlaceholder(int iCount, const char* szSource, const char*
     return 0;
 }
 
-bool ReplaceMarker(CIntObj& Obj, char*& szText, const char* szMarker, const char* szReplacement, int iCount)
+bool sqprog::ReplaceMarker(CIntObj& Obj, char*& szText, const char* szMarker, const char* szReplacement, int iCount)
 {
     char* szNew = nullptr;
     if (Obj.SubstitutePlaceholder(iCount, szText, szMarker, szReplacement, &szNew) != 0)

@@ -4,6 +4,8 @@
 
 class CIntObj;
 
+namespace sqdeform
+{
 /// The vertex stage's main part, with the markers "[@3]" (the "In." lines)
 /// and "[@1]" (the index-slot member); SetPreVSDeform puts "#version 120",
 /// the VSDEFORM declaration and the application's function before it.
@@ -18,8 +20,6 @@ extern const char* const g_szPreDeformStoreMain;
 /// gl_FragData[0].
 extern const char* const g_szPreDeformFragment;
 
-namespace sqdeform
-{
 /// Composes both pre-deformation vertex sources of Obj's function text
 /// szText (Obj.m_szPreVSDeformText) for the manager's current bindings:
 /// *pszSource the main variant ("#version 120"), *pszStore the fast variant

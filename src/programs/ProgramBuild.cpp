@@ -27,7 +27,7 @@ std::string InfoLog(GLhandleARB hObject)
 
 void StoreLog(char** pszLog, const std::string& text)
 {
-    StoreBuildLog(pszLog, text.c_str());
+    sqprog::StoreBuildLog(pszLog, text.c_str());
 }
 
 // Compiles one stage; on failure deletes the shader, stores the log and
@@ -51,7 +51,7 @@ GLhandleARB CompileStage(GLenum eStage, const char* szSource, const char* szProg
 }
 } // namespace
 
-void StoreBuildLog(char** pszLog, const char* szText)
+void sqprog::StoreBuildLog(char** pszLog, const char* szText)
 {
     if (pszLog == nullptr || szText == nullptr)
         return;
@@ -62,9 +62,9 @@ void StoreBuildLog(char** pszLog, const char* szText)
     *pszLog = sz;
 }
 
-bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
-                    const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
-                    char** pszLog, const char* szGeometry)
+bool sqprog::CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
+                            const char* const* pszUniforms, int* piLocations, int iNumUniforms,
+                            const char* szProgramName, char** pszLog, const char* szGeometry)
 {
     if (phProgram == nullptr || (szVertex == nullptr && szFragment == nullptr))
         return false;
@@ -111,7 +111,7 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
     return true;
 }
 
-void PointSamplersAtUnits(GLhandleARB hProgram)
+void sqprog::PointSamplersAtUnits(GLhandleARB hProgram)
 {
     static const char* const kSamplers[10] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"};
     glUseProgramObjectARB(hProgram);

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace sqprog
+{
 /// Builds one program through the ARB shader-object interface.
 /// phProgram: the program slot; it receives the new handle as soon as the
 ///   program object exists, so a failed build still leaves it for release.
@@ -35,5 +37,6 @@ void PointSamplersAtUnits(GLhandleARB hProgram);
 /// Replaces *pszLog (array new, may be null) by a copy of szText; leaves it
 /// as it was when pszLog is null or the copy cannot be allocated.
 void StoreBuildLog(char** pszLog, const char* szText);
+} // namespace sqprog
 
 #endif

@@ -71,13 +71,13 @@ std::vector<std::string> RightHandSides(CIntObj& Obj, const KIND& K, bool* pbFet
     {
         int iAttribute = LIST_END;
         Obj.FindSlotAttribute(K.iKind == OUT_ATTR_RG ? 0 : 2, &iAttribute, 0);
-        szMembers[0] = GeneratedMemberName(iAttribute);
+        szMembers[0] = sqprog::GeneratedMemberName(iAttribute);
         bPresent = szMembers[0] != nullptr;
     }
     else
     {
         for (const char* szMember : szMembers)
-            if (szMember != nullptr && !DeclaresMember(Obj.m_pManager->m_szPSDeformDecl, szMember))
+            if (szMember != nullptr && !sqprog::DeclaresMember(Obj.m_pManager->m_szPSDeformDecl, szMember))
                 bPresent = false;
         *pbFetch = bPresent;
     }
@@ -97,9 +97,9 @@ std::string FragDataLine(int t, int c, const std::string& rhs)
 char* ReadTemplate(CIntObj& Obj, const char* szFile)
 {
     std::string error;
-    char* sz = ReadShaderText(szFile, Obj.m_pManager->m_szShaderDir, &error);
+    char* sz = sqprog::ReadShaderText(szFile, Obj.m_pManager->m_szShaderDir, &error);
     if (sz == nullptr)
-        StoreBuildLog(&Obj.m_szBuildLog, error.c_str());
+        sqprog::StoreBuildLog(&Obj.m_szBuildLog, error.c_str());
     return sz;
 }
 
@@ -138,10 +138,10 @@ std::string AttributeLines(const INPUTBINDING* pList)
     std::string lines;
     for (; pList->iAttribute != LIST_END; ++pList)
     {
-        if (pList->iAttribute == ATTR_POSITION || GeneratedMemberName(pList->iAttribute) == nullptr)
+        if (pList->iAttribute == ATTR_POSITION || sqprog::GeneratedMemberName(pList->iAttribute) == nullptr)
             continue;
-        const std::string builtin = GeneratedBuiltinName(pList->iAttribute);
-        lines += std::string("  Out.") + GeneratedMemberName(pList->iAttribute) + " = " +
+        const std::string builtin = sqprog::GeneratedBuiltinName(pList->iAttribute);
+        lines += std::string("  Out.") + sqprog::GeneratedMemberName(pList->iAttribute) + " = " +
                  (pList->iAttribute == ATTR_NORMAL ? "vec4(" + builtin + ", 0.0)" : builtin) + ";\n";
     }
     return lines;
@@ -163,7 +163,7 @@ std::string SinglePassLines(const CIntManager& M)
 bool PrepareSinglePass(CIntObj& Obj, char*& szVS)
 {
     const std::string scope = std::string(Obj.m_pManager->m_szVSDeformDecl) + "\n[@17]\n[@14]";
-    return ReplaceMarker(Obj, szVS, "[@14]", scope.c_str());
+    return sqprog::ReplaceMarker(Obj, szVS, "[@14]", scope.c_str());
 }
 
 // Reads both encode templates into T.szVS, T.szFS (with pHit, the texts of
@@ -190,15 +190,16 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
     const std::string attributes = AttributeLines(M.m_pBindings) + (bSinglePass ? SinglePassLines(M) : std::string());
     if (bSinglePass && (std::strstr(szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, szVS)))
         return false;
-    return ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) && ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
-           ReplaceMarker(Obj, szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
-           ReplaceMarker(Obj, szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
-           ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) && ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
-           ReplaceMarker(Obj, szVS, "[@13]", attributes.c_str()) &&
+    return sqprog::ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) && sqprog::ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
+           sqprog::ReplaceMarker(Obj, szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@13]", attributes.c_str()) &&
            (bPS ? sqdeform::ReplaceWithLines(Obj, szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
-                : ReplaceMarker(Obj, szFS, "[@3]", " ")) &&
+                : sqprog::ReplaceMarker(Obj, szFS, "[@3]", " ")) &&
            (bPost ? sqdeform::ReplaceWithLines(Obj, szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
-                  : ReplaceMarker(Obj, szVS, "[@14]", " ")) &&
+                  : sqprog::ReplaceMarker(Obj, szVS, "[@14]", " ")) &&
            (!bSinglePass ||
             sqdeform::ReplaceWithLines(Obj, szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
 }
@@ -226,7 +227,7 @@ bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, 
         return false;
     if (!bMade)
     {
-        StoreBuildLog(&Obj.m_szBuildLog, "hit stage: hitgs.glsl lacks the marker [@1] or [@2]");
+        sqprog::StoreBuildLog(&Obj.m_szBuildLog, "hit stage: hitgs.glsl lacks the marker [@1] or [@2]");
         return false;
     }
     T.Geometry = H.Geometry;
@@ -246,7 +247,8 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
         const TARGETGROUP& G = plan.Groups[g];
         if (G.iNumTargets > N)
         {
-            StoreBuildLog(&Obj.m_szBuildLog, "group programs: the colour attachments cannot hold the chosen outputs");
+            sqprog::StoreBuildLog(&Obj.m_szBuildLog,
+                                  "group programs: the colour attachments cannot hold the chosen outputs");
             return false;
         }
         const bool bHit = sqlayout::KindInGroup(plan, OUT_HIT, g);
@@ -279,7 +281,7 @@ bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRA
 {
     char* szRender = ReadTemplate(Obj, "rendervs.glsl");
     bool bOk =
-        szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
+        szRender != nullptr && sqprog::ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
         set.Render.Build(szRender, nullptr, kVtMapSize, &set.iRenderVtMapSize, 1, "render program", &Obj.m_szBuildLog);
     delete[] szRender;
     return bOk;
@@ -325,8 +327,8 @@ void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYO
     TEXTS T;
     if (!PrepareTemplates(Obj, T, plan, szIndexBuiltin, bSinglePass) ||
         (bNoClip &&
-         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
-          (T.szHitVS != nullptr && !ReplaceMarker(Obj, T.szHitVS, kClipVertexLine, "")))) ||
+         (std::strstr(T.szVS, kClipVertexLine) == nullptr || !sqprog::ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
+          (T.szHitVS != nullptr && !sqprog::ReplaceMarker(Obj, T.szHitVS, kClipVertexLine, "")))) ||
         !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false))
         for (int g = 0; g < 16; ++g)
             pPrograms[g] = sqprog::CProgram();
@@ -353,7 +355,7 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
     int iIndex = LIST_END;
     if (!Obj.FindSlotAttribute(1, &iIndex, 0))
         return -2;
-    const char* szIndexBuiltin = GeneratedBuiltinName(iIndex);
+    const char* szIndexBuiltin = sqprog::GeneratedBuiltinName(iIndex);
     if (szIndexBuiltin == nullptr || M.m_szPSDeformDecl == nullptr || M.m_szVSDeformDecl == nullptr ||
         M.m_szDefOutAssign == nullptr || M.m_szVaryingWrite == nullptr)
         return -1;
@@ -369,7 +371,7 @@ int BuildSet(CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET&
         set.PreVSDeformStoreSource.reset(szStore);
         if (!bComposed)
             return -1;
-        if (!set.PreDeform.Build(szSource, g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
+        if (!set.PreDeform.Build(szSource, sqdeform::g_szPreDeformFragment, kVtMapSize, &set.iPreDeformVtMapSize, 1,
                                  "pre-deformation program", &Obj.m_szBuildLog))
             return -1;
         BuildPreDeformStore(Obj, set);

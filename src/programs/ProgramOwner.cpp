@@ -30,8 +30,8 @@ bool CProgram::Build(const char* szVertex, const char* szFragment, const char* c
                      int iNumUniforms, const char* szProgramName, char** pszLog, const char* szGeometry)
 {
     GLhandleARB h = 0;
-    if (!CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName, pszLog,
-                        szGeometry))
+    if (!sqprog::CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName, pszLog,
+                                szGeometry))
     {
         DeleteProgram(h);
         return false;

@@ -54,7 +54,7 @@ LOOKUP ReadFrom(const std::string& path, const char* szName, char** ppText, std:
     char* pText = nullptr;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         szProblem = "not a regular file";
-    else if (static_cast<unsigned long long>(st.st_size) > kMaxShaderFileSize)
+    else if (static_cast<unsigned long long>(st.st_size) > sqprog::kMaxShaderFileSize)
         szProblem = "larger than the 16 MiB a GLSL file may have";
     else if ((pText = new (std::nothrow) char[static_cast<size_t>(st.st_size) + 1]) == nullptr)
         szProblem = "no memory for its text";
@@ -74,7 +74,7 @@ LOOKUP ReadFrom(const std::string& path, const char* szName, char** ppText, std:
 }
 } // namespace
 
-bool IsBareShaderName(const char* szName)
+bool sqprog::IsBareShaderName(const char* szName)
 {
     if (szName == nullptr || szName[0] == '\0' || szName[0] == '.')
         return false;
@@ -90,20 +90,20 @@ bool IsBareShaderName(const char* szName)
     return true;
 }
 
-const char* FindBuiltinShader(const char* szName, size_t* piSize)
+const char* sqprog::FindBuiltinShader(const char* szName, size_t* piSize)
 {
-    for (int i = 0; szName != nullptr && i < g_iNumBuiltinShaders; ++i)
+    for (int i = 0; szName != nullptr && i < sqprog::g_iNumBuiltinShaders; ++i)
     {
-        if (std::strcmp(g_BuiltinShaders[i].szName, szName) != 0)
+        if (std::strcmp(sqprog::g_BuiltinShaders[i].szName, szName) != 0)
             continue;
         if (piSize != nullptr)
-            *piSize = g_BuiltinShaders[i].iSize;
-        return reinterpret_cast<const char*>(g_BuiltinShaders[i].pText);
+            *piSize = sqprog::g_BuiltinShaders[i].iSize;
+        return reinterpret_cast<const char*>(sqprog::g_BuiltinShaders[i].pText);
     }
     return nullptr;
 }
 
-bool ResolveShaderFolder(const char* szFolder, std::string* pResolved)
+bool sqprog::ResolveShaderFolder(const char* szFolder, std::string* pResolved)
 {
     if (szFolder == nullptr || szFolder[0] == '\0' || std::strlen(szFolder) >= PATH_MAX)
         return false;
@@ -115,9 +115,9 @@ bool ResolveShaderFolder(const char* szFolder, std::string* pResolved)
     return true;
 }
 
-char* ReadShaderText(const char* szName, const char* szFolder, std::string* pError)
+char* sqprog::ReadShaderText(const char* szName, const char* szFolder, std::string* pError)
 {
-    if (!IsBareShaderName(szName))
+    if (!sqprog::IsBareShaderName(szName))
     {
         if (pError != nullptr)
             *pError = std::string(szName ? szName : "(null)") + ": not a bare GLSL file name";
@@ -127,7 +127,7 @@ char* ReadShaderText(const char* szName, const char* szFolder, std::string* pErr
     if (szFolder != nullptr)
         folder = szFolder;
     else
-        ResolveShaderFolder(std::getenv("SURFQUERY_SHADER_DIR"), &folder);
+        sqprog::ResolveShaderFolder(std::getenv("SURFQUERY_SHADER_DIR"), &folder);
     char* pText = nullptr;
     for (const std::string& path : {folder.empty() ? std::string() : folder + "/" + szName, std::string(szName)})
     {
@@ -138,7 +138,7 @@ char* ReadShaderText(const char* szName, const char* szFolder, std::string* pErr
             return pText;
     }
     size_t iSize = 0;
-    const char* szBuiltin = FindBuiltinShader(szName, &iSize);
+    const char* szBuiltin = sqprog::FindBuiltinShader(szName, &iSize);
     if (szBuiltin == nullptr)
     {
         if (pError != nullptr)
@@ -165,7 +165,7 @@ int CIntManager::SetShaderDirectory(const char* szFolder)
         return 0;
     }
     std::string resolved;
-    if (!ResolveShaderFolder(szFolder, &resolved))
+    if (!sqprog::ResolveShaderFolder(szFolder, &resolved))
         return Fail(-1, "SetShaderDirectory", "the path names no existing folder",
                     "pass an existing folder, relative to the working directory or absolute, or null");
     char* szCopy = new (std::nothrow) char[resolved.size() + 1];

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <string>
 
+namespace sqprog
+{
 /// Largest GLSL file the reader accepts (bytes).
 constexpr size_t kMaxShaderFileSize = 16u << 20;
 
@@ -41,5 +43,6 @@ bool ResolveShaderFolder(const char* szFolder, std::string* pResolved);
 /// null. Never blocks on a special file (a FIFO is refused, not opened for
 /// reading).
 char* ReadShaderText(const char* szName, const char* szFolder, std::string* pError);
+} // namespace sqprog
 
 #endif

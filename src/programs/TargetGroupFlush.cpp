@@ -38,7 +38,7 @@ enum
 // every member the varying writes copy has a value.
 std::string FetchCode(const bool* pbFetch, const char* szDecl)
 {
-    auto Declared = [szDecl](const char* szMember) { return DeclaresMember(szDecl, szMember); };
+    auto Declared = [szDecl](const char* szMember) { return sqprog::DeclaresMember(szDecl, szMember); };
     std::string code;
     if (pbFetch[FETCH_NORMAL] || pbFetch[FETCH_TANGENTS])
         code += "  vec3 vN = texture2D( s1, vVtUV ).xyz;\n  Out.vTN = vN;\n\n";
@@ -93,9 +93,9 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
     for (int i = c; i < 4; ++i)
         lines += "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[i] + " = 1.0;\n";
     const std::string fetch = FetchCode(pbFetch, Obj.m_pManager->m_szPSDeformDecl);
-    if (!ReplaceMarker(Obj, *pszGroupFS, "[@7]", lines.c_str()) ||
-        !ReplaceMarker(Obj, *pszGroupFS, "[@16]", Obj.m_pManager->m_szDefOutAssign) ||
-        !ReplaceMarker(Obj, *pszGroupVS, "[@5]", fetch.c_str()))
+    if (!sqprog::ReplaceMarker(Obj, *pszGroupFS, "[@7]", lines.c_str()) ||
+        !sqprog::ReplaceMarker(Obj, *pszGroupFS, "[@16]", Obj.m_pManager->m_szDefOutAssign) ||
+        !sqprog::ReplaceMarker(Obj, *pszGroupVS, "[@5]", fetch.c_str()))
         return false;
     if (!bLast)
         WriteDump(*pszGroupVS, *pszGroupFS);
@@ -103,7 +103,7 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
     if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog,
                        szGeometry))
         return false;
-    PointSamplersAtUnits(program.Get());
+    sqprog::PointSamplersAtUnits(program.Get());
     if (szGeometry != nullptr)
         sqhit::PointHitSamplers(program.Get());
     return true;

@@ -24,6 +24,7 @@
 #define SURFQUERY_TOPOLOGYFILE_H
 
 #include <cstddef>
+#include <new>
 
 namespace sqtopo
 {
@@ -62,6 +63,21 @@ struct TOPOLOGY
     /// Exchanges the contents of the two records.
     void Swap(TOPOLOGY& Other);
 };
+
+/// Array new that reports failure (or a negative count) as null instead of
+/// throwing; bZero value-initialises the elements.
+template <typename T> T* NewArray(long long iCount, bool bZero)
+{
+    if (iCount < 0)
+        return nullptr;
+    const size_t nCount = static_cast<size_t>(iCount);
+    return bZero ? new (std::nothrow) T[nCount]() : new (std::nothrow) T[nCount];
+}
+
+/// True for a mesh the functions below accept: n >= 0, t >= 0, a non-null
+/// list when t > 0, n and 3 t within kMaxMapElements, and every index in
+/// 0 .. n - 1.
+bool MeshArgumentsValid(const int* pTriangles, int t, int n);
 
 /// Derives the lists and records of a mesh of n vertices and t triangles,
 /// in time linear in n + t. Returns TOPO_OK (pOut replaced); TOPO_INVALID for
