@@ -20,27 +20,8 @@ work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
 fail() { echo "FAIL: $*"; echo "--- stdout"; tail -5 "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
-# Starts the program and waits for its window. On a loaded machine GLFW's
-# first connection to a server that has just started can fail (the program
-# then ends at once with status 1 and prints nothing): it is started again,
-# up to three times.
-win=""
-for attempt in 1 2 3; do
-  "$exe" >"$work/out" 2>"$work/err" &
-  pid=$!
-  for _ in $(seq 1 300); do
-    win=$(xdotool search --onlyvisible --name '^surfquery first page$' 2>/dev/null | head -n 1 || true)
-    [ -n "$win" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$win" ] && break
-  if kill -0 "$pid" 2>/dev/null; then fail "no window"; fi
-  status=0; wait "$pid" || status=$?
-  [ "$status" -eq 1 ] && [ ! -s "$work/out" ] || fail "the program ended with status $status"
-  echo "the program ended before its window opened (attempt $attempt)"
-done
-[ -n "$win" ] || fail "the program ended before its window opened, three times"
+source "$here/window_app.sh"
+start_window '^surfquery first page$' "$work/out" "$work/err" "$exe" || fail "$start_window_why"
 
 # Waits for the line of pixel x y (rows from the top); prints it.
 line_of() {

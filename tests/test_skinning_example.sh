@@ -13,16 +13,9 @@ source "$here/../scripts/xvfb.sh"
 work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$(dirname "$app")"
-"$app" --time 0 >"$work/out" 2>"$work/err" &
-pid=$!
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
-win=""
-for _ in $(seq 1 300); do
-  win=$(xdotool search --onlyvisible --name '^skinning$' 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no skinning window"
+source "$here/window_app.sh"
+start_window '^skinning$' "$work/out" "$work/err" "$app" --time 0 || fail "no skinning window: $start_window_why"
 # Camera: 50-degree fovy, eye (0, 0.4, 4.6) looking along -z; the point
 # (-0.5, 0, 0.3) lands at column 300 - 300 * 0.5 f / 4.3 = 225, row
 # 300 + 300 * 0.4 f / 4.3 = 360 (rows from the top), f = 1 / tan(25 deg).
