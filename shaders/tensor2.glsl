@@ -1,6 +1,6 @@
 // Second-order tensor program (one fragment per vertex): shape operator,
 // principal curvatures and directions.
-// Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
+// Method: the jet of geomfit.glsl (fJetFit: a least-squares height
 //   function of degree 4, quadric at open fans, over the neighbourhood of
 //   the rule fJetFitAuto: the vertex's 3-ring, or 2-ring when the 3-ring
 //   holds more than 40 points, from the ring map, a point at distance d
@@ -26,9 +26,9 @@
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
 //   neighbour offset, neighbour count; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
-//   the object's fit radius in object units (0: automatic; geomcommon.glsl:
+//   the object's fit radius in object units (0: automatic; geomfit.glsl:
 //   fJetPass).
 // Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
 //   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
@@ -39,8 +39,8 @@
 //   determines no quadric (fewer than 6 points, or points that span no two
 //   directions) or with a zero normal gets all outputs zero; one that
 //   determines no cubic gets a zero third-order tensor.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;

@@ -1,7 +1,7 @@
 // Third-order tensor program (one fragment per vertex): the derivative of
 // the second fundamental form.
 // Method: the jet of tensor2.glsl, fitted again over the same neighbourhood
-//   in the same frame (geomcommon.glsl: fJetFit, degree 4 over the
+//   in the same frame (geomfit.glsl: fJetFit, degree 4 over the
 //   neighbourhood of the rule fJetFitAuto, as tensor2.glsl states it;
 //   quadric, so zero here, at open fans). The derivative of II along u and w in the frame
 //   carried by the smallest rotation of the normal is the covariant
@@ -14,7 +14,7 @@
 // Inputs: s0 = position map (S x S, RGB), s1 = normal map (S x S, RGB),
 //   s2 = adjacency offset map (S x S, RGBA; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
 //   the object's fit radius (as in tensor2.glsl). The
 //   curvature maps bound on units 4 and 5 are not read.
@@ -22,8 +22,8 @@
 //   units. A vertex whose neighbourhood determines no cubic (fewer than 11
 //   points, or points that span too few directions) or with a zero normal
 //   gets zero.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;

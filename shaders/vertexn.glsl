@@ -1,7 +1,7 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
-//   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
-//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto): the
+//   jet of degree 4, Cazals and Pouget 2003; geomfit.glsl: fJetFit) over
+//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto): the
 //   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
 //   s the farthest point's distance; fitted again over its first two rings
@@ -13,7 +13,7 @@
 //   seam) the fit is a quadric.
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
-//   order, in the unit of the scale rule (geomcommon.glsl: the largest
+//   order, in the unit of the scale rule (geommaps.glsl: the largest
 //   component of the fan's edges brought into [1, 2) by a power of two);
 //   squared edge lengths below 1e-6 in that unit are raised to that floor,
 //   so a zero-length edge or a zero-area face weighs nothing or stays
@@ -27,20 +27,20 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name), g_iRingMapSize = R and g_fFitScale = the
 //   object's fit radius in object units (0: the automatic neighbourhood;
-//   geomcommon.glsl: fJetPass). The vertex side S is implied by the quad
+//   geomfit.glsl: fJetPass). The vertex side S is implied by the quad
 //   (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
 //   tensor2.glsl and tensor3.glsl define them (second-order tensor,
-//   curvature 1, curvature 2, third-order tensor; geomcommon.glsl:
+//   curvature 1, curvature 2, third-order tensor; geomfit.glsl:
 //   fJetForms), drawn where the tensor maps are attached.
 // Limits: at most 4096 faces of a vertex enter the first estimate.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
@@ -68,7 +68,7 @@ void main()
     vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
     vec3 vP = fTexel(s1, fV, fS).xyz;
 
-    // Unit of the scale rule (geomcommon.glsl) from the fan's edges.
+    // Unit of the scale rule (geommaps.glsl) from the fan's edges.
     float fLargest = fFanLargest(s0, s4, s1, vRecord, fV, fA, fF, fS, vP);
     float fInvU = 1.0 / fUnitOf(fLargest);
 

@@ -1,7 +1,7 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto: the
+//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
 //   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
 //   points; its first two rings where the 3-ring spans more than 0.35 rad
 //   of curvature on a clean mesh; the points within g_fFitScale when the
@@ -32,10 +32,10 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
-//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   RGBA: the rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
 //   g_fFitScale = the object's fit radius in object units (0: automatic;
-//   geomcommon.glsl: fJetPass). The vertex side S is implied by
+//   geomfit.glsl: fJetPass). The vertex side S is implied by
 //   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
@@ -43,8 +43,8 @@
 //   attached.
 // Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
 //   fit visits at most 64 faces of the vertex and of each neighbour.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
@@ -236,7 +236,7 @@ void fRingTangents(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP
 }
 
 // Pass 1 over the faces of a vertex: 1 / U, U the unit of the scale rule
-// (geomcommon.glsl) of the fan's edges, in w, 0 when every edge has zero
+// (geommaps.glsl) of the fan's edges, in w, 0 when every edge has zero
 // length; then, in that unit, a rough normal (for the axes of the centroid
 // offsets) in x, y, z.
 vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)

@@ -790,7 +790,8 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
     EXPECT_NE(m_pMgr->m_hTensor3, 0u);
     EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
-    const std::string sCommon = sqtest::SourceShader("geomcommon.glsl");
+    const std::string sCommon = "#version 120\n" + sqtest::SourceShader("texel.glsl") +
+                                sqtest::SourceShader("geommaps.glsl") + sqtest::SourceShader("geomfit.glsl");
     ASSERT_FALSE(sCommon.empty());
     const std::string sUncached = "// uncached " + std::to_string(getpid()) + " " +
                                   std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
@@ -857,14 +858,14 @@ TEST_F(GeometryTest, UnreadableProgramFileFailsAtThatProgram)
 TEST_F(GeometryTest, HelpersAreNeededAndLinesCountFromTheProgramFile)
 {
     sqtest::ScopedDir cwd(true);
-    std::filesystem::create_directory(cwd.Dir() / "geomcommon.glsl");
+    std::filesystem::create_directory(cwd.Dir() / "geommaps.glsl");
     CIntManager without;
     EXPECT_EQ(without.LoadGeometryPrograms(), -1);
     EXPECT_EQ(without.m_hFaceTBN, 0u);
     ASSERT_NE(without.m_szGeometryLog, nullptr);
-    EXPECT_NE(std::strstr(without.m_szGeometryLog, "geomcommon.glsl"), nullptr);
+    EXPECT_NE(std::strstr(without.m_szGeometryLog, "geommaps.glsl"), nullptr);
 
-    std::filesystem::remove(cwd.Dir() / "geomcommon.glsl");
+    std::filesystem::remove(cwd.Dir() / "geommaps.glsl");
     cwd.Write("vertexn.glsl", "// line 1\n// line 2\nvoid main() { gl_FragColor = vUndeclared; }\n");
     CIntManager broken;
     EXPECT_EQ(broken.LoadGeometryPrograms(), -1);

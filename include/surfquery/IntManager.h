@@ -543,7 +543,8 @@ public:
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
     /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
-    /// after the shared geomcommon.glsl; each file is looked up as
+    /// after the texel addressing (texel.glsl, always the built-in copy) and
+    /// the shared geommaps.glsl and geomfit.glsl; each file is looked up as
     /// SetShaderDirectory describes.
     /// Returns 0; -1 on the first failure (see m_szGeometryLog); -10 no
     /// context current. SetOutputs calls it when it chooses a derived kind

@@ -1,8 +1,9 @@
 // Geometry programs: loading and deleting the six fragment programs of the
-// derived-attribute sub-passes. Each is compiled from the shared helpers
-// (geomcommon.glsl, which carries the "#version" line) followed by its own
-// file; a "#line" directive between them makes compiler messages count the
-// program file's lines.
+// derived-attribute sub-passes. Each is compiled from the "#version" line,
+// the texel addressing (texel.glsl), the shared helpers (geommaps.glsl, map
+// access, and geomfit.glsl, the jet fit) and its own file; a "#line"
+// directive before the program's file makes compiler messages count its
+// lines.
 #include "programs/GeometryPrograms.h"
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
@@ -20,11 +21,13 @@
 
 namespace
 {
-// One geometry program: its file, where its handle and uniform locations go.
-const char kCommonFile[] = "geomcommon.glsl";
+const char kVersionLine[] = "#version 120\n";
+// The shared helpers, in the order they are compiled.
+const char* const kCommonFiles[] = {"geommaps.glsl", "geomfit.glsl"};
 // Under GLSL 1.20 the line after "#line 0" is line 1.
 const char kLineReset[] = "\n#line 0\n";
 
+// One geometry program: its file, where its handle and uniform locations go.
 struct GEOMPROGRAM
 {
     const char* szFile;
@@ -32,6 +35,24 @@ struct GEOMPROGRAM
     const char* pszUniforms[4];
     int* piLocations[4];
 };
+
+// The part every program starts with: the version line, the texel
+// addressing and the helpers read from szDir (as SetShaderDirectory
+// describes). False, with the reason in *pError, when a helper cannot be
+// read.
+bool ReadCommonPart(const char* szDir, std::string* pCommon, std::string* pError)
+{
+    *pCommon = std::string(kVersionLine) + TexelAddressingText();
+    for (const char* szFile : kCommonFiles)
+    {
+        char* szText = ReadShaderText(szFile, szDir, pError);
+        if (szText == nullptr)
+            return false;
+        *pCommon += szText;
+        delete[] szText;
+    }
+    return true;
+}
 
 // Builds one program from the text in szBuffer. The handle and locations go
 // to their fields only when the build succeeds; a program the build replaces
@@ -83,11 +104,10 @@ int CIntManager::LoadGeometryPrograms()
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale}},
     };
-    // Each program is the helpers, the line reset, then its own file; every
-    // file is looked up as SetShaderDirectory describes.
+    // Each program is the common part, the line reset, then its own file.
     std::string error;
-    char* szCommon = ReadShaderText(kCommonFile, m_szShaderDir, &error);
-    if (szCommon == nullptr)
+    std::string common;
+    if (!ReadCommonPart(m_szShaderDir, &common, &error))
     {
         StoreBuildLog(&m_szGeometryLog, error.c_str());
         return sqerr::FailGeometryBuild(*this, -1, "LoadGeometryPrograms");
@@ -102,7 +122,7 @@ int CIntManager::LoadGeometryPrograms()
             iResult = -1;
             break;
         }
-        const std::string source = std::string(szCommon) + kLineReset + szOwn;
+        const std::string source = common + kLineReset + szOwn;
         delete[] szOwn;
         if (!BuildGeometryProgram(prog, source.c_str(), &m_szGeometryLog))
         {
@@ -110,7 +130,6 @@ int CIntManager::LoadGeometryPrograms()
             break;
         }
     }
-    delete[] szCommon;
     sqmaps::MarkAllStale(*this); // new programs, new derived maps
     if (iResult != 0)
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");

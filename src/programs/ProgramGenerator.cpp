@@ -190,7 +190,8 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
     const std::string attributes = AttributeLines(M.m_pBindings) + (bSinglePass ? SinglePassLines(M) : std::string());
     if (bSinglePass && (std::strstr(szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, szVS)))
         return false;
-    return ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) && ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
+    return ReplaceMarker(Obj, szVS, "[@18]", TexelAddressingText()) && ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) &&
+           ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
            ReplaceMarker(Obj, szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
            ReplaceMarker(Obj, szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
            ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) && ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
@@ -279,7 +280,8 @@ bool BuildRenderProgram(CIntObj& Obj, const char* szIndexBuiltin, sqprog::PROGRA
 {
     char* szRender = ReadTemplate(Obj, "rendervs.glsl");
     bool bOk =
-        szRender != nullptr && ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
+        szRender != nullptr && ReplaceMarker(Obj, szRender, "[@18]", TexelAddressingText()) &&
+        ReplaceMarker(Obj, szRender, "[@1]", szIndexBuiltin) &&
         set.Render.Build(szRender, nullptr, kVtMapSize, &set.iRenderVtMapSize, 1, "render program", &Obj.m_szBuildLog);
     delete[] szRender;
     return bOk;

@@ -103,6 +103,12 @@ const char* FindBuiltinShader(const char* szName, size_t* piSize)
     return nullptr;
 }
 
+const char* TexelAddressingText()
+{
+    const char* sz = FindBuiltinShader("texel.glsl", nullptr);
+    return sz != nullptr ? sz : "";
+}
+
 bool ResolveShaderFolder(const char* szFolder, std::string* pResolved)
 {
     if (szFolder == nullptr || szFolder[0] == '\0' || std::strlen(szFolder) >= PATH_MAX)
