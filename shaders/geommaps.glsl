@@ -2,8 +2,9 @@
 // from the object's maps besides single elements, and the scale rule.
 // Method: the element of the fragment's own texel and the side of the pass's
 //   output; the corners of a face seen from one of its vertices; the frame
-//   axis u of the tangent frame rule (tensor2.glsl); the open-fan test over
-//   a vertex's faces; the scale rule (every offset divided by a power of two
+//   axis u of the tangent frame rule (tensor2.glsl); the first normal
+//   estimate of a vertex from its faces; the open-fan test over a vertex's
+//   faces; the scale rule (every offset divided by a power of two
 //   near its neighbourhood's size before any product); the neighbourhood of
 //   a vertex read from the ring map and its unit.
 // Inputs: the maps the programs pass in (no uniform or sampler is declared
@@ -90,6 +91,33 @@ vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, 
 {
     float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
     return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
+}
+
+// First normal estimate of a vertex, in the unit of the scale rule: the sum
+// over its faces of Max's weights, cross(e1, e2) / (|e1|^2 |e2|^2) for the
+// edges e1, e2 from the vertex in the face's order (squared lengths raised
+// to kEdgeFloor), or, where that sum vanishes (length at most 1e-20), the
+// area-weighted sum of the face normals. Each face adds its terms
+// (fFirstNormalAdd: its edges in the unit, its record of the face geometry
+// map, unit normal and square root of the area in object units, and 1 / U);
+// fFirstNormal gives the chosen sum, not unit, zero when both vanish.
+const float kEdgeFloor = 1.0e-6;
+struct FIRSTNORMAL
+{
+    vec3 vMax;
+    vec3 vArea;
+};
+
+void fFirstNormalAdd(inout FIRSTNORMAL n, vec3 vE1, vec3 vE2, vec4 vFace, float fInvU)
+{
+    n.vMax += cross(vE1, vE2) / (max(dot(vE1, vE1), kEdgeFloor) * max(dot(vE2, vE2), kEdgeFloor));
+    float fSize = vFace.w * fInvU;
+    n.vArea += vFace.xyz * (fSize * fSize);
+}
+
+vec3 fFirstNormal(FIRSTNORMAL n)
+{
+    return length(n.vMax) > 1.0e-20 ? n.vMax : n.vArea;
 }
 
 // Largest component of the edges from vertex fV (position vP, map sPositions

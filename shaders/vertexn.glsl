@@ -55,9 +55,6 @@ uniform sampler2D s8;
 uniform sampler2D s9;
 
 const int kMaxFaces = kMaxFanFaces;
-// Squared edge lengths, in the unit of the scale rule (the largest edge
-// component in [1, 2)), are raised to this floor.
-const float kEdgeFloor = 1.0e-6;
 
 void main()
 {
@@ -72,8 +69,7 @@ void main()
     float fLargest = fFanLargest(s0, s4, s1, vRecord, fV, fA, fF, fS, vP);
     float fInvU = 1.0 / fUnitOf(fLargest);
 
-    vec3 vMax = vec3(0.0);
-    vec3 vArea = vec3(0.0);
+    FIRSTNORMAL first = FIRSTNORMAL(vec3(0.0), vec3(0.0));
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y || fLargest == 0.0)
@@ -82,24 +78,17 @@ void main()
         vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = (fTexel(s1, vOther.x, fS).xyz - vP) * fInvU;
         vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
-        vMax += cross(vE1, vE2) / (max(dot(vE1, vE1), kEdgeFloor) * max(dot(vE2, vE2), kEdgeFloor));
-        vec4 vFace = fTexel(s5, fFace, fF);
-        float fSize = vFace.w * fInvU;
-        vArea += vFace.xyz * (fSize * fSize);
+        fFirstNormalAdd(first, vE1, vE2, fTexel(s5, fFace, fF), fInvU);
     }
 
-    float fLen = length(vMax);
-    if (!(fLen > 1.0e-20))
-    {
-        vMax = vArea;
-        fLen = length(vArea);
-    }
+    vec3 vFirst = fFirstNormal(first);
+    float fLen = length(vFirst);
     for (int k = 0; k < 5; ++k)
         gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord, g_fFitScale);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

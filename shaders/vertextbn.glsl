@@ -62,9 +62,6 @@ uniform sampler2D s8;
 uniform sampler2D s9;
 
 const int kMaxFaces = kMaxFanFaces;
-// Squared edge lengths, in the unit of the scale rule, are raised to this
-// floor in Max's weights.
-const float kEdgeFloor = 1.0e-6;
 
 // Weights (l0, lx, ly) of the affine fit f(c) = f0 + g . c through samples at
 // 2D offsets c, evaluated at c = 0: f0 = l0 S0 + lx Sx + ly Sy with
@@ -254,20 +251,22 @@ vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
     return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLargest > 0.0 ? fInvU : 0.0);
 }
 
-// Pass 2 sums over the faces of a vertex, in the unit of pass 1: Max's sum,
-// the area-weighted normal, the chain sum of e1 - e2, the angle-weighted moments of the face
+// Pass 2 sums over the faces of a vertex, in the unit of pass 1: the first
+// normal estimate's sums (geommaps.glsl), the chain sum of e1 - e2, the angle-weighted moments of the face
 // centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
 // sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
 // columns (sum w f, sum w x f, sum w y f).
 struct FANSUMS
 {
-    vec3 vMax, vArea, vChain, vM, vQ;
+    FIRSTNORMAL first;
+    vec3 vChain, vM, vQ;
     mat3 mDu, mDv;
 };
 
 FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec4 vScale)
 {
-    FANSUMS sums = FANSUMS(vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
+    FANSUMS sums =
+        FANSUMS(FIRSTNORMAL(vec3(0.0), vec3(0.0)), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
     float fInvU = vScale.w;
     vec3 vX0 = fFrameU(vScale.xyz);
     vec3 vY0 = cross(vScale.xyz, vX0);
@@ -281,11 +280,9 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
         vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
         float fL1 = max(dot(vE1, vE1), kEdgeFloor);
         float fL2 = max(dot(vE2, vE2), kEdgeFloor);
-        sums.vMax += cross(vE1, vE2) / (fL1 * fL2);
-        sums.vChain += vE1 - vE2;
         vec4 vFace = fTexel(s7, fFace, fF);
-        float fSize = vFace.w * fInvU;
-        sums.vArea += vFace.xyz * (fSize * fSize);
+        fFirstNormalAdd(sums.first, vE1, vE2, vFace, fInvU);
+        sums.vChain += vE1 - vE2;
         // Corner angle, for faces with an area and usable coordinates.
         vec4 vDu = fTexel(s5, fFace, fF);
         float fW = vFace.w > 0.0 ? vDu.w * acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0)) : 0.0;
@@ -313,7 +310,7 @@ void main()
     if (!(vScale.w > 0.0))
         return;
     FANSUMS sums = fFanSums(vRecord, fV, fA, fF, fS, vP, vScale);
-    vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
+    vec3 vN = fFirstNormal(sums.first);
     if (!(length(vN) > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
