@@ -467,7 +467,7 @@ int fJetMaxDegree(vec4 vRecord)
 //   h_ij h_l / W^2): T_ijk = (h_ijk - (h_ij q_k + h_jk q_i + h_ki q_j) /
 //   W^2) / W, symmetric in i, j, k.
 // Both tensors are evaluated on the orthonormal frame (u', w') of n by the
-// frame rule (tensor2.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
+// frame rule (tensor.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
 // P_y = vW + h_y vN0 and a = (u' . vU, u' . vW), likewise w'. The library's
 // sign convention (dn = II dp) is minus these: vII = (e, f, g) = -II(u'u',
 // u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').

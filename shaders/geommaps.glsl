@@ -2,7 +2,7 @@
 // from the object's maps besides single elements, and the scale rule.
 // Method: the element of the fragment's own texel and the side of the pass's
 //   output; the corners of a face seen from one of its vertices; the frame
-//   axis u of the tangent frame rule (tensor2.glsl); the first normal
+//   axis u of the tangent frame rule (tensor.glsl); the first normal
 //   estimate of a vertex from its faces; the open-fan test over a vertex's
 //   faces; the scale rule (every offset divided by a power of two
 //   near its neighbourhood's size before any product); the neighbourhood of
@@ -43,7 +43,7 @@ vec2 fOtherCorners(vec3 vIndex, float fV)
     return vIndex.xy;
 }
 
-// Frame axis u of the rule documented in tensor2.glsl (Frisvad 2012).
+// Frame axis u of the rule documented in tensor.glsl (Frisvad 2012).
 vec3 fFrameU(vec3 vN)
 {
     vec3 vU = vec3(0.0, -1.0, 0.0);

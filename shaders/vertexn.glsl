@@ -35,7 +35,7 @@
 //   (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
-//   tensor2.glsl and tensor3.glsl define them (second-order tensor,
+//   tensor.glsl defines them (second-order tensor,
 //   curvature 1, curvature 2, third-order tensor; geomfit.glsl:
 //   fJetForms), drawn where the tensor maps are attached.
 // Limits: at most 4096 faces of a vertex enter the first estimate.

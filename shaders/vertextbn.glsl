@@ -22,7 +22,7 @@
 //   along dP/dv (increasing second texture coordinate), dP/dv fitted the
 //   same way.
 // - Without usable texture coordinates the tangent is the u axis of the
-//   frame rule of tensor2.glsl and w = 1; a vertex without faces gets zero.
+//   frame rule of tensor.glsl and w = 1; a vertex without faces gets zero.
 // Open fan: the vertex's faces (at most 64) chain its neighbours a -> b
 //   into one open chain.
 // Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact

@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using sqtest::MESH;
 
@@ -795,10 +796,13 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     ASSERT_FALSE(sCommon.empty());
     const std::string sUncached = "// uncached " + std::to_string(getpid()) + " " +
                                   std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
-    for (const char* szFile :
-         {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
+    // Each program's file and define; the tensor programs share a file.
+    const std::pair<const char*, const char*> kPrograms[] = {
+        {"facetbn.glsl", ""}, {"vertextbn.glsl", ""}, {"facen.glsl", ""},
+        {"vertexn.glsl", ""}, {"tensor.glsl", ""},    {"tensor.glsl", "#define SQ_TENSOR3_ONLY\n"}};
+    for (const auto& [szFile, szDefine] : kPrograms)
     {
-        const std::string sText = sqtest::SourceShader(szFile);
+        const std::string sText = szDefine + sqtest::SourceShader(szFile);
         ASSERT_FALSE(sText.empty()) << szFile;
         GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
         // A text Mesa's shader cache holds is not compiled again and gives

@@ -542,7 +542,8 @@ public:
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
-    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
+    /// facen.glsl, vertexn.glsl and tensor.glsl (twice: the second- and the
+    /// third-order tensor program), each compiled
     /// after the texel addressing (texel.glsl, always the built-in copy) and
     /// the shared geommaps.glsl and geomfit.glsl; each file is looked up as
     /// SetShaderDirectory describes.

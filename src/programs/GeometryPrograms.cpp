@@ -1,7 +1,8 @@
 // Geometry programs: loading and deleting the six fragment programs of the
 // derived-attribute sub-passes. Each is compiled from the "#version" line,
 // the texel addressing (texel.glsl), the shared helpers (geommaps.glsl, map
-// access, and geomfit.glsl, the jet fit) and its own file; a "#line"
+// access, and geomfit.glsl, the jet fit) and its own file (the two tensor
+// programs one file, under different defines); a "#line"
 // directive before the program's file makes compiler messages count its
 // lines.
 #include "programs/GeometryPrograms.h"
@@ -27,10 +28,14 @@ const char* const kCommonFiles[] = {"geommaps.glsl", "geomfit.glsl"};
 // Under GLSL 1.20 the line after "#line 0" is line 1.
 const char kLineReset[] = "\n#line 0\n";
 
-// One geometry program: its file, where its handle and uniform locations go.
+// One geometry program: its file, the name its build log gives it, the
+// define it is compiled with ("" none), where its handle and uniform
+// locations go.
 struct GEOMPROGRAM
 {
     const char* szFile;
+    const char* szName;
+    const char* szDefine;
     GLhandleARB* phProgram;
     const char* pszUniforms[4];
     int* piLocations[4];
@@ -61,7 +66,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 {
     sqprog::CProgram program;
     int iLocations[4] = {-1, -1, -1, -1};
-    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szFile, pszLog))
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szName, pszLog))
         return false;
     PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
@@ -80,31 +85,44 @@ int CIntManager::LoadGeometryPrograms()
     // The vertex and tensor programs' fourth is the fit's radius.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl",
+         "facetbn.glsl",
+         "",
          &m_hFaceTBN,
          {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
          {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
+         "vertextbn.glsl",
+         "",
          &m_hVertexTBN,
          {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize, &m_iVertexTBNFitScale}},
         {"facen.glsl",
+         "facen.glsl",
+         "",
          &m_hFaceN,
          {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
          {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
+         "vertexn.glsl",
+         "",
          &m_hVertexN,
          {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize, &m_iVertexNFitScale}},
-        {"tensor2.glsl",
+        {"tensor.glsl",
+         "tensor.glsl (second-order program)",
+         "",
          &m_hTensor2,
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize, &m_iTensor2FitScale}},
-        {"tensor3.glsl",
+        {"tensor.glsl",
+         "tensor.glsl (third-order program)",
+         "#define SQ_TENSOR3_ONLY\n",
          &m_hTensor3,
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale}},
     };
-    // Each program is the common part, the line reset, then its own file.
+    // Each program is the common part, its define, the line reset, then its
+    // own file (the two tensor programs share theirs).
     std::string error;
     std::string common;
     if (!ReadCommonPart(m_szShaderDir, &common, &error))
@@ -122,7 +140,7 @@ int CIntManager::LoadGeometryPrograms()
             iResult = -1;
             break;
         }
-        const std::string source = common + kLineReset + szOwn;
+        const std::string source = common + prog.szDefine + kLineReset + szOwn;
         delete[] szOwn;
         if (!BuildGeometryProgram(prog, source.c_str(), &m_szGeometryLog))
         {
