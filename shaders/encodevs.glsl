@@ -14,9 +14,9 @@
 // texture coordinates, s3 tangents xyz with the handedness +1/-1 in w, s4 and
 // s5 the first and second principal direction xyz with its curvature in w, s6
 // the second-order tensor (e, f, g), s7 the third-order tensor (a, b, c, d)),
-// all in object space. Texel layout: vertex i lies at column i mod S, row
-// floor(i / S), read at the texel centre ((i mod S) + 0.5) / S,
-// (floor(i / S) + 0.5) / S with nearest filtering.
+// all in object space. Texel layout: the rule of texel.glsl, which the
+// library puts at marker @18 (vertex i at column i mod S, row floor(i / S),
+// read at the texel centre with nearest filtering).
 //
 // Outputs: gl_Position = gl_ModelViewProjectionMatrix * Out.vPos, declared
 // invariant and computed by the same expression in every group program, so
@@ -29,9 +29,10 @@
 // that the application's user clip planes cut the query as they cut the
 // window.
 //
-// Markers @2 (varyings and PSDEFORM) and @14 (the post-deformation function)
-// stand at file scope; @13, @5, @12 and @15 in main, in this order.
+// Markers @18 (the texel addressing), @2 (varyings and PSDEFORM) and @14
+// (the post-deformation function) stand at file scope; @13, @5, @12 and @15 in main, in this order.
 
+[@18]
 [@2]
 
 invariant gl_Position;
@@ -48,18 +49,11 @@ uniform sampler2D s7;
 
 [@14]
 
-// Texel centre of element fAttr (an integer held in a float) of a map of side
-// fSize. Exact for every index below 2^24: the index is rounded without adding
-// 0.5 to it, and the row is corrected when the division rounds across an
-// integer.
+// Texel centre of element fAttr (an integer held in a float, rounded to the
+// nearest) of a map of side fSize; exact for every index below 2^24.
 vec2 fVertexTexel(float fAttr, float fSize)
 {
-    float fIndex = floor(fAttr) + step(0.5, fract(fAttr));
-    float fRow = floor(fIndex / fSize);
-    float fCol = fIndex - fRow * fSize;
-    if (fCol < 0.0) { fRow -= 1.0; fCol += fSize; }
-    else if (fCol >= fSize) { fRow += 1.0; fCol -= fSize; }
-    return (vec2(fCol, fRow) + vec2(0.5)) / fSize;
+    return fTexelCentre(fRoundIndex(fAttr), fSize);
 }
 
 // Clip position and window-depth carrier of an object-space position.

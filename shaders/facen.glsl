@@ -4,12 +4,12 @@
 //   as exact floats), s1 = position map (S x S, RGB: object-space position);
 //   g_iVtMapSize = S. The face side F is implied by the quad (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, square root of the area:
-//   a length, representable for meshes of any size; geomcommon.glsl:
+//   a length, representable for meshes of any size; geommaps.glsl:
 //   fFaceNormalSize). The normal follows the corners' order:
 //   counter-clockwise seen from outside gives an outward normal. A
 //   zero-area face writes (0, 0, 0, 0).
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex and the rest).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl and geomfit.glsl (the shared helpers).
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;

@@ -8,9 +8,9 @@
 // Outputs: gl_FragData[0] = (dP/du, 1) and gl_FragData[1] = (dP/dv, 0) when
 //   the face's texture coordinates span an area, else both zero;
 //   gl_FragData[2] = (unit face normal, square root of the area), zero for a
-//   zero-area face (geomcommon.glsl: fFaceNormalSize).
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex and the rest).
+//   zero-area face (geommaps.glsl: fFaceNormalSize).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl and geomfit.glsl (the shared helpers).
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;

@@ -6,30 +6,28 @@
 // built-in (marker @1) and fetches the vertex's (deformed) position from the
 // position map s0 at its texel, then transforms it like the query programs.
 // Inputs: g_iVtMapSize, side S of the square position map (a power of two);
-// s0, the position map (xyz, object space) on unit 0. Vertex i lies at column
-// i mod S, row floor(i / S), read at the texel centre ((i mod S) + 0.5) / S,
-// (floor(i / S) + 0.5) / S with nearest filtering.
+// s0, the position map (xyz, object space) on unit 0. Vertex i lies where
+// the rule of texel.glsl puts it (column i mod S, row floor(i / S), read at
+// the texel centre with nearest filtering); the library puts that text at
+// marker @18, at file scope.
 // Outputs: gl_Position = gl_ModelViewProjectionMatrix * position (invariant,
 // the same expression as the query programs); gl_ClipVertex, the eye-space
 // position the application's user clip planes cut; the front and back
 // colours and texture coordinates 0 to 7 passed through from the
 // fixed-function inputs.
 
+[@18]
+
 invariant gl_Position;
 
 uniform int g_iVtMapSize;
 uniform sampler2D s0;
 
-// Texel centre of element fAttr (an integer held in a float) of a map of side
-// fSize; exact for every index below 2^24 (see encodevs.glsl).
+// Texel centre of element fAttr (an integer held in a float, rounded to the
+// nearest) of a map of side fSize; exact for every index below 2^24.
 vec2 fVertexTexel(float fAttr, float fSize)
 {
-    float fIndex = floor(fAttr) + step(0.5, fract(fAttr));
-    float fRow = floor(fIndex / fSize);
-    float fCol = fIndex - fRow * fSize;
-    if (fCol < 0.0) { fRow -= 1.0; fCol += fSize; }
-    else if (fCol >= fSize) { fRow += 1.0; fCol -= fSize; }
-    return (vec2(fCol, fRow) + vec2(0.5)) / fSize;
+    return fTexelCentre(fRoundIndex(fAttr), fSize);
 }
 
 void main()

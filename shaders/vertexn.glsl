@@ -1,7 +1,7 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
-//   jet of degree 4, Cazals and Pouget 2003; geomcommon.glsl: fJetFit) over
-//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto): the
+//   jet of degree 4, Cazals and Pouget 2003; geomfit.glsl: fJetFit) over
+//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto): the
 //   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
 //   s the farthest point's distance; fitted again over its first two rings
@@ -13,7 +13,7 @@
 //   seam) the fit is a quadric.
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
-//   order, in the unit of the scale rule (geomcommon.glsl: the largest
+//   order, in the unit of the scale rule (geommaps.glsl: the largest
 //   component of the fan's edges brought into [1, 2) by a power of two);
 //   squared edge lengths below 1e-6 in that unit are raised to that floor,
 //   so a zero-length edge or a zero-area face weighs nothing or stays
@@ -27,20 +27,20 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name), g_iRingMapSize = R and g_fFitScale = the
 //   object's fit radius in object units (0: the automatic neighbourhood;
-//   geomcommon.glsl: fJetPass). The vertex side S is implied by the quad
+//   geomfit.glsl: fJetPass). The vertex side S is implied by the quad
 //   (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
-//   tensor2.glsl and tensor3.glsl define them (second-order tensor,
-//   curvature 1, curvature 2, third-order tensor; geomcommon.glsl:
+//   tensor.glsl defines them (second-order tensor,
+//   curvature 1, curvature 2, third-order tensor; geomfit.glsl:
 //   fJetForms), drawn where the tensor maps are attached.
 // Limits: at most 4096 faces of a vertex enter the first estimate.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
@@ -55,9 +55,6 @@ uniform sampler2D s8;
 uniform sampler2D s9;
 
 const int kMaxFaces = kMaxFanFaces;
-// Squared edge lengths, in the unit of the scale rule (the largest edge
-// component in [1, 2)), are raised to this floor.
-const float kEdgeFloor = 1.0e-6;
 
 void main()
 {
@@ -68,12 +65,11 @@ void main()
     vec4 vRecord = fRoundIndex(fTexel(s3, fV, fS));
     vec3 vP = fTexel(s1, fV, fS).xyz;
 
-    // Unit of the scale rule (geomcommon.glsl) from the fan's edges.
+    // Unit of the scale rule (geommaps.glsl) from the fan's edges.
     float fLargest = fFanLargest(s0, s4, s1, vRecord, fV, fA, fF, fS, vP);
     float fInvU = 1.0 / fUnitOf(fLargest);
 
-    vec3 vMax = vec3(0.0);
-    vec3 vArea = vec3(0.0);
+    FIRSTNORMAL first = FIRSTNORMAL(vec3(0.0), vec3(0.0));
     for (int k = 0; k < kMaxFaces; ++k)
     {
         if (float(k) >= vRecord.y || fLargest == 0.0)
@@ -82,24 +78,17 @@ void main()
         vec2 vOther = fOtherCorners(fRoundIndex(fTexel(s0, fFace, fF).rgb), fV);
         vec3 vE1 = (fTexel(s1, vOther.x, fS).xyz - vP) * fInvU;
         vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
-        vMax += cross(vE1, vE2) / (max(dot(vE1, vE1), kEdgeFloor) * max(dot(vE2, vE2), kEdgeFloor));
-        vec4 vFace = fTexel(s5, fFace, fF);
-        float fSize = vFace.w * fInvU;
-        vArea += vFace.xyz * (fSize * fSize);
+        fFirstNormalAdd(first, vE1, vE2, fTexel(s5, fFace, fF), fInvU);
     }
 
-    float fLen = length(vMax);
-    if (!(fLen > 1.0e-20))
-    {
-        vMax = vArea;
-        fLen = length(vArea);
-    }
+    vec3 vFirst = fFirstNormal(first);
+    float fLen = length(vFirst);
     for (int k = 0; k < 5; ++k)
         gl_FragData[k] = vec4(0.0);
     if (!(fLen > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vMax / fLen, vRecord, g_fFitScale);
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

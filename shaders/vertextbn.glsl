@@ -1,7 +1,7 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the neighbourhood of the rule in geomcommon.glsl (fJetFitAuto: the
+//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
 //   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
 //   points; its first two rings where the 3-ring spans more than 0.35 rad
 //   of curvature on a clean mesh; the points within g_fFitScale when the
@@ -22,7 +22,7 @@
 //   along dP/dv (increasing second texture coordinate), dP/dv fitted the
 //   same way.
 // - Without usable texture coordinates the tangent is the u axis of the
-//   frame rule of tensor2.glsl and w = 1; a vertex without faces gets zero.
+//   frame rule of tensor.glsl and w = 1; a vertex without faces gets zero.
 // Open fan: the vertex's faces (at most 64) chain its neighbours a -> b
 //   into one open chain.
 // Inputs: s0 = face index map (F x F, RGB: corner vertex indices as exact
@@ -32,10 +32,10 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
-//   RGBA: the rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   RGBA: the rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
 //   g_fFitScale = the object's fit radius in object units (0: automatic;
-//   geomcommon.glsl: fJetPass). The vertex side S is implied by
+//   geomfit.glsl: fJetPass). The vertex side S is implied by
 //   the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
@@ -43,8 +43,8 @@
 //   attached.
 // Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
 //   fit visits at most 64 faces of the vertex and of each neighbour.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
@@ -62,9 +62,6 @@ uniform sampler2D s8;
 uniform sampler2D s9;
 
 const int kMaxFaces = kMaxFanFaces;
-// Squared edge lengths, in the unit of the scale rule, are raised to this
-// floor in Max's weights.
-const float kEdgeFloor = 1.0e-6;
 
 // Weights (l0, lx, ly) of the affine fit f(c) = f0 + g . c through samples at
 // 2D offsets c, evaluated at c = 0: f0 = l0 S0 + lx Sx + ly Sy with
@@ -236,7 +233,7 @@ void fRingTangents(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP
 }
 
 // Pass 1 over the faces of a vertex: 1 / U, U the unit of the scale rule
-// (geomcommon.glsl) of the fan's edges, in w, 0 when every edge has zero
+// (geommaps.glsl) of the fan's edges, in w, 0 when every edge has zero
 // length; then, in that unit, a rough normal (for the axes of the centroid
 // offsets) in x, y, z.
 vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
@@ -254,20 +251,22 @@ vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
     return vec4(dot(vRough, vRough) > 0.0 ? normalize(vRough) : vec3(0.0, 0.0, 1.0), fLargest > 0.0 ? fInvU : 0.0);
 }
 
-// Pass 2 sums over the faces of a vertex, in the unit of pass 1: Max's sum,
-// the area-weighted normal, the chain sum of e1 - e2, the angle-weighted moments of the face
+// Pass 2 sums over the faces of a vertex, in the unit of pass 1: the first
+// normal estimate's sums (geommaps.glsl), the chain sum of e1 - e2, the angle-weighted moments of the face
 // centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
 // sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
 // columns (sum w f, sum w x f, sum w y f).
 struct FANSUMS
 {
-    vec3 vMax, vArea, vChain, vM, vQ;
+    FIRSTNORMAL first;
+    vec3 vChain, vM, vQ;
     mat3 mDu, mDv;
 };
 
 FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, vec4 vScale)
 {
-    FANSUMS sums = FANSUMS(vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
+    FANSUMS sums =
+        FANSUMS(FIRSTNORMAL(vec3(0.0), vec3(0.0)), vec3(0.0), vec3(0.0), vec3(0.0), mat3(0.0), mat3(0.0));
     float fInvU = vScale.w;
     vec3 vX0 = fFrameU(vScale.xyz);
     vec3 vY0 = cross(vScale.xyz, vX0);
@@ -281,11 +280,9 @@ FANSUMS fFanSums(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP, 
         vec3 vE2 = (fTexel(s1, vOther.y, fS).xyz - vP) * fInvU;
         float fL1 = max(dot(vE1, vE1), kEdgeFloor);
         float fL2 = max(dot(vE2, vE2), kEdgeFloor);
-        sums.vMax += cross(vE1, vE2) / (fL1 * fL2);
-        sums.vChain += vE1 - vE2;
         vec4 vFace = fTexel(s7, fFace, fF);
-        float fSize = vFace.w * fInvU;
-        sums.vArea += vFace.xyz * (fSize * fSize);
+        fFirstNormalAdd(sums.first, vE1, vE2, vFace, fInvU);
+        sums.vChain += vE1 - vE2;
         // Corner angle, for faces with an area and usable coordinates.
         vec4 vDu = fTexel(s5, fFace, fF);
         float fW = vFace.w > 0.0 ? vDu.w * acos(clamp(dot(vE1, vE2) * inversesqrt(fL1 * fL2), -1.0, 1.0)) : 0.0;
@@ -313,7 +310,7 @@ void main()
     if (!(vScale.w > 0.0))
         return;
     FANSUMS sums = fFanSums(vRecord, fV, fA, fF, fS, vP, vScale);
-    vec3 vN = length(sums.vMax) > 1.0e-20 ? sums.vMax : sums.vArea;
+    vec3 vN = fFirstNormal(sums.first);
     if (!(length(vN) > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));

@@ -20,6 +20,7 @@
 #include <string>
 #include <tuple>
 #include <unistd.h>
+#include <utility>
 
 using sqtest::MESH;
 
@@ -790,14 +791,18 @@ TEST_F(GeometryTest, ProgramsCompileWithoutDiagnostics)
     EXPECT_NE(m_pMgr->m_hFaceTBN, 0u);
     EXPECT_NE(m_pMgr->m_hTensor3, 0u);
     EXPECT_EQ(m_pMgr->m_szGeometryLog, nullptr);
-    const std::string sCommon = sqtest::SourceShader("geomcommon.glsl");
+    const std::string sCommon = "#version 120\n" + sqtest::SourceShader("texel.glsl") +
+                                sqtest::SourceShader("geommaps.glsl") + sqtest::SourceShader("geomfit.glsl");
     ASSERT_FALSE(sCommon.empty());
     const std::string sUncached = "// uncached " + std::to_string(getpid()) + " " +
                                   std::to_string(static_cast<long long>(std::time(nullptr))) + "\n";
-    for (const char* szFile :
-         {"facetbn.glsl", "vertextbn.glsl", "facen.glsl", "vertexn.glsl", "tensor2.glsl", "tensor3.glsl"})
+    // Each program's file and define; the tensor programs share a file.
+    const std::pair<const char*, const char*> kPrograms[] = {
+        {"facetbn.glsl", ""}, {"vertextbn.glsl", ""}, {"facen.glsl", ""},
+        {"vertexn.glsl", ""}, {"tensor.glsl", ""},    {"tensor.glsl", "#define SQ_TENSOR3_ONLY\n"}};
+    for (const auto& [szFile, szDefine] : kPrograms)
     {
-        const std::string sText = sqtest::SourceShader(szFile);
+        const std::string sText = szDefine + sqtest::SourceShader(szFile);
         ASSERT_FALSE(sText.empty()) << szFile;
         GLhandleARB h = glCreateShaderObjectARB(GL_FRAGMENT_SHADER_ARB);
         // A text Mesa's shader cache holds is not compiled again and gives
@@ -857,14 +862,14 @@ TEST_F(GeometryTest, UnreadableProgramFileFailsAtThatProgram)
 TEST_F(GeometryTest, HelpersAreNeededAndLinesCountFromTheProgramFile)
 {
     sqtest::ScopedDir cwd(true);
-    std::filesystem::create_directory(cwd.Dir() / "geomcommon.glsl");
+    std::filesystem::create_directory(cwd.Dir() / "geommaps.glsl");
     CIntManager without;
     EXPECT_EQ(without.LoadGeometryPrograms(), -1);
     EXPECT_EQ(without.m_hFaceTBN, 0u);
     ASSERT_NE(without.m_szGeometryLog, nullptr);
-    EXPECT_NE(std::strstr(without.m_szGeometryLog, "geomcommon.glsl"), nullptr);
+    EXPECT_NE(std::strstr(without.m_szGeometryLog, "geommaps.glsl"), nullptr);
 
-    std::filesystem::remove(cwd.Dir() / "geomcommon.glsl");
+    std::filesystem::remove(cwd.Dir() / "geommaps.glsl");
     cwd.Write("vertexn.glsl", "// line 1\n// line 2\nvoid main() { gl_FragColor = vUndeclared; }\n");
     CIntManager broken;
     EXPECT_EQ(broken.LoadGeometryPrograms(), -1);

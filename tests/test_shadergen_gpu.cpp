@@ -276,9 +276,10 @@ TEST_F(ShaderGenGpu, PreDeformationWritesEachDeformedPositionIntoItsTexel)
     }
 }
 
-// The texel-addressing functions of the generated programs, taken from the
-// query template and the pre-deformation source, run on the GPU: one point
-// per index, writing the texel coordinate the function computes.
+// The texel addressing of every program that reads a map by index, run on
+// the GPU as each program carries it (the shared text first, then the
+// program's own function): one point per index, writing the texel
+// coordinate the function computes.
 std::string FunctionText(const std::string& source, const std::string& head)
 {
     const size_t b = source.find(head);
@@ -288,15 +289,23 @@ std::string FunctionText(const std::string& source, const std::string& head)
 
 TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
 {
-    const std::string encode = sqtest::SourceShader("encodevs.glsl");
+    const std::string texel = sqtest::SourceShader("texel.glsl");
+    ASSERT_FALSE(texel.empty());
     struct FUNCTION
     {
+        const char* szUser;
         std::string text;
         std::string call; // the texel's column and row from the function's result
     };
     const FUNCTION kFunctions[] = {
-        {FunctionText(encode, "vec2 fVertexTexel("), "fVertexTexel(fIndex, fSize) * fSize - vec2(0.5)"},
-        {FunctionText(sqdeform::g_szPreDeformVertexMain, "vec2 I1DTo2D("), "I1DTo2D(fIndex, fSize) - vec2(0.5)"},
+        {"query programs", texel + FunctionText(sqtest::SourceShader("encodevs.glsl"), "vec2 fVertexTexel("),
+         "fVertexTexel(fIndex, fSize) * fSize - vec2(0.5)"},
+        {"render program", texel + FunctionText(sqtest::SourceShader("rendervs.glsl"), "vec2 fVertexTexel("),
+         "fVertexTexel(fIndex, fSize) * fSize - vec2(0.5)"},
+        {"pre-deformation", texel + FunctionText(sqdeform::g_szPreDeformVertexMain, "vec2 I1DTo2D("),
+         "I1DTo2D(fIndex, fSize) - vec2(0.5)"},
+        {"geometry programs", texel, "fTexelCentre(fIndex, fSize) * fSize - vec2(0.5)"},
+        {"application's view", CIntObj::GetDeformedVertexSource(), "fDeformedTexel(fIndex) * fSize - vec2(0.5)"},
     };
     const double kIndices[] = {0,
                                1,
@@ -317,7 +326,9 @@ TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
     const int n = static_cast<int>(sizeof(kIndices) / sizeof(kIndices[0]));
     for (const FUNCTION& F : kFunctions)
     {
-        ASSERT_FALSE(F.text.empty());
+        SCOPED_TRACE(F.szUser);
+        // The function the call names is part of the text.
+        ASSERT_NE(F.text.find("vec2 " + F.call.substr(0, F.call.find('(') + 1)), std::string::npos);
         const std::string vertex = "#version 120\nuniform float fSize;\nvarying vec4 g_vTexel;\n" + F.text +
                                    "void main()\n{\n    float fIndex = gl_MultiTexCoord0.x;\n"
                                    "    g_vTexel = vec4(" +
@@ -334,6 +345,9 @@ TEST_F(ShaderGenGpu, TexelAddressingIsExactBelowTwoToThe24)
             TARGET T(n, 1);
             glUseProgramObjectARB(hProgram);
             glUniform1fARB(glGetUniformLocationARB(hProgram, "fSize"), float(S));
+            const GLint iMapSize = glGetUniformLocationARB(hProgram, "g_iDeformedMapSize");
+            if (iMapSize >= 0)
+                glUniform1iARB(iMapSize, S);
             glBegin(GL_POINTS);
             for (int k = 0; k < n; ++k)
             {

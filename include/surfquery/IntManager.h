@@ -542,8 +542,10 @@ public:
     int RunQuery();
 
     /// Builds the six geometry programs from facetbn.glsl, vertextbn.glsl,
-    /// facen.glsl, vertexn.glsl, tensor2.glsl, tensor3.glsl, each compiled
-    /// after the shared geomcommon.glsl; each file is looked up as
+    /// facen.glsl, vertexn.glsl and tensor.glsl (twice: the second- and the
+    /// third-order tensor program), each compiled
+    /// after the texel addressing (texel.glsl, always the built-in copy) and
+    /// the shared geommaps.glsl and geomfit.glsl; each file is looked up as
     /// SetShaderDirectory describes.
     /// Returns 0; -1 on the first failure (see m_szGeometryLog); -10 no
     /// context current. SetOutputs calls it when it chooses a derived kind

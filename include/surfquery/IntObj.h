@@ -456,7 +456,9 @@ public:
     /// GLSL text to put in front of the application's vertex shader (after
     /// its #version line; GLSL 1.20 or later, compatibility profile). It
     /// declares the uniforms g_sDeformedPositions, g_sDeformedNormals and
-    /// g_iDeformedMapSize and the function
+    /// g_iDeformedMapSize, the texel addressing every program of the
+    /// library shares (fRoundIndex, fTexelCell, fTexelCentre, fTexel) and
+    /// the function
     ///   void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)
     /// which gives the object-space position (w = 1) and unit normal of the
     /// vertex with index fIndex (the value the callbacks send in the index

@@ -6,42 +6,38 @@
 #include "gl/GLState.h"
 #include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntObj.h"
 
 #include <new>
+#include <string>
 
 namespace
 {
-const char* const kDeformedVertexSource =
-    "// The deformed vertices of one object, read from its position and normal\n"
-    "// maps (one texel per vertex: vertex i at column i mod S, row floor(i / S),\n"
-    "// read at the texel centre with nearest filtering). Object space.\n"
-    "uniform sampler2D g_sDeformedPositions;\n"
-    "uniform sampler2D g_sDeformedNormals;\n"
-    "uniform int g_iDeformedMapSize;\n"
-    "\n"
-    "// Texel centre of vertex fIndex (an integer held in a float); exact for\n"
-    "// every index below 2^24.\n"
-    "vec2 fDeformedTexel(float fIndex)\n"
-    "{\n"
-    "    float s = float(g_iDeformedMapSize);\n"
-    "    float fI = floor(fIndex) + step(0.5, fract(fIndex));\n"
-    "    float fRow = floor(fI / s);\n"
-    "    float fCol = fI - fRow * s;\n"
-    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"
-    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"
-    "    return (vec2(fCol, fRow) + vec2(0.5)) / s;\n"
-    "}\n"
-    "\n"
-    "// The deformed position (w = 1) and unit normal (zero where the map holds\n"
-    "// none) of vertex fIndex.\n"
-    "void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)\n"
-    "{\n"
-    "    vec2 vUV = fDeformedTexel(fIndex);\n"
-    "    vPos = vec4(texture2DLod(g_sDeformedPositions, vUV, 0.0).xyz, 1.0);\n"
-    "    vec3 vN = texture2DLod(g_sDeformedNormals, vUV, 0.0).xyz;\n"
-    "    vNormal = dot(vN, vN) > 0.0 ? normalize(vN) : vec3(0.0);\n"
-    "}\n";
+// The application's part after the texel addressing of texel.glsl.
+const char kDeformedVertexPart[] = "// The deformed vertices of one object, read from its position and normal\n"
+                                   "// maps (one texel per vertex: vertex i at column i mod S, row floor(i / S),\n"
+                                   "// read at the texel centre with nearest filtering). Object space.\n"
+                                   "uniform sampler2D g_sDeformedPositions;\n"
+                                   "uniform sampler2D g_sDeformedNormals;\n"
+                                   "uniform int g_iDeformedMapSize;\n"
+                                   "\n"
+                                   "// Texel centre of vertex fIndex (an integer held in a float, rounded to\n"
+                                   "// the nearest); exact for every index below 2^24.\n"
+                                   "vec2 fDeformedTexel(float fIndex)\n"
+                                   "{\n"
+                                   "    return fTexelCentre(fRoundIndex(fIndex), float(g_iDeformedMapSize));\n"
+                                   "}\n"
+                                   "\n"
+                                   "// The deformed position (w = 1) and unit normal (zero where the map holds\n"
+                                   "// none) of vertex fIndex.\n"
+                                   "void fDeformedVertex(float fIndex, out vec4 vPos, out vec3 vNormal)\n"
+                                   "{\n"
+                                   "    vec2 vUV = fDeformedTexel(fIndex);\n"
+                                   "    vPos = vec4(texture2DLod(g_sDeformedPositions, vUV, 0.0).xyz, 1.0);\n"
+                                   "    vec3 vN = texture2DLod(g_sDeformedNormals, vUV, 0.0).xyz;\n"
+                                   "    vNormal = dot(vN, vN) > 0.0 ? normalize(vN) : vec3(0.0);\n"
+                                   "}\n";
 
 // ApplyDeformation leaves its bindings and program for the application's
 // draws and gives back only the active unit.
@@ -59,7 +55,10 @@ bool IsLinkedProgram(GLhandleARB h)
 
 const char* CIntObj::GetDeformedVertexSource()
 {
-    return kDeformedVertexSource;
+    // Composed once, on the first call; the text lives as long as the
+    // library.
+    static const std::string source = std::string(sqprog::TexelAddressingText()) + kDeformedVertexPart;
+    return source.c_str();
 }
 
 int CIntObj::ApplyDeformation(GLhandleARB hProgram)

@@ -12,6 +12,7 @@
 #include "programs/ProgramBuild.h"
 #include "programs/ProgramOwner.h"
 #include "programs/ReservedNames.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 #include "util/ErrorText.h"
@@ -41,12 +42,12 @@ const char* const g_szIdentityPSDeform = "PSDEFORM fPSDeform( PSDEFORM In )     
                                          "  return Out;                                             \n"
                                          "}                                                         \n";
 
-// The pre-deformation vertex stage after the application's function. Places
-// vertex i on the centre of its texel (column i mod S, row floor(i / S)) of
-// the S x S position map under gluOrtho2D(0, S, 0, S), and hands the deformed
-// position to the fragment stage in gl_TexCoord[0]. I1DTo2D is exact for every
-// index below 2^24: it rounds the index without adding 0.5 to it and corrects
-// the row when the division rounds across an integer.
+// The pre-deformation vertex stage after the application's function (the
+// texel addressing of texel.glsl comes before the function). Places vertex
+// i on the centre of its texel (column i mod S, row floor(i / S)) of the
+// S x S position map under gluOrtho2D(0, S, 0, S), and hands the deformed
+// position to the fragment stage in gl_TexCoord[0]. I1DTo2D rounds the
+// index to the nearest integer and is exact for every index below 2^24.
 #define SQ_PREDEFORM_ADDRESSING                                                                                        \
     "// Size of a dimension of the vertex attribute map, in texels.\n"                                                 \
     "uniform int g_iVtMapSize;\n"                                                                                      \
@@ -55,12 +56,7 @@ const char* const g_szIdentityPSDeform = "PSDEFORM fPSDeform( PSDEFORM In )     
     "// i = 1D index, s = size of a screen line, in pixels\n"                                                          \
     "vec2 I1DTo2D(float i, float s)\n"                                                                                 \
     "{\n"                                                                                                              \
-    "    float fIndex = floor(i) + step(0.5, fract(i));\n"                                                             \
-    "    float fRow = floor(fIndex / s);\n"                                                                            \
-    "    float fCol = fIndex - fRow * s;\n"                                                                            \
-    "    if (fCol < 0.0) { fRow -= 1.0; fCol += s; }\n"                                                                \
-    "    else if (fCol >= s) { fRow += 1.0; fCol -= s; }\n"                                                            \
-    "    return vec2(fCol, fRow) + vec2(0.5);\n"                                                                       \
+    "    return fTexelCell(fRoundIndex(i), s) + vec2(0.5);\n"                                                          \
     "}\n"                                                                                                              \
     "\n"
 
@@ -113,7 +109,7 @@ const char* const g_szPreDeformFragment = "#version 120\n"
 
 namespace
 {
-// szHeader ("#version ..."), the VSDEFORM declaration, the function, then
+// szHeader ("#version ..."), the texel addressing, the VSDEFORM declaration, the function, then
 // the main part szMainPart with its markers filled (before the function is
 // joined, so a marker in the application's text is never taken for one of
 // ours). Null on failure.
@@ -127,7 +123,7 @@ char* ComposePreDeform(CIntObj& Obj, const CIntManager& M, const char* szText, c
     {
         // The application's text between #line directives, so that compiler
         // messages count its own lines.
-        const std::string before = std::string(szHeader) + M.m_szVSDeformDecl + "\n";
+        const std::string before = std::string(szHeader) + sqprog::TexelAddressingText() + M.m_szVSDeformDecl + "\n";
         const std::string text =
             sqdeform::WithLineDirectives(before.c_str(), before.size(), szText, sqdeform::kPreDeformSource);
         const char* const szParts[] = {before.c_str(), text.c_str(), szMain};

@@ -1,8 +1,10 @@
 // Geometry programs: loading and deleting the six fragment programs of the
-// derived-attribute sub-passes. Each is compiled from the shared helpers
-// (geomcommon.glsl, which carries the "#version" line) followed by its own
-// file; a "#line" directive between them makes compiler messages count the
-// program file's lines.
+// derived-attribute sub-passes. Each is compiled from the "#version" line,
+// the texel addressing (texel.glsl), the shared helpers (geommaps.glsl, map
+// access, and geomfit.glsl, the jet fit) and its own file (the two tensor
+// programs one file, under different defines); a "#line"
+// directive before the program's file makes compiler messages count its
+// lines.
 #include "programs/GeometryPrograms.h"
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
@@ -20,18 +22,42 @@
 
 namespace
 {
-// One geometry program: its file, where its handle and uniform locations go.
-const char kCommonFile[] = "geomcommon.glsl";
+const char kVersionLine[] = "#version 120\n";
+// The shared helpers, in the order they are compiled.
+const char* const kCommonFiles[] = {"geommaps.glsl", "geomfit.glsl"};
 // Under GLSL 1.20 the line after "#line 0" is line 1.
 const char kLineReset[] = "\n#line 0\n";
 
+// One geometry program: its file, the name its build log gives it, the
+// define it is compiled with ("" none), where its handle and uniform
+// locations go.
 struct GEOMPROGRAM
 {
     const char* szFile;
+    const char* szName;
+    const char* szDefine;
     GLhandleARB* phProgram;
     const char* pszUniforms[4];
     int* piLocations[4];
 };
+
+// The part every program starts with: the version line, the texel
+// addressing and the helpers read from szDir (as SetShaderDirectory
+// describes). False, with the reason in *pError, when a helper cannot be
+// read.
+bool ReadCommonPart(const char* szDir, std::string* pCommon, std::string* pError)
+{
+    *pCommon = std::string(kVersionLine) + sqprog::TexelAddressingText();
+    for (const char* szFile : kCommonFiles)
+    {
+        char* szText = sqprog::ReadShaderText(szFile, szDir, pError);
+        if (szText == nullptr)
+            return false;
+        *pCommon += szText;
+        delete[] szText;
+    }
+    return true;
+}
 
 // Builds one program from the text in szBuffer. The handle and locations go
 // to their fields only when the build succeeds; a program the build replaces
@@ -40,7 +66,7 @@ bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** 
 {
     sqprog::CProgram program;
     int iLocations[4] = {-1, -1, -1, -1};
-    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szFile, pszLog))
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szName, pszLog))
         return false;
     sqprog::PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
@@ -59,35 +85,47 @@ int CIntManager::LoadGeometryPrograms()
     // The vertex and tensor programs' fourth is the fit's radius.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl",
+         "facetbn.glsl",
+         "",
          &m_hFaceTBN,
          {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
          {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
+         "vertextbn.glsl",
+         "",
          &m_hVertexTBN,
          {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize, &m_iVertexTBNFitScale}},
         {"facen.glsl",
+         "facen.glsl",
+         "",
          &m_hFaceN,
          {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
          {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
+         "vertexn.glsl",
+         "",
          &m_hVertexN,
          {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize, &m_iVertexNFitScale}},
-        {"tensor2.glsl",
+        {"tensor.glsl",
+         "tensor.glsl (second-order program)",
+         "",
          &m_hTensor2,
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize, &m_iTensor2FitScale}},
-        {"tensor3.glsl",
+        {"tensor.glsl",
+         "tensor.glsl (third-order program)",
+         "#define SQ_TENSOR3_ONLY\n",
          &m_hTensor3,
          {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
          {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale}},
     };
-    // Each program is the helpers, the line reset, then its own file; every
-    // file is looked up as SetShaderDirectory describes.
+    // Each program is the common part, its define, the line reset, then its
+    // own file (the two tensor programs share theirs).
     std::string error;
-    char* szCommon = sqprog::ReadShaderText(kCommonFile, m_szShaderDir, &error);
-    if (szCommon == nullptr)
+    std::string common;
+    if (!ReadCommonPart(m_szShaderDir, &common, &error))
     {
         sqprog::StoreBuildLog(&m_szGeometryLog, error.c_str());
         return sqerr::FailGeometryBuild(*this, -1, "LoadGeometryPrograms");
@@ -102,7 +140,7 @@ int CIntManager::LoadGeometryPrograms()
             iResult = -1;
             break;
         }
-        const std::string source = std::string(szCommon) + kLineReset + szOwn;
+        const std::string source = common + prog.szDefine + kLineReset + szOwn;
         delete[] szOwn;
         if (!BuildGeometryProgram(prog, source.c_str(), &m_szGeometryLog))
         {
@@ -110,7 +148,6 @@ int CIntManager::LoadGeometryPrograms()
             break;
         }
     }
-    delete[] szCommon;
     sqmaps::MarkAllStale(*this); // new programs, new derived maps
     if (iResult != 0)
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");

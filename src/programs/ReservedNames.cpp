@@ -30,6 +30,10 @@ const char* const kReserved[] = {
     "fClip",
     "fDepthCarrier",
     "I1DTo2D",
+    "fRoundIndex",
+    "fTexelCell",
+    "fTexelCentre",
+    "fTexel",
     // The hit search of OUT_HIT's group (hitgs.glsl, hitps.glsl).
     "g_fHitVertex",
     "g_sHitFaceCorners",

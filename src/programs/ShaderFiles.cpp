@@ -103,6 +103,12 @@ const char* sqprog::FindBuiltinShader(const char* szName, size_t* piSize)
     return nullptr;
 }
 
+const char* sqprog::TexelAddressingText()
+{
+    const char* sz = FindBuiltinShader("texel.glsl", nullptr);
+    return sz != nullptr ? sz : "";
+}
+
 bool sqprog::ResolveShaderFolder(const char* szFolder, std::string* pResolved)
 {
     if (szFolder == nullptr || szFolder[0] == '\0' || std::strlen(szFolder) >= PATH_MAX)

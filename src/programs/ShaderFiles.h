@@ -22,6 +22,12 @@ bool IsBareShaderName(const char* szName);
 /// file of that name.
 const char* FindBuiltinShader(const char* szName, size_t* piSize);
 
+/// The texel-addressing text (texel.glsl, built in: every program that
+/// addresses a map by element index puts it after its "#version" line, so
+/// that all of them find element i at the same texel; a copy in a shader
+/// folder does not replace it). Never null.
+const char* TexelAddressingText();
+
 /// Resolves szFolder to an absolute path without symbolic links ("." and
 /// ".." resolved) into *pResolved. Returns false, leaving *pResolved as it
 /// was, when szFolder is null or empty or names no existing folder.

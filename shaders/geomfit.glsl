@@ -1,232 +1,30 @@
-// Helpers shared by the six derived-geometry programs; the library compiles
-// this file in front of each of them, so it holds their "#version" line.
-// Contents: exact rounding of indices read from float maps, the one texel
-//   addressing rule, the corners of a face seen from one of its vertices,
-//   the frame axis u of the tangent frame rule (tensor2.glsl), the open-fan
-//   test over a vertex's faces, the scale rule (every offset divided by a
-//   power of two near its neighbourhood's size before any product), the
-//   neighbourhood read from the ring map and the rule that chooses it
-//   (fJetFitAuto: the 3-ring, its first two rings where truncation
-//   dominates, or the object's radius), and the local polynomial fit of
-//   the surface
-//   (an osculating jet, after Cazals and Pouget 2003, "Estimating
+// The jet fit of the derived-geometry programs: the local polynomial fit of
+// the surface at a vertex and the differential geometry of the fitted graph.
+// Method: an osculating jet (after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
-//   with the differential geometry of the fitted graph at the vertex
-//   (fJetForms: normal, second fundamental form, its covariant derivative,
-//   in any frame the fit was made in) and the principal curvatures, so that
-//   one fit gives every derived output of a vertex.
-// Conventions: indices and offsets are read through fRoundIndex, exact for
-//   every integer up to 2^24; element i of a map of side P lies at column
-//   i mod P, row i / P, sampled at the texel centre (fTexel; fOwnIndex is
-//   the element of the fragment's own texel). A vertex's adjacency record is
-//   (face offset, face count, neighbour offset, neighbour count). No uniform
-//   or sampler is declared here: the programs pass their maps in.
-#version 120
+//   over the neighbourhood that fJetFitAuto chooses (the 3-ring, its first
+//   two rings where truncation dominates, or the object's radius), solved
+//   through its normal equations by Cholesky with one step of refinement;
+//   fJetForms gives the normal, the second fundamental form and its
+//   covariant derivative in any frame the fit was made in, and the
+//   principal curvatures follow, so that one fit gives every derived output
+//   of a vertex.
+// Inputs: the positions and ring maps the programs pass in, the vertex, its
+//   estimated normal and frame, the highest degree and the fit's radius.
+// Outputs: the fitted degree and forms (fJetForms), the tensor outputs in
+//   object units (fJetOutputs, fJetTensor3), the fit's residual.
+// Conventions: compiled after texel.glsl and geommaps.glsl (the scale rule,
+//   the frame rule fFrameU, the ring reads), before the program's own file.
+//   Offsets are divided by the ring's unit U before any product; results go
+//   back to object units only at the end.
 
-const int kMaxRingFaces = 64;
-
-// Nearest integer of x >= 0, ties up; exact for every integer up to 2^24
-// (floor(x + 0.5) is not: above 2^23, x + 0.5 itself rounds to even).
-float fRoundIndex(float x)
-{
-    return floor(x) + step(0.5, fract(x));
-}
-vec3 fRoundIndex(vec3 x)
-{
-    return floor(x) + step(0.5, fract(x));
-}
-vec4 fRoundIndex(vec4 x)
-{
-    return floor(x) + step(0.5, fract(x));
-}
-
-// Element i (an exact integer) of a map of side fSide, a power of two.
-// i / fSide is exact, and so are its fraction and floor; the column is not
-// formed as i - row * side, which the compiler may fold with the + 0.5
-// into i + 0.5, inexact from 2^23 on.
-vec4 fTexel(sampler2D s, float i, float fSide)
-{
-    float fQ = i / fSide;
-    return texture2D(s, (vec2(fract(fQ) * fSide, floor(fQ)) + 0.5) / fSide);
-}
-
-// Element of the fragment's own texel in an output of side fSide.
-float fOwnIndex(float fSide)
-{
-    return floor(gl_FragCoord.y) * fSide + floor(gl_FragCoord.x);
-}
-
-// Side of the pass's output, implied by the full-screen quad: its texture
-// coordinate s runs from 0 to 1 across the side.
-float fQuadSide()
-{
-    return fRoundIndex((floor(gl_FragCoord.x) + 0.5) / gl_TexCoord[0].s);
-}
-
-// The two other corners of face vIndex, in the face's order after vertex fV.
-vec2 fOtherCorners(vec3 vIndex, float fV)
-{
-    if (vIndex.x == fV)
-        return vIndex.yz;
-    if (vIndex.y == fV)
-        return vIndex.zx;
-    return vIndex.xy;
-}
-
-// Frame axis u of the rule documented in tensor2.glsl (Frisvad 2012).
-vec3 fFrameU(vec3 vN)
-{
-    vec3 vU = vec3(0.0, -1.0, 0.0);
-    if (vN.z > -0.9999999)
-    {
-        float fA = 1.0 / (1.0 + vN.z);
-        vU = vec3(1.0 - vN.x * vN.x * fA, -vN.x * vN.y * fA, -vN.x);
-    }
-    return normalize(vU - vN * dot(vU, vN));
-}
-
-// Scale rule: every program works on offsets from its vertex (or face
-// corner) divided by a power of two U near their largest component, taken
-// before any product of them, so that squares, moments and cross products
-// neither underflow nor overflow for meshes of any size (1e-18 to 1e18 and
-// beyond); results go back to object units at the end, one factor 1 / U at
-// a time (curvatures once, third-order tensors twice).
-// U = 2^floor(log2 x) for the largest component x > 0, 1 for x = 0.
-float fUnitOf(float x)
-{
-    return x > 0.0 ? exp2(floor(log2(x))) : 1.0;
-}
-float fMaxAbs(vec3 v)
-{
-    vec3 a = abs(v);
-    return max(a.x, max(a.y, a.z));
-}
-
-// Unit normal and square root of the area of the face with edges vE1, vE2
-// from its first corner (counter-clockwise: outward), found in the unit of
-// the scale rule; zero for a zero-area face.
-vec4 fFaceNormalSize(vec3 vE1, vec3 vE2)
-{
-    float fU = fUnitOf(max(fMaxAbs(vE1), fMaxAbs(vE2)));
-    float fInvU = 1.0 / fU;
-    vec3 vC = cross(vE1 * fInvU, vE2 * fInvU);
-    float fLen = length(vC);
-    return fLen > 0.0 ? vec4(vC / fLen, sqrt(0.5 * fLen) * fU) : vec4(0.0);
-}
-
-// Faces of vertex fV: the corners after it in the k-th face of its list
-// (record vRecord of the adjacency offset map: face offset in x); sFaces is
-// the face index map (side fF), sAdjFaces the adjacent-face map (side fA).
-vec2 fFaceCorners(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float k, float fV, float fA, float fF)
-{
-    float fFace = fRoundIndex(fTexel(sAdjFaces, vRecord.x + k, fA).a);
-    return fOtherCorners(fRoundIndex(fTexel(sFaces, fFace, fF).rgb), fV);
-}
-
-// Largest component of the edges from vertex fV (position vP, map sPositions
-// of side fS) over its faces (the first kMaxFanFaces of record vRecord):
-// the x of the scale rule's unit for its fan.
-const int kMaxFanFaces = 4096;
-float fFanLargest(sampler2D sFaces, sampler2D sAdjFaces, sampler2D sPositions, vec4 vRecord, float fV, float fA,
-                  float fF, float fS, vec3 vP)
-{
-    float fLargest = 0.0;
-    for (int k = 0; k < kMaxFanFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        vec2 vOther = fFaceCorners(sFaces, sAdjFaces, vRecord, float(k), fV, fA, fF);
-        fLargest = max(fLargest, max(fMaxAbs(fTexel(sPositions, vOther.x, fS).xyz - vP),
-                                     fMaxAbs(fTexel(sPositions, vOther.y, fS).xyz - vP)));
-    }
-    return fLargest;
-}
-
-// True when the faces of the vertex (at most kMaxRingFaces, count in
-// vRecord.y) chain its neighbours a -> b into one open fan: some neighbour
-// starts the chain.
-bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, float fA, float fF)
-{
-    if (vRecord.y > float(kMaxRingFaces))
-        return false;
-    for (int k = 0; k < kMaxRingFaces; ++k)
-    {
-        if (float(k) >= vRecord.y)
-            break;
-        float fStart = fFaceCorners(sFaces, sAdjFaces, vRecord, float(k), fV, fA, fF).x;
-        bool bHasPrev = false;
-        for (int m = 0; m < kMaxRingFaces; ++m)
-        {
-            if (float(m) >= vRecord.y)
-                break;
-            bHasPrev = bHasPrev || fFaceCorners(sFaces, sAdjFaces, vRecord, float(m), fV, fA, fF).y == fStart;
-        }
-        if (!bHasPrev)
-            return true;
-    }
-    return false;
-}
-
-// ---------------------------------------------------------------------------
-// Neighbourhood of a vertex, from the ring map (side fR): its 3-ring (its
-// neighbours, theirs, and theirs) when that holds at most 40 vertices, else
-// its 2-ring, listed once on the CPU when the triangles are set (a ring that
-// does not fit is left out whole: a part of it would lean the fit to one
-// side). On a mesh of valence 6 that is 36 points; the 3-ring averages
-// float32 noise out of the second and third derivatives, and valence-3,
-// valence-4 and boundary vertices still get enough points for degree 4. Of
-// a neighbour list longer than 8 entries every (count / 8)-th entry was
-// followed, so that a vertex of high valence still sees all sides of its
-// fan. Every vertex counts once; the centre is not part of it. The ring
-// record of a vertex (ring record map) holds the column and row of its
-// ring's first texel, its length, and how many of its entries belong to
-// the first two rings (listed first; the whole list when the 3-ring was
-// left out); its texels follow in element order, four indices each.
-const int kRingTexels = 10; // 40 points
-
-// Texel k of the ring of record vRecord (column, row, ...) in a ring map
-// of side fR: exact for every map the driver allows (the column plus k is
-// small, and fR a power of two).
-vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
-{
-    float fQ = (vRecord.x + k) / fR;
-    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
-}
-
-// Unit U of the scale rule for the ring of record vRing (ring map sRing,
-// side fR; positions from sPositions, side fS, offsets from vP): from the
-// ring's first texel (its first four points, the nearest neighbours), or
-// from the whole ring when those coincide with the vertex.
-float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, int iTexels)
-{
-    float fLargest = 0.0;
-    for (int m = 0; m < kRingTexels; ++m)
-    {
-        if (m >= iTexels || float(4 * m) >= vRing.z)
-            break;
-        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
-        for (int c = 0; c < 4; ++c)
-            if (float(4 * m + c) < vRing.z)
-                fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
-    }
-    return fLargest;
-}
-float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP)
-{
-    float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
-    if (!(fLargest > 0.0))
-        fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, kRingTexels);
-    return fUnitOf(fLargest);
-}
-
-// ---------------------------------------------------------------------------
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
 // over the ring's points, in the frame (u, w, n) of a given normal n
 // (u by the frame rule, w = n x u), centred on the vertex (the fit passes
 // through it: the vertex lies on the surface) and in units of the ring's
-// unit U (fRingUnit, the scale rule above): every offset is formed from the
+// unit U (fRingUnit, the scale rule of geommaps.glsl): every offset is formed from the
 // fetched positions and divided by U before it enters a product, and the
 // forms go back to object units only at the end (fJetOutputs,
 // fJetTensor3), so the fit sees the same well-scaled numbers for a mesh of
@@ -669,7 +467,7 @@ int fJetMaxDegree(vec4 vRecord)
 //   h_ij h_l / W^2): T_ijk = (h_ijk - (h_ij q_k + h_jk q_i + h_ki q_j) /
 //   W^2) / W, symmetric in i, j, k.
 // Both tensors are evaluated on the orthonormal frame (u', w') of n by the
-// frame rule (tensor2.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
+// frame rule (tensor.glsl); u' = a_x P_x + a_y P_y with P_x = vU + h_x vN0,
 // P_y = vW + h_y vN0 and a = (u' . vU, u' . vW), likewise w'. The library's
 // sign convention (dn = II dp) is minus these: vII = (e, f, g) = -II(u'u',
 // u'w', w'w'), vC = (a, b, c, d) = -T(u'u'u', u'u'w', u'w'w', w'w'w').

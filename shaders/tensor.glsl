@@ -1,6 +1,9 @@
-// Second-order tensor program (one fragment per vertex): shape operator,
-// principal curvatures and directions.
-// Method: the jet of geomcommon.glsl (fJetFit: a least-squares height
+// Tensor programs (one fragment per vertex), two from this one source: the
+// second-order program (shape operator, principal curvatures and
+// directions, and the third-order tensor of the same fit) and, compiled
+// with SQ_TENSOR3_ONLY defined, the third-order program (the derivative of
+// the second fundamental form alone).
+// Method: the jet of geomfit.glsl (fJetFit: a least-squares height
 //   function of degree 4, quadric at open fans, over the neighbourhood of
 //   the rule fJetFitAuto: the vertex's 3-ring, or 2-ring when the 3-ring
 //   holds more than 40 points, from the ring map, a point at distance d
@@ -17,7 +20,14 @@
 //   minus the height function's Hessian: II = [[e, f], [f, g]] =
 //   -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of radius r with outward
 //   normals has e = g = +1/r, f = 0 (dn = II dp).
-// Frame rule (shared with tensor3.glsl and the query programs): n = the unit
+//   The third-order tensor: the same jet, fitted over the same
+//   neighbourhood in the same frame (quadric, so zero, at open fans).
+//   The derivative of II along u and w in the frame carried by the smallest rotation of the normal is the covariant
+//   derivative of the fitted graph's II (fJetForms); where the fitted
+//   gradient vanishes it is minus the height function's third derivatives:
+//   C = (a, b, c, d) = -(h_xxx, h_xxy, h_xyy, h_yyy), with
+//   dII/du = [[a, b], [b, c]], dII/dw = [[b, c], [c, d]].
+// Frame rule (shared with the query programs): n = the unit
 //   vertex normal; u0 = (0, -1, 0) if n.z <= -0.9999999, else (1 - n.x^2 a,
 //   -n.x n.y a, -n.x) with a = 1 / (1 + n.z) (Frisvad 2012, continuous
 //   except at n = (0, 0, -1)); u = normalize(u0 - n (u0 . n)); w = cross(n, u),
@@ -26,21 +36,29 @@
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
 //   neighbour offset, neighbour count; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geomcommon.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
 //   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
-//   the object's fit radius in object units (0: automatic; geomcommon.glsl:
+//   the object's fit radius in object units (0: automatic; geomfit.glsl:
 //   fJetPass).
-// Outputs: gl_FragData[0] = (e, f, g, 0); gl_FragData[1] = (direction 1, k1),
-//   gl_FragData[2] = (direction 2, k2), k1 >= k2, unit directions in the
-//   tangent plane with direction1 x direction2 = n. Curvatures are in inverse
-//   object-space units. gl_FragData[3] = the third-order tensor of the same
-//   fit, as tensor3.glsl defines it (written where a fourth map is attached,
-//   so that one fit serves both tensors). A vertex whose neighbourhood
-//   determines no quadric (fewer than 6 points, or points that span no two
-//   directions) or with a zero normal gets all outputs zero; one that
-//   determines no cubic gets a zero third-order tensor.
-// Compiled after geomcommon.glsl, which gives the "#version" line and the
-//   shared helpers (fTexel, fRoundIndex, the ring and the jet fit).
+//   The third-order program does not read the curvature maps bound on
+//   units 4 and 5.
+// Outputs of the second-order program: gl_FragData[0] = (e, f, g, 0);
+//   gl_FragData[1] = (direction 1, k1), gl_FragData[2] = (direction 2, k2),
+//   k1 >= k2, unit directions in the tangent plane with direction1 x
+//   direction2 = n. Curvatures are in inverse object-space units.
+//   gl_FragData[3] = the third-order tensor of the same fit (written where
+//   a fourth map is attached, so that one fit serves both tensors). A
+//   vertex whose neighbourhood determines no quadric (fewer than 6 points,
+//   or points that span no two directions) or with a zero normal gets all
+//   outputs zero; one that determines no cubic gets a zero third-order
+//   tensor.
+// Output of the third-order program: gl_FragData[0] = (a, b, c, d), in
+//   inverse squared object-space units; zero for a vertex whose
+//   neighbourhood determines no cubic (fewer than 11 points, or points that
+//   span too few directions) or with a zero normal.
+// Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit), with the
+//   program's define, if any, last.
 
 uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
@@ -60,9 +78,11 @@ void main()
     vec3 vP = fTexel(s0, fV, fS).xyz;
     vec3 vN = fTexel(s1, fV, fS).xyz;
     gl_FragData[0] = vec4(0.0);
+#ifndef SQ_TENSOR3_ONLY
     gl_FragData[1] = vec4(0.0);
     gl_FragData[2] = vec4(0.0);
     gl_FragData[3] = vec4(0.0);
+#endif
     if (dot(vN, vN) < 0.25)
         return;
     vN = normalize(vN);
@@ -73,10 +93,14 @@ void main()
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
     int iDegree =
         fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
+#ifdef SQ_TENSOR3_ONLY
+    gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
+#else
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(fJetForms(vU, vW, vN, fScale, iDegree), vT2, vK1, vK2, vT3);
     gl_FragData[0] = vT2;
     gl_FragData[1] = vK1;
     gl_FragData[2] = vK2;
     gl_FragData[3] = vT3;
+#endif
 }
