@@ -118,7 +118,7 @@ double Angle(const float* a, const double* b)
 
 // The ellipsoid made by a pre-deformation of the sphere: after the query the
 // object's maps hold exactly what the sub-passes compute from the ellipsoid's
-// positions (whose accuracy test_geometry measures), not the sphere's.
+// positions (whose accuracy maps/derived_geometry.cpp measures), not the sphere's.
 TEST_F(GeometryQueryTest, PreDeformedEllipsoid)
 {
     sqtest::MESH mesh = sqtest::MakeIcosphere(6);
