@@ -1,7 +1,9 @@
 // Placeholder substitution, the attribute name tables and the slot lookup.
+#include "gl_program.h"
 #include "shadergen_fixture.h"
 
 #include <climits>
+#include <string>
 
 namespace
 {
@@ -69,34 +71,108 @@ class NameTables : public sqtest::ShaderGenTest
 {
 };
 
+// The value each fixed-function attribute but the position gets, distinct
+// per attribute id in its first three components.
+void AttributeValue(int iAttribute, float v[3])
+{
+    v[0] = iAttribute / 16.0f;
+    v[1] = 1.0f - iAttribute / 16.0f;
+    v[2] = iAttribute / 32.0f;
+}
+
+// A full-window quad with every attribute set to its AttributeValue, drawn
+// with the program; the colour the program writes at one pixel.
+void DrawWithEveryAttribute(GLuint uProgram, float rgba[4])
+{
+    glDisable(GL_DEPTH_TEST);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(uProgram);
+    float v[3];
+    glBegin(GL_QUADS);
+    AttributeValue(ATTR_NORMAL, v);
+    glNormal3fv(v);
+    AttributeValue(ATTR_COLOR0, v);
+    glColor4f(v[0], v[1], v[2], 1.0f);
+    AttributeValue(ATTR_COLOR1, v);
+    glSecondaryColor3fv(v);
+    for (int a = ATTR_TEXCOORD0; a <= ATTR_TEXCOORD7; ++a)
+    {
+        AttributeValue(a, v);
+        glMultiTexCoord4f(GL_TEXTURE0 + (a - ATTR_TEXCOORD0), v[0], v[1], v[2], 1.0f);
+    }
+    glVertex2f(-1, -1);
+    glVertex2f(1, -1);
+    glVertex2f(1, 1);
+    glVertex2f(-1, 1);
+    glEnd();
+    glUseProgram(0);
+    glReadPixels(10, 10, 1, 1, GL_RGBA, GL_FLOAT, rgba);
+}
+
+// Each attribute's names work as the generated GLSL uses them: a structure
+// member of the member name, assigned from the built-in, reads that
+// attribute and no other; all the member names together make one valid
+// structure; the semantic name is the attribute's own name. Ids with no
+// row leave the destination unchanged.
 TEST_F(NameTables, GiveEachAttributesNamesAndLeaveOthersUnchanged)
 {
     struct ROW
     {
         int iAttribute;
         const char* szSemantic;
-        const char* szMember;
-        const char* szBuiltin;
     };
-    const ROW kRows[] = {
-        {ATTR_NORMAL, "NORMAL", "vNormal", "gl_Normal"},
-        {ATTR_COLOR0, "COLOR0", "vColor0", "gl_Color"},
-        {ATTR_COLOR1, "COLOR1", "vColor1", "gl_SecondaryColor"},
-        {ATTR_TEXCOORD0, "TEXCOORD0", "vTex0", "gl_MultiTexCoord0"},
-        {ATTR_TEXCOORD7, "TEXCOORD7", "vTex7", "gl_MultiTexCoord7"},
-        {ATTR_POSITION, "keep", "keep", "keep"}, // no row: unchanged
-        {12, "keep", "keep", "keep"},
-        {-1, "keep", "keep", "keep"},
-    };
+#define SQ_ATTRIBUTE(name)                                                                                             \
+    {                                                                                                                  \
+        ATTR_##name, #name                                                                                             \
+    }
+    const ROW kRows[] = {SQ_ATTRIBUTE(NORMAL),    SQ_ATTRIBUTE(COLOR0),    SQ_ATTRIBUTE(COLOR1),
+                         SQ_ATTRIBUTE(TEXCOORD0), SQ_ATTRIBUTE(TEXCOORD1), SQ_ATTRIBUTE(TEXCOORD2),
+                         SQ_ATTRIBUTE(TEXCOORD3), SQ_ATTRIBUTE(TEXCOORD4), SQ_ATTRIBUTE(TEXCOORD5),
+                         SQ_ATTRIBUTE(TEXCOORD6), SQ_ATTRIBUTE(TEXCOORD7)};
+#undef SQ_ATTRIBUTE
+    const char* szFragment = "#version 120\nvarying vec4 g_vSeen;\nvoid main() { gl_FragColor = g_vSeen; }\n";
+    std::string members;
     for (const ROW& R : kRows)
     {
-        char szSemantic[32] = "keep", szMember[32] = "keep", szBuiltin[32] = "keep";
+        SCOPED_TRACE(R.szSemantic);
+        char szSemantic[32] = "", szMember[32] = "", szBuiltin[32] = "";
         m_pObj->GetSemanticName(R.iAttribute, szSemantic);
         m_pObj->GetMemberName(R.iAttribute, szMember);
         m_pObj->GetBuiltinName(R.iAttribute, szBuiltin);
-        EXPECT_STREQ(R.szSemantic, szSemantic) << R.iAttribute;
-        EXPECT_STREQ(R.szMember, szMember) << R.iAttribute;
-        EXPECT_STREQ(R.szBuiltin, szBuiltin) << R.iAttribute;
+        EXPECT_STREQ(R.szSemantic, szSemantic);
+        const std::string member = szMember, builtin = szBuiltin;
+        const std::string vertex = "#version 120\nstruct VSDEFORM\n{\n\tvec4 " + member +
+                                   ";\n};\nvarying vec4 g_vSeen;\nvoid main()\n{\n\tVSDEFORM In;\n\tIn." + member +
+                                   " = vec4(" + builtin + ".xyz, 1.0);\n\tg_vSeen = In." + member +
+                                   ";\n\tgl_Position = gl_Vertex;\n}\n";
+        std::string log;
+        const GLuint uProgram = sqtest::BuildProgram(vertex.c_str(), szFragment, &log);
+        EXPECT_EQ("", log) << vertex;
+        float rgba[4] = {-1, -1, -1, -1}, v[3];
+        DrawWithEveryAttribute(uProgram, rgba);
+        glDeleteProgram(uProgram);
+        AttributeValue(R.iAttribute, v);
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(v[c], rgba[c], 1.5f / 255.0f) << builtin << " channel " << c;
+        members += "\tvec4 " + member + ";\n";
+    }
+    const std::string all = "#version 120\nstruct VSDEFORM\n{\n" + members +
+                            "};\nvarying vec4 g_vSeen;\nvoid main()\n{\n\tVSDEFORM In;\n\tIn.vNormal = gl_Vertex;\n"
+                            "\tg_vSeen = In.vNormal;\n\tgl_Position = gl_Vertex;\n}\n";
+    std::string log;
+    glDeleteProgram(sqtest::BuildProgram(all.c_str(), szFragment, &log));
+    EXPECT_EQ("", log) << "every member in one structure:\n" << all;
+
+    for (int iAttribute : {int(ATTR_POSITION), 12, -1})
+    {
+        char szSemantic[32] = "keep", szMember[32] = "keep", szBuiltin[32] = "keep";
+        m_pObj->GetSemanticName(iAttribute, szSemantic);
+        m_pObj->GetMemberName(iAttribute, szMember);
+        m_pObj->GetBuiltinName(iAttribute, szBuiltin);
+        EXPECT_STREQ("keep", szSemantic) << iAttribute;
+        EXPECT_STREQ("keep", szMember) << iAttribute;
+        EXPECT_STREQ("keep", szBuiltin) << iAttribute;
     }
 }
 
