@@ -45,7 +45,7 @@ private:
 /// Makes a new OpenGL context of the given profile and version current, on
 /// EGL's surfaceless platform with a kWindowSize pbuffer, without any X
 /// server, and loads GLEW's entry points for it (OpenSurfacelessContext of
-/// examples/meshprobe/Headless.h). Each call makes a new context. Returns
+/// support/Headless.h). Each call makes a new context. Returns
 /// false when EGL cannot make such a context.
 bool MakeEglContextCurrent(GLPROFILE eProfile, int iMajor, int iMinor);
 } // namespace sqtest

@@ -1,7 +1,8 @@
-// meshprobe: an OpenGL context without a display, and GLEW for any context.
-// Also compiled into the test harness (tests/gl_context.cpp).
-#ifndef MESHPROBE_HEADLESS_H
-#define MESHPROBE_HEADLESS_H
+// An OpenGL context without a display, and GLEW for any context: shared by
+// the test harness (tests/gl_context.cpp), the benchmarks, the fuzzers and
+// meshprobe, and installed with none of them.
+#ifndef SURFQUERY_SUPPORT_HEADLESS_H
+#define SURFQUERY_SUPPORT_HEADLESS_H
 
 #include <string>
 

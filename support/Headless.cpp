@@ -1,4 +1,4 @@
-// meshprobe: an EGL context on the surfaceless platform (no X server), and
+// An EGL context on the surfaceless platform (no X server), and
 // GLEW for whatever context is current.
 #include "Headless.h"
 

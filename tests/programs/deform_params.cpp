@@ -6,6 +6,7 @@
 #include "gl_test.h"
 #include "meshgen.h"
 #include "programs/DeformParameters.h"
+#include "vec3.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -22,23 +23,8 @@ using sqtest::kBend;
 using sqtest::kPi;
 using sqtest::MakeTube;
 
-struct V3
-{
-    double x, y, z;
-};
-double Dot(V3 a, V3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 At(const std::vector<float>& v, int i, int c)
-{
-    return {v[c * i], v[c * i + 1], v[c * i + 2]};
-}
-double AngleDeg(V3 a, V3 b)
-{
-    const double c = Dot(a, b) / std::sqrt(Dot(a, a) * Dot(b, b));
-    return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / kPi;
-}
+using sqtest::AngleDeg;
+using sqtest::V3;
 
 // Outputs: the texture coordinate, normals and curvatures; bindings:
 // the index in texture set 1, the texture coordinate in set 0 on slot 2.
@@ -188,16 +174,16 @@ TEST_F(DeformParamsTest, BendFollowsOneParameter)
         int iNotFinite = 0;
         for (int v = 2 * iRing; v < n - 2 * iRing; ++v)
         {
-            const V3 p = ::At(pos, v, 4);
+            const V3 p = sqtest::At(pos, v, 4);
             const double th = std::atan2(p.y, p.x), rho = std::sqrt(p.x * p.x + p.y * p.y);
             const double ph = std::atan2(p.z, rho - R0);
             fMaxPos = std::max(fMaxPos, std::fabs(std::hypot(rho - R0, p.z) - r));
             const V3 n0 = {std::cos(ph) * std::cos(th), std::cos(ph) * std::sin(th), std::sin(ph)};
             const V3 d1 = {-std::sin(ph) * std::cos(th), -std::sin(ph) * std::sin(th), std::cos(ph)};
-            fMaxN = std::max(fMaxN, AngleDeg(::At(nrm, v, 3), n0));
+            fMaxN = std::max(fMaxN, AngleDeg(sqtest::At(nrm, v, 3), n0));
             fMaxK1 = std::max(fMaxK1, std::fabs(c1[4 * v + 3] - 1.0 / r) * r);
             fMaxK2 = std::max(fMaxK2, std::fabs(c2[4 * v + 3] - std::cos(ph) / rho) * r);
-            const double a = AngleDeg(::At(c1, v, 4), d1);
+            const double a = AngleDeg(sqtest::At(c1, v, 4), d1);
             fMaxD1 = std::max(fMaxD1, std::min(a, 180.0 - a));
             for (double e : {p.x, p.y, p.z, a, double(c1[4 * v + 3]), double(c2[4 * v + 3])})
                 iNotFinite += std::isfinite(e) ? 0 : 1;

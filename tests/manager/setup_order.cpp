@@ -5,6 +5,7 @@
 #include "gl_context.h"
 #include "gl_test.h"
 #include "meshgen.h"
+#include "vec3.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -108,11 +109,7 @@ std::vector<std::vector<float>> Query(CIntManager& m)
 
 double AngleDegrees(const float* a, const double* b)
 {
-    const double la = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
-    if (!(la > 0.0) || !std::isfinite(la))
-        return 180.0; // no normal at all
-    const double c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / la;
-    return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / 3.14159265358979323846;
+    return sqtest::AngleDeg(sqtest::At(a), sqtest::At(b));
 }
 
 // The largest differences from the unit sphere over the region's pixels

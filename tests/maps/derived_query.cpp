@@ -3,6 +3,7 @@
 // pixels checked against analytic spheres, tori and an ellipsoid.
 #include "gl_test.h"
 #include "meshgen.h"
+#include "vec3.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -110,15 +111,13 @@ protected:
 
 double Angle(const float* a, const double* b)
 {
-    double la = std::sqrt(double(a[0]) * a[0] + double(a[1]) * a[1] + double(a[2]) * a[2]);
-    double c = (a[0] * b[0] + a[1] * b[1] + a[2] * b[2]) / la;
-    return std::acos(std::max(-1.0, std::min(1.0, c))) * 180.0 / 3.14159265358979323846;
+    return sqtest::AngleDeg(sqtest::At(a), sqtest::At(b));
 }
 } // namespace
 
 // The ellipsoid made by a pre-deformation of the sphere: after the query the
 // object's maps hold exactly what the sub-passes compute from the ellipsoid's
-// positions (whose accuracy test_geometry measures), not the sphere's.
+// positions (whose accuracy maps/derived_geometry.cpp measures), not the sphere's.
 TEST_F(GeometryQueryTest, PreDeformedEllipsoid)
 {
     sqtest::MESH mesh = sqtest::MakeIcosphere(6);

@@ -4,6 +4,7 @@
 #include "geometry_fixture.h"
 #include "meshgen.h"
 #include "scoped_dir.h"
+#include "vec3.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -27,44 +28,13 @@ using sqtest::MESH;
 namespace
 {
 const double kPi = 3.14159265358979323846;
-const double kDeg = 180.0 / kPi;
 
-struct V3
-{
-    double x, y, z;
-};
-V3 operator+(V3 a, V3 b)
-{
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V3 operator-(V3 a, V3 b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V3 operator*(double s, V3 a)
-{
-    return {s * a.x, s * a.y, s * a.z};
-}
-double Dot(V3 a, V3 b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Cross(V3 a, V3 b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 Unit(V3 a)
-{
-    return (1.0 / std::sqrt(Dot(a, a))) * a;
-}
-V3 At(const std::vector<float>& v, int i, int c)
-{
-    return {v[c * i], v[c * i + 1], v[c * i + 2]};
-}
-double AngleDeg(V3 a, V3 b)
-{
-    return std::atan2(std::sqrt(Dot(Cross(a, b), Cross(a, b))), Dot(a, b)) * kDeg;
-}
+using sqtest::AngleDeg;
+using sqtest::At;
+using sqtest::Cross;
+using sqtest::Dot;
+using sqtest::Unit;
+using sqtest::V3;
 
 // Frame rule of the tensor programs, in double.
 void Frame(V3 n, V3& u, V3& w)
