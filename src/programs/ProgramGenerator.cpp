@@ -190,11 +190,12 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
     const std::string attributes = AttributeLines(M.m_pBindings) + (bSinglePass ? SinglePassLines(M) : std::string());
     if (bSinglePass && (std::strstr(szVS, "[@13]") == nullptr || !PrepareSinglePass(Obj, szVS)))
         return false;
-    return sqprog::ReplaceMarker(Obj, szVS, "[@18]", sqprog::TexelAddressingText()) && sqprog::ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) &&
-           sqprog::ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
+    return sqprog::ReplaceMarker(Obj, szVS, "[@18]", sqprog::TexelAddressingText()) &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@2]", szVSDecl) && sqprog::ReplaceMarker(Obj, szFS, "[@2]", szFSDecl) &&
            sqprog::ReplaceMarker(Obj, szFS, "[@6]", bPS ? "  DefOut = fPSDeform( DefOut );\n" : " ") &&
            sqprog::ReplaceMarker(Obj, szVS, "[@12]", bPost ? "  Out = fPostVSDeform( Out );\n" : " ") &&
-           sqprog::ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) && sqprog::ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@15]", szVaryingWrite) &&
+           sqprog::ReplaceMarker(Obj, szVS, "[@4]", szIndexBuiltin) &&
            sqprog::ReplaceMarker(Obj, szVS, "[@13]", attributes.c_str()) &&
            (bPS ? sqdeform::ReplaceWithLines(Obj, szFS, "[@3]", Obj.m_szPSDeform, sqdeform::kPixelDeformSource)
                 : sqprog::ReplaceMarker(Obj, szFS, "[@3]", " ")) &&
