@@ -43,23 +43,11 @@ float fHitIndex(vec3 vDigits)
     return dot(floor(vDigits + 0.5), vec3(65536.0, 256.0, 1.0));
 }
 
-// Texel of element fIndex of a map of side fSide, the row corrected when the
-// division rounds across an integer.
+// Element fIndex of a map of side fSide, by the library's one addressing
+// rule (texel.glsl, which the library puts before this text).
 vec4 fHitTexel(sampler2D s, float fIndex, float fSide)
 {
-    float fRow = floor(fIndex / fSide);
-    float fCol = fIndex - fRow * fSide;
-    if (fCol < 0.0)
-    {
-        fRow -= 1.0;
-        fCol += fSide;
-    }
-    else if (fCol >= fSide)
-    {
-        fRow += 1.0;
-        fCol -= fSide;
-    }
-    return texture2D(s, (vec2(fCol, fRow) + vec2(0.5)) / fSide);
+    return fTexel(s, fIndex, fSide);
 }
 
 vec3 fHitFace()

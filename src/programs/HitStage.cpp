@@ -3,6 +3,7 @@
 // and fragment texts around it, and the output lines of OUT_HIT.
 #include "programs/HitStage.h"
 #include "gl/GLState.h"
+#include "programs/ShaderFiles.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -127,7 +128,8 @@ bool MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* 
             copies += "    " + lhs + " = gl_in[i]." + lhs + ";\n";
     }
     T.VaryingWrite += std::string("\tg_fHitVertex = ") + szIndexBuiltin + ".x;\n";
-    T.FSDecl = std::string(szPSDecl) + szFragmentSearch;
+    // The search reads the topology maps by the library's addressing rule.
+    T.FSDecl = std::string(szPSDecl) + sqprog::TexelAddressingText() + szFragmentSearch;
     T.Geometry = szGeometryTemplate;
     return Replace(T.Geometry, "[@1]", inOut) && Replace(T.Geometry, "[@2]", copies);
 }
