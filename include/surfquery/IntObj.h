@@ -21,7 +21,10 @@
 
 class CIntManager;
 class CIntObj;
+namespace sqdeform
+{
 struct DEFORMSTATE;
+}
 
 extern "C"
 {
@@ -181,7 +184,7 @@ public:
     /// and SetDeformTexture, and where each of the object's programs reads
     /// them (looked up when the programs are built). Null until the first
     /// is set. Owned; internal layout.
-    DEFORMSTATE* m_pDeformState;
+    sqdeform::DEFORMSTATE* m_pDeformState;
 
     /// Set while the position map (and the derived maps made from it) may
     /// lag behind what they depend on: the vertices, triangles, outputs,
