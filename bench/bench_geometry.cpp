@@ -9,12 +9,9 @@
 #include "gl_context.h"
 #include "gl_program.h"
 #include "meshgen.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
-
-// The benchmark target is built from bench_*.cpp alone; the test mesh
-// helper comes in as source.
-#include "meshgen.cpp"
 
 #include <benchmark/benchmark.h>
 
@@ -105,14 +102,7 @@ SCENE& Scene()
         }
         // A 64 x 64 region at the window's centre under an orthographic view
         // of the meshes.
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-3.0, 3.0, -3.0, 3.0, 1.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -5.0f);
-        scene.pMgr->SetNearPlane(1.0f);
-        scene.pMgr->SetFarPlane(10.0f);
+        sqtest::LoadOrthoView(3.0, scene.pMgr);
         scene.pMgr->SetRegion(268, 268, 331, 331);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);

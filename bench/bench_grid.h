@@ -4,6 +4,8 @@
 #define SURFQUERY_BENCH_GRID_H
 
 #include "gl_context.h"
+#include "meshgen.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -28,26 +30,17 @@ struct Mesh
 
 inline Mesh MakeGrid(int k)
 {
+    const sqtest::MESH grid = sqtest::MakeGrid(k, 2.5f);
     Mesh m;
     m.k = k;
-    const int n = k + 1;
-    m.iVertices = n * n;
+    m.iVertices = grid.NumVertices();
+    m.pos = grid.vPos;
+    m.tri = grid.vTri;
     std::vector<float> interleaved;
     interleaved.reserve(static_cast<size_t>(m.iVertices) * 8);
-    for (int j = 0; j < n; ++j)
-        for (int i = 0; i < n; ++i)
-        {
-            const float x = -2.5f + 5.0f * i / k, y = -2.5f + 5.0f * j / k;
-            m.pos.insert(m.pos.end(), {x, y, 0.0f});
-            interleaved.insert(interleaved.end(), {x, y, 0.0f, static_cast<float>(i) / k, static_cast<float>(j) / k,
-                                                   0.5f, 1.0f, static_cast<float>(j * n + i)});
-        }
-    for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i)
-        {
-            const int a = j * n + i, b = a + 1, c = a + n, d = c + 1;
-            m.tri.insert(m.tri.end(), {a, b, d, a, d, c});
-        }
+    for (int v = 0; v < m.iVertices; ++v)
+        interleaved.insert(interleaved.end(), {grid.vPos[3 * v], grid.vPos[3 * v + 1], 0.0f, grid.vUV[2 * v],
+                                               grid.vUV[2 * v + 1], 0.5f, 1.0f, static_cast<float>(v)});
     m.iIndices = static_cast<int>(m.tri.size());
     glGenBuffersARB(1, &m.uVertexBuffer);
     glBindBufferARB(GL_ARRAY_BUFFER_ARB, m.uVertexBuffer);
@@ -137,12 +130,7 @@ inline void LoadCamera()
     const int kW = sqtest::kWindowSize;
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
     glViewport(0, 0, kW, kW);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    gluPerspective(60.0, 1.0, 1.0, 20.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+    sqtest::LoadPerspectiveView();
 }
 } // namespace sqbench
 

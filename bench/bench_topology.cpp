@@ -2,6 +2,7 @@
 // maps) and the derivation alone, on square grids and on a fan around one
 // vertex. "per_triangle" is the wall time per triangle.
 #include "gl_context.h"
+#include "meshgen.h"
 #include "topology/TopologyFile.h"
 
 #include <GL/glew.h>
@@ -14,35 +15,21 @@
 
 namespace
 {
-struct MESH
-{
-    std::vector<float> positions;
-    std::vector<int> triangles;
-};
+using sqtest::MESH;
 
 // q x q quads of two triangles each on a (q + 1) x (q + 1) vertex lattice.
 MESH Grid(int q)
 {
-    MESH M;
-    for (int y = 0; y <= q; ++y)
-        for (int x = 0; x <= q; ++x)
-            M.positions.insert(M.positions.end(), {static_cast<float>(x), static_cast<float>(y), 0.0f});
-    for (int y = 0; y < q; ++y)
-        for (int x = 0; x < q; ++x)
-        {
-            const int i = y * (q + 1) + x;
-            M.triangles.insert(M.triangles.end(), {i, i + 1, i + q + 2, i, i + q + 2, i + q + 1});
-        }
-    return M;
+    return sqtest::MakeGrid(q, 0.5f * q);
 }
 
 // t triangles around vertex 0, whose valence is then t + 1.
 MESH Fan(int t)
 {
     MESH M;
-    M.positions.assign(3 * static_cast<size_t>(t + 2), 0.0f);
+    M.vPos.assign(3 * static_cast<size_t>(t + 2), 0.0f);
     for (int i = 1; i <= t; ++i)
-        M.triangles.insert(M.triangles.end(), {0, i, i + 1});
+        M.vTri.insert(M.vTri.end(), {0, i, i + 1});
     return M;
 }
 
@@ -53,7 +40,7 @@ MESH Make(int iKind, int iSize)
 
 void SetCounters(benchmark::State& state, const MESH& M)
 {
-    const double t = static_cast<double>(M.triangles.size() / 3);
+    const double t = static_cast<double>(M.vTri.size() / 3);
     state.counters["triangles"] = t;
     state.counters["per_triangle"] =
         benchmark::Counter(t, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -71,15 +58,15 @@ void BM_SetTriangles(benchmark::State& state)
     CIntManager Manager;
     CIntObj* pObj = nullptr;
     if (Manager.CreateObject(&pObj, nullptr, nullptr) != 0 ||
-        pObj->SetVertices(M.positions.data(), nullptr, nullptr, static_cast<int>(M.positions.size() / 3)) != 0)
+        pObj->SetVertices(M.vPos.data(), nullptr, nullptr, static_cast<int>(M.vPos.size() / 3)) != 0)
     {
         state.SkipWithError("object set-up failed");
         return;
     }
-    const int t = static_cast<int>(M.triangles.size() / 3);
+    const int t = static_cast<int>(M.vTri.size() / 3);
     for (auto _ : state)
     {
-        if (pObj->SetTriangles(M.triangles.data(), t) != 0)
+        if (pObj->SetTriangles(M.vTri.data(), t) != 0)
             state.SkipWithError("SetTriangles failed");
         glFinish();
     }
@@ -89,11 +76,11 @@ void BM_SetTriangles(benchmark::State& state)
 void BM_DeriveTopology(benchmark::State& state)
 {
     const MESH M = Make(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int n = static_cast<int>(M.positions.size() / 3), t = static_cast<int>(M.triangles.size() / 3);
+    const int n = static_cast<int>(M.vPos.size() / 3), t = static_cast<int>(M.vTri.size() / 3);
     for (auto _ : state)
     {
         sqtopo::TOPOLOGY T;
-        if (sqtopo::DeriveTopology(M.triangles.data(), t, n, &T) != sqtopo::TOPO_OK)
+        if (sqtopo::DeriveTopology(M.vTri.data(), t, n, &T) != sqtopo::TOPO_OK)
             state.SkipWithError("DeriveTopology failed");
         benchmark::DoNotOptimize(T.pNbEntries);
     }

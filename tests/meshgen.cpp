@@ -134,6 +134,25 @@ MESH MakeIcosphere(int iLevels)
     return m;
 }
 
+MESH MakeGrid(int k, float fHalf)
+{
+    MESH m;
+    for (int j = 0; j <= k; ++j)
+        for (int i = 0; i <= k; ++i)
+        {
+            const float x = -fHalf + 2.0f * fHalf * i / k, y = -fHalf + 2.0f * fHalf * j / k;
+            m.vPos.insert(m.vPos.end(), {x, y, 0.0f});
+            m.vUV.insert(m.vUV.end(), {static_cast<float>(i) / k, static_cast<float>(j) / k});
+        }
+    for (int j = 0; j < k; ++j)
+        for (int i = 0; i < k; ++i)
+        {
+            const int a = j * (k + 1) + i, b = a + 1, c = a + k + 1, d = c + 1;
+            m.vTri.insert(m.vTri.end(), {a, b, d, a, d, c});
+        }
+    return m;
+}
+
 MESH MakeUVSphere(int iSegments, int iRings)
 {
     const double kPi = 3.14159265358979323846;

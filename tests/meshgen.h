@@ -26,6 +26,12 @@ struct MESH
 /// Icosphere of radius 1: the icosahedron subdivided iLevels times
 /// (10 * 4^iLevels + 2 vertices).
 MESH MakeIcosphere(int iLevels);
+/// Flat k x k grid of quads over [-fHalf, fHalf]^2 at z = 0: vertex
+/// j (k + 1) + i at x = -fHalf + 2 fHalf i / k, y likewise with j, texture
+/// coordinate (i / k, j / k); quad a = j (k + 1) + i as the triangles
+/// (a, a + 1, a + k + 2) and (a, a + k + 2, a + k + 1), counter-clockwise
+/// seen from +z.
+MESH MakeGrid(int k, float fHalf);
 /// Longitude/latitude sphere of radius 1 with single pole vertices of valence
 /// iSegments and iRings - 1 rings of iSegments vertices.
 MESH MakeUVSphere(int iSegments, int iRings);

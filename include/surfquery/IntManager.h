@@ -344,8 +344,9 @@ public:
     /// needs is made before anything is replaced: on failure the layout, the
     /// targets and every object's programs and maps stay as they were.
     /// Returns 0; -1 a null list, a manager that is not ready, a kind that no
-    /// group can hold (fewer than 2 colour attachments) or an object whose
-    /// programs did not build (see its m_szBuildLog); -2 the output
+    /// group can hold (fewer than 2 colour attachments), an object whose
+    /// programs did not build (see its m_szBuildLog) or a failed allocation;
+    /// -2 the output
     /// framebuffer is not complete with the new targets; -3 the geometry
     /// programs could not be loaded (see m_szGeometryLog; those built before
     /// the failing one stay loaded); -4 OUT_HIT is chosen and the driver has
@@ -368,7 +369,8 @@ public:
 
     /// Creates an object and registers it. szSavePath/szLoadPath: topology
     /// file to write / to read (each may be null). Returns 0; -4 not ready
-    /// (*ppObj untouched); -2 no object was made (*ppObj null); -3 its
+    /// (*ppObj untouched); -2 ppObj is null, or no object was made (out of
+    /// memory; *ppObj null); -3 its
     /// attribute maps failed (not registered; *ppObj is the caller's to
     /// delete); -10 no context current (*ppObj untouched).
     int CreateObject(CIntObj** ppObj, const char* szSavePath, const char* szLoadPath);
@@ -409,8 +411,9 @@ public:
     /// Collects the last RequestResults without ever waiting for the GPU.
     /// Returns 1 and fills ppBuffers (the layout of GetResults) when the copy
     /// is complete; 0 while it is still in flight (nothing written); -1 when
-    /// no request is pending or ppBuffers (or one of its entries) is null;
-    /// -2 when not ready; -10 no context current.
+    /// no request is pending, ppBuffers (or one of its entries) is null, or
+    /// the driver could not wait for the copy or map a readback buffer; -2
+    /// when not ready; -10 no context current.
     int TryGetResults(float** ppBuffers);
     /// Internal: (re)creates the output framebuffer, its depth buffer and
     /// m_iNumTargets RGBA32F textures of the region's size, and checks that

@@ -21,7 +21,10 @@
 
 class CIntManager;
 class CIntObj;
+namespace sqdeform
+{
 struct DEFORMSTATE;
+}
 
 extern "C"
 {
@@ -181,7 +184,7 @@ public:
     /// and SetDeformTexture, and where each of the object's programs reads
     /// them (looked up when the programs are built). Null until the first
     /// is set. Owned; internal layout.
-    DEFORMSTATE* m_pDeformState;
+    sqdeform::DEFORMSTATE* m_pDeformState;
 
     /// Set while the position map (and the derived maps made from it) may
     /// lag behind what they depend on: the vertices, triangles, outputs,
@@ -361,7 +364,7 @@ public:
     /// SetInputBindings (the result is then 0); after, the programs are
     /// built now. Returns 0; -2 no attribute on the index slot (bindings in
     /// force); -1 allocation failed; -10 no context current; else
-    /// BuildPrograms' result (see m_szBuildLog).
+    /// BuildPrograms' result (-1 or -2, see m_szBuildLog).
     /// A text that uses one of the library's own names (s0 to s9,
     /// g_iVtMapSize, ...; docs/deformation.md lists them) as an identifier
     /// outside comments is refused with -1, m_szBuildLog naming it.
@@ -374,8 +377,10 @@ public:
     /// stage off: the text is released, the flag cleared and the programs
     /// rebuilt without the function (nothing is rebuilt when no text was
     /// stored). Before the manager has bindings nothing is built (as for
-    /// SetPreVSDeform). Returns 0; -1 allocation failed; -10 no context
-    /// current; else BuildPrograms' result. On failure the previous text,
+    /// SetPreVSDeform). Returns 0; -1 allocation failed, or the text uses
+    /// one of the library's own names (refused as SetPreVSDeform refuses it,
+    /// m_szBuildLog naming it); -10 no context current; else BuildPrograms'
+    /// result (-1 or -2, see m_szBuildLog). On failure the previous text,
     /// flag and programs stay.
     int SetPSDeform(const char* szText);
     /// Text defining "PSDEFORM fPostVSDeform( PSDEFORM In )", or null to turn

@@ -169,7 +169,7 @@ public:
 
     // ---- mesh ---------------------------------------------------------------
     /// CIntObj::SetVertices: 0; -1 bad arguments; -2 out of memory; -3 the
-    /// maps could not be rebuilt.
+    /// maps could not be rebuilt; -10 no context current.
     int setVertices(const float* pPositions, const float* pTexCoords, const float* pNormals, int n)
     {
         return m_pObj->SetVertices(pPositions, pTexCoords, pNormals, n);
@@ -177,7 +177,7 @@ public:
     /// The same from vectors: n = positions.size() / 3; texCoords and normals
     /// empty (none) or of 2n and 3n floats. Returns 0; -1 bad arguments, or a
     /// size that does not fit (nothing changes); -2 out of memory; -3 the
-    /// maps could not be rebuilt.
+    /// maps could not be rebuilt; -10 no context current.
     int setVertices(const std::vector<float>& positions, const std::vector<float>& texCoords = {},
                     const std::vector<float>& normals = {})
     {
@@ -193,11 +193,12 @@ public:
     }
     /// CIntObj::SetTriangles: 0; -1 bad arguments (an index outside
     /// 0 .. n-1 included); -2 out of memory; -3 the maps or the topology
-    /// could not be rebuilt.
+    /// could not be rebuilt; -10 no context current.
     int setTriangles(const int* pIndices, int t) { return m_pObj->SetTriangles(pIndices, t); }
     /// The same from a vector of 3 indices per triangle. Returns 0; -1 bad
     /// arguments, or a size that is not a multiple of 3; -2 out of memory; -3
-    /// the maps or the topology could not be rebuilt.
+    /// the maps or the topology could not be rebuilt; -10 no context
+    /// current.
     int setTriangles(const std::vector<int>& indices)
     {
         if (indices.size() % 3 != 0 || indices.size() / 3 > static_cast<std::size_t>(INT_MAX))
@@ -268,20 +269,24 @@ public:
 
     // ---- deformation ------------------------------------------------------------
     /// CIntObj::SetPreVSDeform: 0; -2 no attribute on the index slot; -1
-    /// allocation failed or a program did not build (see buildLog()).
+    /// allocation failed, a name the library reserves, or a program did not
+    /// build (see buildLog()); -10 no context current.
     int setPreVSDeform(const char* szText) { return m_pObj->SetPreVSDeform(szText); }
-    /// CIntObj::SetPostVSDeform: 0; -1 allocation or build failure; -2 no
-    /// attribute on the index slot.
+    /// CIntObj::SetPostVSDeform: 0; -1 allocation or build failure, or a
+    /// name the library reserves; -2 no attribute on the index slot; -10 no
+    /// context current.
     int setPostVSDeform(const char* szText) { return m_pObj->SetPostVSDeform(szText); }
-    /// CIntObj::SetPSDeform: 0; -1 allocation or build failure; -2 no
-    /// attribute on the index slot.
+    /// CIntObj::SetPSDeform: 0; -1 allocation or build failure, or a name
+    /// the library reserves; -2 no attribute on the index slot; -10 no
+    /// context current.
     int setPSDeform(const char* szText) { return m_pObj->SetPSDeform(szText); }
     /// CIntObj::SetDeformParameter: sets the uniform szName of the object's
     /// deformation texts to iCount elements of iComponents floats (1, 2, 3,
     /// 4, 9 = mat3, 16 = mat4, column-major); the values are copied and no
     /// program is rebuilt. Returns 0; -1 null name or values, a bad
     /// component count or iCount < 1; -2 another type than the declaration;
-    /// -3 no program declares szName; -4 out of memory. -2 and -3 come once
+    /// -3 no program declares szName; -4 out of memory; -10 no context
+    /// current. -2 and -3 come once
     /// the object's programs are built from a deformation text; before,
     /// every value is kept and checked at that build (a declaration of
     /// another type is reported in buildLog() and skipped).
@@ -291,12 +296,13 @@ public:
     }
     /// One float: setDeformParameter(szName, 1, 1, &fValue). Returns 0; -1
     /// null name; -2 declared with another type; -3 not declared; -4 out of
-    /// memory.
+    /// memory; -10 no context current.
     int setDeformParameter(const char* szName, float fValue) { return setDeformParameter(szName, 1, 1, &fValue); }
     /// An array of iComponents-float elements from a vector: iCount =
     /// values.size() / iComponents. Returns 0; -1 null name, a bad component
     /// count, or a size that is not a positive multiple of iComponents; -2
-    /// another type than the declaration; -3 not declared; -4 out of memory.
+    /// another type than the declaration; -3 not declared; -4 out of memory;
+    /// -10 no context current.
     int setDeformParameter(const char* szName, int iComponents, const std::vector<float>& values)
     {
         if (iComponents <= 0 || values.empty() || values.size() % iComponents != 0 ||
@@ -311,7 +317,7 @@ public:
     /// without one reads 0. Returns 0; -1 null name or no unit left; -2 not
     /// a 2D texture, or a declaration of another type; -3 no program
     /// declares szSampler (checked as setDeformParameter checks); -4 out of
-    /// memory.
+    /// memory; -10 no context current.
     int setDeformTexture(const char* szSampler, GLuint uTexture)
     {
         return m_pObj->SetDeformTexture(szSampler, uTexture);
@@ -325,7 +331,8 @@ public:
     /// CIntObj::ApplyDeformation: sets the application's linked program up
     /// for that text (the object's maps, textures and parameters) and makes
     /// it current. Returns 0; -1 not a linked program (nothing changes); -2
-    /// a parameter or texture declared with another type (left unset).
+    /// a parameter or texture declared with another type (left unset); -10
+    /// no context current (nothing changes).
     int applyDeformation(GLhandleARB hProgram) { return m_pObj->ApplyDeformation(hProgram); }
     /// Why the last program build failed, or "" after a successful one.
     const char* buildLog() const { return m_pObj->m_szBuildLog != nullptr ? m_pObj->m_szBuildLog : ""; }
@@ -416,14 +423,14 @@ public:
     /// that no group can hold, a failed rebuild (see Object::buildLog()) or
     /// out of memory; -2 the output framebuffer is not complete with the new
     /// targets; -3 the geometry programs could not be loaded (see
-    /// geometryLog()); -4 OUT_HIT without geometry shaders. On failure
-    /// nothing changes.
+    /// geometryLog()); -4 OUT_HIT without geometry shaders; -10 no context
+    /// current. On failure nothing changes.
     int setOutputs(std::initializer_list<int> kinds) { return SetOutputs(kinds.begin(), kinds.size()); }
     int setOutputs(const std::vector<int>& kinds) { return SetOutputs(kinds.data(), kinds.size()); }
     /// CIntManager::SetInputBindings with the pairs given (the LIST_END
     /// entry is appended). 0; -1 an empty list, a repeated or unknown
     /// attribute, a slot outside 0..3, not ready, out of memory or a failed
-    /// rebuild.
+    /// rebuild; -10 no context current. On failure nothing changes.
     int setInputBindings(std::initializer_list<INPUTBINDING> pairs)
     {
         return SetInputBindings(pairs.begin(), pairs.size());
@@ -433,7 +440,7 @@ public:
         return SetInputBindings(pairs.data(), pairs.size());
     }
     /// CIntManager::LoadGeometryPrograms: 0; -1 on the first failure (see
-    /// geometryLog()).
+    /// geometryLog()); -10 no context current.
     int loadGeometryPrograms() { return m_Core.LoadGeometryPrograms(); }
     /// Why the last geometry-program build failed, or "".
     const char* geometryLog() const { return m_Core.m_szGeometryLog != nullptr ? m_Core.m_szGeometryLog : ""; }
@@ -455,7 +462,8 @@ public:
     /// failure. szSavePath / szLoadPath: the topology file to write / read
     /// (each may be null). Returns 0; -4 not ready; -2 no object was made
     /// (out of memory included); -3 its attribute maps could not be made
-    /// (the face has deleted it). A null ppObj gets -2 (or -4).
+    /// (the face has deleted it); -10 no context current. A null ppObj gets
+    /// -2 (or -4).
     int createObject(Object** ppObj, const char* szSavePath = nullptr, const char* szLoadPath = nullptr)
     {
         if (!m_Core.m_bReady)
@@ -495,7 +503,8 @@ public:
     }
     /// Destroys an object of this manager with its callbacks. Returns 0; -4
     /// not ready; -3 not an object of this manager (null included); -2
-    /// releasing its maps failed (the object stays).
+    /// releasing its maps failed (the object stays); -10 no context current
+    /// (the object stays).
     int destroyObject(Object* pObj)
     {
         if (!m_Core.m_bReady)
@@ -559,20 +568,22 @@ public:
     int runQuery() { return m_Core.RunQuery(); }
     /// Sizes r for the current region and outputs and copies every target
     /// into it (CIntManager::GetResults). Returns 0; -2 not ready; -3 out of
-    /// memory. On failure r is unchanged.
+    /// memory; -10 no context current. On -2 and -3 r is unchanged.
     int getResults(Results& r) { return ReadInto(r, &CIntManager::GetResults); }
     /// CIntManager::RequestResults: starts a copy that tryGetResults
-    /// collects without waiting. 0; -2 not ready.
+    /// collects without waiting. 0; -2 not ready; -10 no context current.
     int requestResults() { return m_Core.RequestResults(); }
     /// Collects the last requestResults into r, never waiting for the GPU.
     /// r is first sized as by getResults; it holds the request's values only
     /// when 1 is returned. Returns 1; 0 while the copy is still in flight;
-    /// -1 no request is pending; -2 not ready (r unchanged); -3 out of
-    /// memory (r unchanged).
+    /// -1 no request is pending, or the copy could not be waited for or
+    /// mapped; -2 not ready (r unchanged); -3 out of memory (r unchanged);
+    /// -10 no context current.
     int tryGetResults(Results& r) { return ReadInto(r, &CIntManager::TryGetResults); }
     /// CIntManager::Render: draws every object into the window (or, without
     /// a complete framebuffer 0, into the caller's complete framebuffer
-    /// object). 0; -3 not ready; -4 nothing drawable.
+    /// object). 0; -3 not ready; -4 nothing drawable; -10 no context
+    /// current.
     int render() { return m_Core.Render(); }
 
 private:

@@ -143,7 +143,7 @@ bool ResolveTexture(CIntObj& Obj, const sqdeform::PROGRAMREADS& P, const std::ve
 }
 
 // True when szName is a texture of S or a sampler of one of S's programs.
-bool IsDeformationSampler(const DEFORMSTATE& S, const std::string& sName)
+bool IsDeformationSampler(const sqdeform::DEFORMSTATE& S, const std::string& sName)
 {
     for (const sqdeform::TEXTURE& Tex : S.textures)
         if (Tex.sName == sName)
@@ -158,7 +158,7 @@ bool IsDeformationSampler(const DEFORMSTATE& S, const std::string& sName)
 // The zero texture of S, made on first need under the upload state (the
 // caller's bindings and unpack state come back). Stays 0 when it cannot
 // be made: a sampler without a texture then keeps the unit it had.
-void EnsureZeroTexture(DEFORMSTATE& S)
+void EnsureZeroTexture(sqdeform::DEFORMSTATE& S)
 {
     if (S.uZeroTexture != 0)
         return;
@@ -227,7 +227,7 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
 
 // True once the object's programs were built from a deformation text: a
 // name is then checked against their declarations at the call.
-bool IsChecked(const DEFORMSTATE& S)
+bool IsChecked(const sqdeform::DEFORMSTATE& S)
 {
     return S.bPreText || S.bGroupTexts;
 }
@@ -235,7 +235,7 @@ bool IsChecked(const DEFORMSTATE& S)
 // How the object's programs declare szName against the type eType: 0 with
 // that type in every program that declares it, -2 with another type in
 // one, -3 in none.
-int DeclarationStatus(const DEFORMSTATE& S, const std::string& sName, GLenum eType)
+int DeclarationStatus(const sqdeform::DEFORMSTATE& S, const std::string& sName, GLenum eType)
 {
     int iStatus = -3;
     for (const sqdeform::PROGRAMREADS& P : S.programs)
@@ -253,7 +253,7 @@ int DeclarationStatus(const DEFORMSTATE& S, const std::string& sName, GLenum eTy
 // list. A lookup that runs out of memory leaves the slot unresolved.
 void ResolveNewEntry(CIntObj& Obj, size_t i, bool bTexture)
 {
-    DEFORMSTATE& S = *Obj.m_pDeformState;
+    sqdeform::DEFORMSTATE& S = *Obj.m_pDeformState;
     for (sqdeform::PROGRAMREADS& P : S.programs)
     {
         P.paramLocation.resize(S.params.size(), -1);
@@ -476,7 +476,7 @@ bool EnsureState(CIntObj& Obj)
 {
     if (Obj.m_pDeformState != nullptr)
         return true;
-    Obj.m_pDeformState = new (std::nothrow) DEFORMSTATE();
+    Obj.m_pDeformState = new (std::nothrow) sqdeform::DEFORMSTATE();
     if (Obj.m_pDeformState == nullptr)
         return false;
     try

@@ -75,14 +75,13 @@ struct PROGRAMREADS
     /// program (0: never); a program keeps its uniforms between draws.
     mutable unsigned uApplied = 0;
 };
-} // namespace sqdeform
 
 /// Everything an object holds for its parameters and textures.
 struct DEFORMSTATE
 {
-    std::vector<sqdeform::PARAMETER> params;
-    std::vector<sqdeform::TEXTURE> textures;
-    std::vector<sqdeform::PROGRAMREADS> programs;
+    std::vector<PARAMETER> params;
+    std::vector<TEXTURE> textures;
+    std::vector<PROGRAMREADS> programs;
     /// 1 x 1 RGBA32F texture holding 0, which every deformation sampler with
     /// no texture of the application's reads; bound on the unit after the
     /// textures. Made when a program first declares a sampler, 0 before.
@@ -98,8 +97,6 @@ struct DEFORMSTATE
     unsigned uVersion = 1;
 };
 
-namespace sqdeform
-{
 /// Where the linked program hProgram reads Obj's parameters and textures.
 /// sProgram names it in the build log lines of mismatched declarations;
 /// empty: nothing is logged. *piMismatches (may be null): how many are

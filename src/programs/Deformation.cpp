@@ -272,6 +272,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
     return 0;
 }
 
+namespace
+{
 // The pixel and post-deformation setters: a text is stored with "\n" after
 // it and the flag set; null releases the text and clears the flag. Either way
 // the programs are rebuilt, except for a null that finds no text stored (the
@@ -280,8 +282,8 @@ int CIntObj::SetPreVSDeform(const char* szText)
 // that does not build leaves the previous text and flag in force.
 // szFunction names the function in build logs, szCall the setter in the
 // error text.
-static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szFunction,
-                            const char* szCall)
+int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const char* szText, const char* szFunction,
+                     const char* szCall)
 {
     if (!sqgl::ContextIsCurrent())
         return Obj.m_pManager->FailNoContext(szCall);
@@ -306,6 +308,7 @@ static int SetStageFunction(CIntObj& Obj, bool& bEnabled, char*& szField, const 
     }
     return 0;
 }
+} // namespace
 
 int CIntObj::SetPSDeform(const char* szText)
 {

@@ -4,6 +4,7 @@
 // the window itself shows.
 #include "meshgen.h"
 #include "query_scene.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 #include <surfquery/surfquery.hpp>
@@ -433,14 +434,7 @@ protected:
 void SphereCamera(CIntManager& m)
 {
     glViewport(0, 0, sqtest::kWindowSize, sqtest::kWindowSize);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-1.5, 1.5, -1.5, 1.5, 1.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -5.0f);
-    m.SetNearPlane(1.0f);
-    m.SetFarPlane(10.0f);
+    sqtest::LoadOrthoView(1.5, &m);
 }
 
 // The current projection and modelview, for the calls that take a camera.
@@ -832,11 +826,7 @@ CallerStateTest::RUN CallerStateTest::RunFresh(CIntManager& m, void (*fnSet)())
     CIntObj* pObj = MakeSphere(m);
     RUN run;
     EXPECT_EQ(m.RunQuery(), 0);
-    run.targets.assign(m.m_iNumTargets, std::vector<float>(4 * 200 * 200));
-    std::vector<float*> buffers;
-    for (auto& t : run.targets)
-        buffers.push_back(t.data());
-    EXPECT_EQ(m.GetResults(buffers.data()), 0);
+    EXPECT_EQ(sqtest::ReadTargets(m, 200, 200, &run.targets), 0);
     for (int u = 0; u < 8; ++u)
         glBindSampler(u, 0);
     glMatrixMode(GL_TEXTURE);

@@ -507,34 +507,35 @@ TEST_F(Face, MisshapenInputIsRefusedAndChangesNothing)
 // ---- the codes each forwarder's comment states -----------------------------
 
 // Every failure code of each forwarder: those of the call beneath (as its
-// header documents them) that the face can meet, and the face's own checks.
+// header documents them) that the face can meet, -10 for every one that
+// makes OpenGL calls, and the face's own checks.
 // The key is the forwarder's declaration as it opens in surfquery.hpp.
 const std::map<std::string, std::set<int>> kFaceCodes = {
-    {"int setVertices(const float*", {-1, -2, -3}},
-    {"int setVertices(const std::vector<float>&", {-1, -2, -3}},
-    {"int setTriangles(const int*", {-1, -2, -3}},
-    {"int setTriangles(const std::vector<int>&", {-1, -2, -3}},
-    {"int setPreVSDeform(", {-1, -2}},
-    {"int setPostVSDeform(", {-1, -2}},
-    {"int setPSDeform(", {-1, -2}},
-    {"int setDeformParameter(const char* szName, int iComponents, int iCount", {-1, -2, -3, -4}},
-    {"int setDeformParameter(const char* szName, float", {-1, -2, -3, -4}},
-    {"int setDeformParameter(const char* szName, int iComponents, const std::vector", {-1, -2, -3, -4}},
-    {"int setDeformTexture(", {-1, -2, -3, -4}},
-    {"int applyDeformation(", {-1, -2}},
-    {"int setOutputs(std::initializer_list", {-1, -2, -3, -4}},
-    {"int setInputBindings(std::initializer_list", {-1}},
-    {"int loadGeometryPrograms(", {-1}},
-    {"int createObject(", {-2, -3, -4}},
-    {"int destroyObject(", {-2, -3, -4}},
+    {"int setVertices(const float*", {-1, -2, -3, -10}},
+    {"int setVertices(const std::vector<float>&", {-1, -2, -3, -10}},
+    {"int setTriangles(const int*", {-1, -2, -3, -10}},
+    {"int setTriangles(const std::vector<int>&", {-1, -2, -3, -10}},
+    {"int setPreVSDeform(", {-1, -2, -10}},
+    {"int setPostVSDeform(", {-1, -2, -10}},
+    {"int setPSDeform(", {-1, -2, -10}},
+    {"int setDeformParameter(const char* szName, int iComponents, int iCount", {-1, -2, -3, -4, -10}},
+    {"int setDeformParameter(const char* szName, float", {-1, -2, -3, -4, -10}},
+    {"int setDeformParameter(const char* szName, int iComponents, const std::vector", {-1, -2, -3, -4, -10}},
+    {"int setDeformTexture(", {-1, -2, -3, -4, -10}},
+    {"int applyDeformation(", {-1, -2, -10}},
+    {"int setOutputs(std::initializer_list", {-1, -2, -3, -4, -10}},
+    {"int setInputBindings(std::initializer_list", {-1, -10}},
+    {"int loadGeometryPrograms(", {-1, -10}},
+    {"int createObject(", {-2, -3, -4, -10}},
+    {"int destroyObject(", {-2, -3, -4, -10}},
     {"int objectCount(", {-1}},
     {"int setRegion(", {-2, -3, -4, -10}},
     {"int setWindowHeight(", {-1}},
     {"int runQuery(", {-3, -4, -5, -6, -7, -8, -10}},
-    {"int getResults(", {-2, -3}}, // GetResults' -1 (null buffers) cannot happen: the face sizes them
-    {"int requestResults(", {-2}},
-    {"int tryGetResults(", {-1, -2, -3}},
-    {"int render(", {-3, -4}},
+    {"int getResults(", {-2, -3, -10}}, // GetResults' -1 (null buffers) cannot happen: the face sizes them
+    {"int requestResults(", {-2, -10}},
+    {"int tryGetResults(", {-1, -2, -3, -10}},
+    {"int render(", {-3, -4, -10}},
 };
 
 // The negative numbers in the /// lines right above the declaration that

@@ -6,6 +6,7 @@
 #include "gl_test.h"
 #include "meshgen.h"
 #include "vec3.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -43,16 +44,6 @@ const double kHalf = 1.5;
 const int kX0 = 230, kY0 = 230, kX1 = 369, kY1 = 369;
 const int kW = kX1 - kX0 + 1, kH = kY1 - kY0 + 1;
 
-void SetView()
-{
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(-kHalf, kHalf, -kHalf, kHalf, 1.0, 10.0);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -5.0f);
-}
-
 // One set-up step per letter: O outputs depth, normal and curvature; o depth
 // alone; B the bindings; G LoadGeometryPrograms; C the object with its
 // callbacks and the sphere; D the identity pre-deformation; P the identity
@@ -89,7 +80,7 @@ void Step(CIntManager& m, CIntObj*& pObj, char c)
         ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0);
         break;
     case 'R':
-        SetView();
+        sqtest::LoadOrthoView(kHalf);
         m.SetNearPlane(1.0f);
         m.SetFarPlane(10.0f);
         ASSERT_EQ(m.SetRegion(kX0, kY0, kX1, kY1), 0);

@@ -4,6 +4,7 @@
 #include "gl_test.h"
 #include "meshgen.h"
 #include "vec3.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -76,24 +77,14 @@ protected:
     // away, and the region (rows from the top).
     void View(double w, int x0, int y0, int x1, int y1)
     {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-w, w, -w, w, 1.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -5.0f);
-        m_pMgr->SetNearPlane(1.0f);
-        m_pMgr->SetFarPlane(10.0f);
+        sqtest::LoadOrthoView(w, m_pMgr);
         ASSERT_EQ(m_pMgr->SetRegion(x0, y0, x1, y1), 0);
     }
     // Reads every target of a w x h region.
     std::vector<std::vector<float>> Results(int w, int h)
     {
-        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
-        std::vector<float*> buffers;
-        for (auto& t : targets)
-            buffers.push_back(t.data());
-        EXPECT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        std::vector<std::vector<float>> targets;
+        EXPECT_EQ(sqtest::ReadTargets(*m_pMgr, w, h, &targets), 0);
         return targets;
     }
     // Runs one query; false (and a skip) while the query run is not there.

@@ -6,6 +6,7 @@
 #include "gl_program.h"
 #include "gl_test.h"
 #include "meshgen.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -108,12 +109,7 @@ protected:
         m_Tube = BendTube(0.3);
         g_pDrawn = &m_Tube;
         // Orthographic, looking down z at the bent tube (x near 2).
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-2.0, 2.0, -2.0, 2.0, 1.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(-2.0f, 0.0f, -5.0f);
+        sqtest::LoadOrthoView(2.0, nullptr, 2.0f);
     }
     void TearDown() override
     {

@@ -7,6 +7,7 @@
 #include "meshgen.h"
 #include "programs/DeformParameters.h"
 #include "vec3.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -38,25 +39,12 @@ protected:
         StartManager(kinds, bindings);
     }
     // Orthographic view of [-w, w]^2 from 5 units up the z axis.
-    void View(double w)
-    {
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-w, w, -w, w, 1.0, 10.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glTranslatef(0.0f, 0.0f, -5.0f);
-        m_pMgr->SetNearPlane(1.0f);
-        m_pMgr->SetFarPlane(10.0f);
-    }
+    void View(double w) { sqtest::LoadOrthoView(w, m_pMgr); }
     // The OUT_ATTR_RGBA channels of every pixel of a w x h region.
     std::vector<float> ReportedRGBA(int w, int h)
     {
-        std::vector<std::vector<float>> targets(m_pMgr->m_iNumTargets, std::vector<float>(4 * w * h));
-        std::vector<float*> buffers;
-        for (auto& t : targets)
-            buffers.push_back(t.data());
-        EXPECT_EQ(m_pMgr->GetResults(buffers.data()), 0);
+        std::vector<std::vector<float>> targets;
+        EXPECT_EQ(sqtest::ReadTargets(*m_pMgr, w, h, &targets), 0);
         const OUTPUTLAYOUT& L = m_pMgr->m_Layout[OUT_ATTR_RGBA];
         std::vector<float> rgba(4 * w * h);
         for (int i = 0; i < w * h; ++i)
@@ -70,18 +58,12 @@ protected:
 // texture coordinates lie on the texel centres of an iSide x iSide texture.
 sqtest::MESH MakeGrid(int iSide)
 {
-    sqtest::MESH m;
+    sqtest::MESH m = sqtest::MakeGrid(iSide - 1, 1.0f);
     for (int j = 0; j < iSide; ++j)
         for (int i = 0; i < iSide; ++i)
         {
-            m.vPos.insert(m.vPos.end(), {-1.0f + 2.0f * i / (iSide - 1), -1.0f + 2.0f * j / (iSide - 1), 0.0f});
-            m.vUV.insert(m.vUV.end(), {(i + 0.5f) / iSide, (j + 0.5f) / iSide});
-        }
-    for (int j = 0; j + 1 < iSide; ++j)
-        for (int i = 0; i + 1 < iSide; ++i)
-        {
-            const int a = j * iSide + i;
-            m.vTri.insert(m.vTri.end(), {a, a + 1, a + iSide + 1, a, a + iSide + 1, a + iSide});
+            m.vUV[2 * (j * iSide + i)] = (i + 0.5f) / iSide;
+            m.vUV[2 * (j * iSide + i) + 1] = (j + 0.5f) / iSide;
         }
     return m;
 }

@@ -2,7 +2,9 @@
 // wrong order, GL resource hygiene over many cycles, and a bounded soak.
 #include "gl_program.h"
 #include "gl_test.h"
+#include "meshgen.h"
 #include "scoped_dir.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -31,21 +33,13 @@ struct GRID
 
 GRID MakeGrid(int k, float z0)
 {
-    GRID g;
-    for (int j = 0; j <= k; ++j)
-        for (int i = 0; i <= k; ++i)
-        {
-            const float x = -1.0f + 2.0f * i / k, y = -1.0f + 2.0f * j / k;
-            g.pos.insert(g.pos.end(), {x, y, z0 + 0.1f * (x * x + y * y)});
-            g.uv.insert(g.uv.end(), {float(i) / k, float(j) / k});
-        }
-    for (int j = 0; j < k; ++j)
-        for (int i = 0; i < k; ++i)
-        {
-            const int a = j * (k + 1) + i, b = a + 1, c = a + k + 1, d = c + 1;
-            g.tri.insert(g.tri.end(), {a, b, d, a, d, c});
-        }
-    return g;
+    sqtest::MESH m = sqtest::MakeGrid(k, 1.0f);
+    for (size_t v = 0; v < m.vPos.size(); v += 3)
+    {
+        const float x = m.vPos[v], y = m.vPos[v + 1];
+        m.vPos[v + 2] = z0 + 0.1f * (x * x + y * y);
+    }
+    return {m.vPos, m.vUV, m.vTri};
 }
 
 void DrawObject(CIntObj* pObj, int, int)
@@ -77,12 +71,7 @@ protected:
     void SetUp() override
     {
         GLTest::SetUp();
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(60.0, 1.0, 1.0, 20.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
+        sqtest::LoadPerspectiveView();
     }
     // A manager with outputs, bindings, geometry programs and a picked
     // region over the window's centre.

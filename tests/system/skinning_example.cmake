@@ -1,7 +1,7 @@
 # The skinning example, picked with the pointer on a private Xvfb display.
 if(TARGET skinning)
   add_test(NAME SkinningExample.PicksTheTubeUnderThePointer
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/test_skinning_example.sh $<TARGET_FILE:skinning>)
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/skinning_example.sh $<TARGET_FILE:skinning>)
   set_tests_properties(SkinningExample.PicksTheTubeUnderThePointer PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")
 endif()

@@ -13,7 +13,7 @@ if(TARGET meshprobe_core)
 endif()
 if(TARGET meshprobe)
   add_test(NAME Meshprobe.TorusKnotAllKinds
-    COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/meshprobe.sh $<TARGET_FILE:meshprobe>
+    COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/meshprobe.sh $<TARGET_FILE:meshprobe>
       ${PROJECT_SOURCE_DIR}/examples/meshprobe/data/torusknot.obj)
   set_tests_properties(Meshprobe.TorusKnotAllKinds PROPERTIES TIMEOUT 120
     ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0:abort_on_error=1")

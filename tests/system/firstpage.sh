@@ -11,11 +11,11 @@
 set -euo pipefail
 exe=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$here/../README.md" |
-  diff - "$here/../examples/firstpage/main.cpp" >/dev/null ||
+awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$here/../../README.md" |
+  diff - "$here/../../examples/firstpage/main.cpp" >/dev/null ||
   { echo "FAIL: the README's first page is not examples/firstpage/main.cpp"; exit 1; }
 unset DISPLAY # a private display: the pointer is ours alone
-source "$here/../scripts/xvfb.sh"
+source "$here/../../scripts/xvfb.sh"
 work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"

@@ -4,12 +4,12 @@
 # first two bones at rest) the pointer on the front of the tube at
 # x = -0.5 picks a unit normal facing the camera, k1 = 1 / 0.3 around the
 # tube and k2 = 0 along it; off the tube it picks nothing.
-# Usage: test_skinning_example.sh <path to skinning>
+# Usage: skinning_example.sh <path to skinning>
 set -euo pipefail
 app=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 unset DISPLAY # a private display: the pointer is ours alone
-source "$here/../scripts/xvfb.sh"
+source "$here/../../scripts/xvfb.sh"
 work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
 cd "$(dirname "$app")"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles and links tests/include_order/consumer.cpp against an installed
+# Compiles and links tests/packaging/include_order/consumer.cpp against an installed
 # prefix with one OpenGL loader's header, once with every public header
 # after it and once with each public header (IntManager.h, IntObj.h,
 # surfquery.hpp) before it.
@@ -22,8 +22,8 @@ esac
 failed=0
 for first in 0 1 2 3; do
   # shellcheck disable=SC2046,SC2086
-  if ! c++ -std=c++17 -Wall -Wextra -Werror -D$define -DSQ_FIRST=$first -I"$src/tests/include_order" \
-       $(pkg-config --cflags surfquery) "$src/tests/include_order/consumer.cpp" -o "$work/consumer$first" \
+  if ! c++ -std=c++17 -Wall -Wextra -Werror -D$define -DSQ_FIRST=$first -I"$src/tests/packaging/include_order" \
+       $(pkg-config --cflags surfquery) "$src/tests/packaging/include_order/consumer.cpp" -o "$work/consumer$first" \
        $(pkg-config --libs --static surfquery) $libs; then
     echo "FAILED: $loader with SQ_FIRST=$first"
     failed=$((failed + 1))

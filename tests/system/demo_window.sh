@@ -6,7 +6,7 @@ set -euo pipefail
 demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 unset DISPLAY # a private display: no other window can be mistaken for ours
-source "$here/../scripts/xvfb.sh"
+source "$here/../../scripts/xvfb.sh"
 work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 # Run in a read-only folder with no GLSL file: the library carries its own.
