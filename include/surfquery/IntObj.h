@@ -169,13 +169,6 @@ public:
     /// bindings in force then, so a text set before SetInputBindings (or
     /// before bindings that change) gives the same programs as one set after.
     char* m_szPreVSDeformText = nullptr;
-    /// The derived maps (normal, tangent, curvature, tensor maps) hold what
-    /// the sub-passes compute from the positions the position map holds, for
-    /// the outputs chosen now. Cleared whenever the maps, the topology maps
-    /// or the geometry programs are made again; an encode pass with no
-    /// deformation to run derives them once then, as the identity
-    /// deformation would, and sets it.
-    bool m_bDerivedCurrent = false;
 
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
@@ -183,15 +176,18 @@ public:
     /// is set. Owned; internal layout.
     DEFORMSTATE* m_pDeformState;
 
-    /// Set while the position map (and the derived maps made from it) may
-    /// lag behind what they depend on: the vertices, triangles, outputs,
-    /// bindings, the pre-deformation text and switch, the encode callback,
-    /// the deformation parameters and textures, the geometry programs, and
-    /// the modelview when the deformation reads it. Every library call that
-    /// changes one of them sets it; the encode pass clears it. Readers of the
-    /// stored positions (the display pass, ApplyDeformation, the debug
-    /// overlay, a query that draws from the map) run the encode pass first
-    /// while it is set. Set at first.
+    /// Set while the position map and the derived maps made from it
+    /// (normal, tangent, curvature, tensor maps) may lag behind what they
+    /// depend on: the vertices, triangles, outputs, bindings, the
+    /// pre-deformation text and switch, the encode callback, the deformation
+    /// parameters and textures, the fitting radius, the maps themselves, the
+    /// topology maps, the geometry programs, and the modelview when the
+    /// deformation reads it. Every library call that changes one of them
+    /// sets it; the encode pass clears it. Readers of the stored positions
+    /// (the display pass, ApplyDeformation, the debug overlay, a query that
+    /// draws from the map) run the encode pass first while it is set; an
+    /// object with no deformation to run derives its maps only while it is
+    /// set, as the identity deformation would. Set at first.
     bool m_bDeformStale = true;
     /// EnableSinglePassDeform's switch (off at first).
     bool m_bSinglePassDeform = false;
@@ -558,7 +554,7 @@ public:
     /// faces filled, no culling or clip planes, default clip control and
     /// depth range, sampler object 0 on the map units); gives the caller's
     /// state back. An object with no deformation to run derives its maps
-    /// only when they are not current (m_bDerivedCurrent). Returns 0; -10 no
+    /// only while they are stale (m_bDeformStale). Returns 0; -10 no
     /// context current.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test

@@ -44,8 +44,9 @@ int CIntObj::EncodePass()
     // application's positions, as the identity deformation would.
     const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
     // Whatever runs below, the maps are current afterwards.
+    const bool bStale = m_bDeformStale;
     m_bDeformStale = false;
-    if (!m_bPreVSDeform && !m_bPositionsDeformed && m_bDerivedCurrent)
+    if (!m_bPreVSDeform && !m_bPositionsDeformed && !bStale)
         return 0;
     const int S = m_iVtMapSize;
     // Derived attributes of the mesh the map will hold, by the outputs
@@ -102,6 +103,5 @@ int CIntObj::EncodePass()
     // chosen.
     if (bTopology)
         sqpass::Derived(*this);
-    m_bDerivedCurrent = true;
     return 0;
 }
