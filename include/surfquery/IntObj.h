@@ -162,6 +162,11 @@ public:
     /// read only while m_bModelView is set.
     float m_fModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool m_bModelView = false;
+    /// The modelview the last encode pass ran the pre-deformation under
+    /// (m_fModelView, else the modelview current then), as every pass gives
+    /// it to the deformation; a query with the encode cache on compares it
+    /// with the one it gives when the deformation reads it.
+    float m_fEncodeModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     /// The application's fPreVSDeform text as SetPreVSDeform last accepted
     /// it, followed by "\n", or null. Owned (array new). Every program build composes
@@ -284,8 +289,10 @@ public:
     /// as the modelview before they call the callbacks, instead of the
     /// modelview that is current (a callback that multiplies a matrix of its
     /// own onto it still may); user clip planes keep cutting in the eye
-    /// space they were given in. The encode pass and the derived attributes
-    /// work in object space and use no modelview; ApplyDeformation sets no
+    /// space they were given in. The encode pass loads it too, for a
+    /// pre-deformation that reads the modelview (so every pass runs the
+    /// deformation alike); the derived attributes work in object space;
+    /// ApplyDeformation sets no
     /// matrix (the application's program draws with its own). Null goes back
     /// to the current modelview. Takes effect at the next query or Render;
     /// no GL call. Returns 0; -1 an entry that is not finite or a singular
@@ -552,7 +559,8 @@ public:
     /// m_bPositionsDeformed), then the derived sub-passes the outputs need,
     /// when the object has topology maps, under a state of its own (both
     /// faces filled, no culling or clip planes, default clip control and
-    /// depth range, sampler object 0 on the map units); gives the caller's
+    /// depth range, sampler object 0 on the map units, the pre-deformation
+    /// under the modelview the query pass gives it); gives the caller's
     /// state back. An object with no deformation to run derives its maps
     /// only while they are stale (m_bDeformStale). Returns 0; -10 no
     /// context current.

@@ -7,6 +7,7 @@
 #include "maps/ObjectMaps.h"
 #include "passes/DerivedPasses.h"
 #include "passes/EncodeStore.h"
+#include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -70,8 +71,12 @@ int CIntObj::EncodePass()
     // it linked.
     if (bDeform)
     {
+        // The deformation sees the modelview the query and display passes
+        // give it; only the projection places the texels.
+        sqpass::DeformModelView(*this, m_fEncodeModelView);
         glViewport(0, 0, S, S);
         sqgl::LoadPixelOrtho(S, S);
+        glLoadMatrixf(m_fEncodeModelView);
         // The position map is the colour target of both paths: a draw needs
         // a complete framebuffer, rasterised or not.
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);

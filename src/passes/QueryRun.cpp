@@ -78,10 +78,12 @@ int CannotDraw(CIntObj& Obj)
 // The encode pass of one object as this query needs it: none on the
 // single-pass path (the stored positions then lag behind what the query
 // drew, unless the cache vouches that nothing unseen changes them), none
-// when the encode cache holds everything the pass would write, else the
-// pass.
+// when the encode cache holds everything the pass would write (the
+// modelview a deformation reads included), else the pass.
 void EncodeForQuery(CIntObj& Obj)
 {
+    if (Obj.m_bEncodeCache)
+        sqpass::NoteModelView(Obj);
     if (sqpass::UsesSinglePass(Obj))
     {
         if (!Obj.m_bEncodeCache)
