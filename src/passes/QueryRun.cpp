@@ -16,10 +16,16 @@
 
 namespace
 {
-// All attribute state (the clear changes the colour, depth and enable
-// groups; the passes save what they change themselves), the framebuffer and
-// the program.
-const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_ALL_ATTRIB_BITS, 0, 0};
+// What the clear's set-up changes (the enable, colour and depth groups, the
+// vertex colour clamp of the lighting group, the depth range of the
+// viewport group and the clip control of the transform group; the passes
+// save what they change themselves), the framebuffer and the program. Not
+// every attribute group: pushing and popping all of them would cost every
+// query the save and the re-validation of state no step here touches.
+const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM,
+                                 GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
+                                 0, 0};
 
 // Clears every output target to zero and the depth buffer to the farthest
 // depth (1, or 0 under a reversed-Z pick projection), as many targets at a
