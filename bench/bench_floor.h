@@ -1,6 +1,7 @@
-// Shared by the query benchmarks: a plain framebuffer, and the vertex-work
-// floor (a mesh's draw through a trivial shader with rasterisation
-// discarded, into a 1 x 1 framebuffer, one pixel read back).
+// Shared by the query benchmarks: a plain framebuffer, the vertex work of a
+// mesh's draw through a program of the benchmark's with rasterisation
+// discarded (into a 1 x 1 framebuffer, one pixel read back), and the
+// vertex-work floor (the same through a trivial shader).
 #ifndef SURFQUERY_BENCH_FLOOR_H
 #define SURFQUERY_BENCH_FLOOR_H
 
@@ -31,11 +32,11 @@ inline GLuint MakeFramebuffer(int w)
     return fb;
 }
 
-/// Times the vertex-work floor of fnDraw (which draws the mesh once).
-template <typename Draw> void TimeVertexFloor(benchmark::State& state, Draw fnDraw)
+/// Times the vertex work of fnDraw (which draws the mesh once) through
+/// program uProgram under GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer,
+/// one pixel read back; fnDraw may set uProgram's uniforms first.
+template <typename Draw> void TimeVertexWork(benchmark::State& state, GLuint uProgram, Draw fnDraw)
 {
-    static const GLuint prog = sqtest::BuildProgram("void main() { gl_Position = ftransform(); }\n",
-                                                    "void main() { gl_FragColor = vec4(1.0); }\n");
     static const GLuint fb = MakeFramebuffer(1);
     LoadCamera();
     unsigned char px[4];
@@ -43,7 +44,7 @@ template <typename Draw> void TimeVertexFloor(benchmark::State& state, Draw fnDr
     {
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fb);
         glViewport(0, 0, 1, 1);
-        glUseProgram(prog);
+        glUseProgram(uProgram);
         glEnable(GL_RASTERIZER_DISCARD);
         fnDraw();
         glDisable(GL_RASTERIZER_DISCARD);
@@ -53,6 +54,15 @@ template <typename Draw> void TimeVertexFloor(benchmark::State& state, Draw fnDr
         glViewport(0, 0, sqtest::kWindowSize, sqtest::kWindowSize);
         benchmark::DoNotOptimize(px[0]);
     }
+}
+
+/// Times the vertex-work floor of fnDraw (which draws the mesh once): its
+/// vertex work through a trivial shader.
+template <typename Draw> void TimeVertexFloor(benchmark::State& state, Draw fnDraw)
+{
+    static const GLuint prog = sqtest::BuildProgram("void main() { gl_Position = ftransform(); }\n",
+                                                    "void main() { gl_FragColor = vec4(1.0); }\n");
+    TimeVertexWork(state, prog, fnDraw);
 }
 } // namespace sqbench
 

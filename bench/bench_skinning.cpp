@@ -2,7 +2,9 @@
 // new bone pose set before every query, on the two-pass and the single-pass
 // path, against the vertex-work floor (the same buffers
 // through a trivial shader under GL_RASTERIZER_DISCARD into a 1 x 1
-// framebuffer, one pixel read back). Outputs: depth and the position, or
+// framebuffer, one pixel read back) and against the application's own draw
+// of the skinned mesh (the skinning deformation in its vertex stage, the
+// same discard). Outputs: depth and the position, or
 // depth, normal and curvature (all derived sub-passes that those need);
 // the encode callback draws each vertex once as a point, or the triangles.
 #include "../examples/skinning/SkinnedTube.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,6 +134,41 @@ void BM_SkinnedQuery(benchmark::State& state)
     state.counters["triangles"] = GetTube(iSize).Triangles();
 }
 
+// The skinned tube drawn once by the application's own program: the
+// skinning deformation of examples/skinning applied to the vertices and
+// transformed, under GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, a new
+// pose uploaded before each draw. The vertex work drawing the skinned mesh
+// costs whoever draws it.
+void BM_SkinningWork(benchmark::State& state)
+{
+    if (!sqtest::EnsureContext())
+    {
+        state.SkipWithError("no X display (run under Xvfb)");
+        return;
+    }
+    static const GLuint prog = sqtest::BuildProgram(
+        (std::string("#version 120\nstruct VSDEFORM { vec4 vPos; vec4 vTex1; vec4 vTex2; vec4 vTex3; };\n") +
+         skinning::SkinDeformation() +
+         "void main() {\n  VSDEFORM In;\n  In.vPos = gl_Vertex;\n  In.vTex1 = gl_MultiTexCoord1;\n"
+         "  In.vTex2 = gl_MultiTexCoord2;\n  In.vTex3 = gl_MultiTexCoord3;\n"
+         "  gl_Position = gl_ModelViewProjectionMatrix * vec4(fPreVSDeform(In).vPos.xyz, 1.0);\n}\n")
+            .c_str(),
+        "void main() { gl_FragColor = vec4(1.0); }\n");
+    const GLint iBones = glGetUniformLocation(prog, "g_mBones");
+    const int iSize = static_cast<int>(state.range(0));
+    const skinning::TubeBuffers& b = GetBuffers(iSize);
+    const std::vector<std::vector<float>>& poses = GetPoses();
+    size_t i = 0;
+    sqbench::TimeVertexWork(state, prog,
+                            [&]
+                            {
+                                glUniformMatrix4fv(iBones, skinning::kBones, GL_FALSE,
+                                                   poses[i++ % poses.size()].data());
+                                skinning::Draw(b);
+                            });
+    state.counters["triangles"] = GetTube(iSize).Triangles();
+}
+
 // The vertex-work floor of bench_query, on the tube's buffers.
 void BM_VertexFloor(benchmark::State& state)
 {
@@ -146,6 +184,7 @@ void BM_VertexFloor(benchmark::State& state)
 }
 
 BENCHMARK(BM_VertexFloor)->DenseRange(0, 1)->ArgName("size")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_SkinningWork)->DenseRange(0, 1)->ArgName("size")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_SkinnedQuery)
     ->Args({0, 1, 0, 0})
     ->Args({0, 0, 0, 0})

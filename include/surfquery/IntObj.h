@@ -165,6 +165,11 @@ public:
     /// read only while m_bModelView is set.
     float m_fModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     bool m_bModelView = false;
+    /// The modelview the last encode pass ran the pre-deformation under
+    /// (m_fModelView, else the modelview current then), as every pass gives
+    /// it to the deformation; a query with the encode cache on compares it
+    /// with the one it gives when the deformation reads it.
+    float m_fEncodeModelView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
     /// The application's fPreVSDeform text as SetPreVSDeform last accepted
     /// it, followed by "\n", or null. Owned (array new). Every program build composes
@@ -172,13 +177,6 @@ public:
     /// bindings in force then, so a text set before SetInputBindings (or
     /// before bindings that change) gives the same programs as one set after.
     char* m_szPreVSDeformText = nullptr;
-    /// The derived maps (normal, tangent, curvature, tensor maps) hold what
-    /// the sub-passes compute from the positions the position map holds, for
-    /// the outputs chosen now. Cleared whenever the maps, the topology maps
-    /// or the geometry programs are made again; an encode pass with no
-    /// deformation to run derives them once then, as the identity
-    /// deformation would, and sets it.
-    bool m_bDerivedCurrent = false;
 
     /// The deformation parameters and textures set with SetDeformParameter
     /// and SetDeformTexture, and where each of the object's programs reads
@@ -186,15 +184,18 @@ public:
     /// is set. Owned; internal layout.
     sqdeform::DEFORMSTATE* m_pDeformState;
 
-    /// Set while the position map (and the derived maps made from it) may
-    /// lag behind what they depend on: the vertices, triangles, outputs,
-    /// bindings, the pre-deformation text and switch, the encode callback,
-    /// the deformation parameters and textures, the geometry programs, and
-    /// the modelview when the deformation reads it. Every library call that
-    /// changes one of them sets it; the encode pass clears it. Readers of the
-    /// stored positions (the display pass, ApplyDeformation, the debug
-    /// overlay, a query that draws from the map) run the encode pass first
-    /// while it is set. Set at first.
+    /// Set while the position map and the derived maps made from it
+    /// (normal, tangent, curvature, tensor maps) may lag behind what they
+    /// depend on: the vertices, triangles, outputs, bindings, the
+    /// pre-deformation text and switch, the encode callback, the deformation
+    /// parameters and textures, the fitting radius, the maps themselves, the
+    /// topology maps, the geometry programs, and the modelview when the
+    /// deformation reads it. Every library call that changes one of them
+    /// sets it; the encode pass clears it. Readers of the stored positions
+    /// (the display pass, ApplyDeformation, the debug overlay, a query that
+    /// draws from the map) run the encode pass first while it is set; an
+    /// object with no deformation to run derives its maps only while it is
+    /// set, as the identity deformation would. Set at first.
     bool m_bDeformStale = true;
     /// EnableSinglePassDeform's switch (off at first).
     bool m_bSinglePassDeform = false;
@@ -291,8 +292,10 @@ public:
     /// as the modelview before they call the callbacks, instead of the
     /// modelview that is current (a callback that multiplies a matrix of its
     /// own onto it still may); user clip planes keep cutting in the eye
-    /// space they were given in. The encode pass and the derived attributes
-    /// work in object space and use no modelview; ApplyDeformation sets no
+    /// space they were given in. The encode pass loads it too, for a
+    /// pre-deformation that reads the modelview (so every pass runs the
+    /// deformation alike); the derived attributes work in object space;
+    /// ApplyDeformation sets no
     /// matrix (the application's program draws with its own). Null goes back
     /// to the current modelview. Takes effect at the next query or Render;
     /// no GL call. Returns 0; -1 an entry that is not finite or a singular
@@ -561,9 +564,10 @@ public:
     /// m_bPositionsDeformed), then the derived sub-passes the outputs need,
     /// when the object has topology maps, under a state of its own (both
     /// faces filled, no culling or clip planes, default clip control and
-    /// depth range, sampler object 0 on the map units); gives the caller's
+    /// depth range, sampler object 0 on the map units, the pre-deformation
+    /// under the modelview the query pass gives it); gives the caller's
     /// state back. An object with no deformation to run derives its maps
-    /// only when they are not current (m_bDerivedCurrent). Returns 0; -10 no
+    /// only while they are stale (m_bDeformStale). Returns 0; -10 no
     /// context current.
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test

@@ -127,7 +127,6 @@ void sqmaps::RemakeOutputMaps(CIntObj& Obj)
     sqmaps::MarkStale(Obj);
     if (Obj.m_uPositionMap == 0)
         return;
-    Obj.m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     DeleteOutputMaps(Obj);
@@ -140,7 +139,6 @@ int CIntObj::CreateAttributeMaps()
         return m_pManager->FailNoContext("CreateAttributeMaps");
     sqmaps::MarkStale(*this); // the maps start from the application's data
     ReleaseAttributeMaps();   // never leak the names of an earlier call
-    m_bDerivedCurrent = false;
     sqgl::CStateBlock backup(sqmaps::kUploadBackup);
     sqmaps::SetUpUpload();
     glGenFramebuffersEXT(1, &m_uFramebuffer);

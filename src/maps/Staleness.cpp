@@ -19,10 +19,16 @@ void MarkAllStale(CIntManager& Man)
         MarkStale(*pObj);
 }
 
-void MarkModelViewChanged(CIntObj& Obj)
+bool ReadsModelView(const CIntObj& Obj)
 {
     const char* sz = Obj.m_szPreVSDeformText;
-    if (sz != nullptr && (std::strstr(sz, "gl_ModelView") != nullptr || std::strstr(sz, "gl_NormalMatrix") != nullptr))
+    return sz != nullptr &&
+           (std::strstr(sz, "gl_ModelView") != nullptr || std::strstr(sz, "gl_NormalMatrix") != nullptr);
+}
+
+void MarkModelViewChanged(CIntObj& Obj)
+{
+    if (ReadsModelView(Obj))
         MarkStale(Obj);
 }
 

@@ -16,9 +16,11 @@ void MarkStale(CIntObj& Obj);
 /// MarkStale on every object of the manager (outputs, bindings, geometry
 /// programs).
 void MarkAllStale(CIntManager& Man);
-/// For a change of the modelview the passes give Obj's deformation: marks Obj
-/// stale when its pre-deformation reads a built-in modelview matrix
+/// True when Obj's pre-deformation text reads a built-in modelview matrix
 /// (gl_ModelView..., gl_NormalMatrix).
+bool ReadsModelView(const CIntObj& Obj);
+/// For a change of the modelview the passes give Obj's deformation: marks Obj
+/// stale when ReadsModelView.
 void MarkModelViewChanged(CIntObj& Obj);
 /// True when the current output choice lets the single-pass programs be
 /// built and used: no derived output chosen.

@@ -270,7 +270,6 @@ int CIntObj::SetFitScale(float fRadius)
         // The derived maps are fitted again at the next query, deformed or
         // not, cached or not.
         m_fFitScale = fRadius;
-        m_bDerivedCurrent = false;
         sqmaps::MarkStale(*this);
     }
     return 0;

@@ -7,6 +7,7 @@
 #include "maps/ObjectMaps.h"
 #include "passes/DerivedPasses.h"
 #include "passes/EncodeStore.h"
+#include "passes/QueryPaths.h"
 #include "programs/DeformParameters.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
@@ -44,8 +45,9 @@ int CIntObj::EncodePass()
     // application's positions, as the identity deformation would.
     const bool bDeform = m_bPreVSDeform && m_hPreDeform != 0;
     // Whatever runs below, the maps are current afterwards.
+    const bool bStale = m_bDeformStale;
     m_bDeformStale = false;
-    if (!m_bPreVSDeform && !m_bPositionsDeformed && m_bDerivedCurrent)
+    if (!m_bPreVSDeform && !m_bPositionsDeformed && !bStale)
         return 0;
     const int S = m_iVtMapSize;
     // Derived attributes of the mesh the map will hold, by the outputs
@@ -69,8 +71,12 @@ int CIntObj::EncodePass()
     // it linked.
     if (bDeform)
     {
+        // The deformation sees the modelview the query and display passes
+        // give it; only the projection places the texels.
+        sqpass::DeformModelView(*this, m_fEncodeModelView);
         glViewport(0, 0, S, S);
         sqgl::LoadPixelOrtho(S, S);
+        glLoadMatrixf(m_fEncodeModelView);
         // The position map is the colour target of both paths: a draw needs
         // a complete framebuffer, rasterised or not.
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
@@ -102,6 +108,5 @@ int CIntObj::EncodePass()
     // chosen.
     if (bTopology)
         sqpass::Derived(*this);
-    m_bDerivedCurrent = true;
     return 0;
 }

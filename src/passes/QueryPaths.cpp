@@ -9,12 +9,33 @@
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
+#include <cstring>
+
 namespace sqpass
 {
 void BringUpToDate(CIntObj& Obj)
 {
+    NoteModelView(Obj);
     if (Obj.m_bDeformStale)
         Obj.EncodePass();
+}
+
+void DeformModelView(const CIntObj& Obj, float* pfMatrix)
+{
+    if (Obj.m_bModelView)
+        std::memcpy(pfMatrix, Obj.m_fModelView, sizeof(Obj.m_fModelView));
+    else
+        glGetFloatv(GL_MODELVIEW_MATRIX, pfMatrix);
+}
+
+void NoteModelView(CIntObj& Obj)
+{
+    if (Obj.m_bDeformStale || !Obj.m_bPreVSDeform || !sqmaps::ReadsModelView(Obj))
+        return;
+    float fNow[16];
+    DeformModelView(Obj, fNow);
+    if (std::memcmp(fNow, Obj.m_fEncodeModelView, sizeof(fNow)) != 0)
+        sqmaps::MarkStale(Obj);
 }
 
 bool UsesSinglePass(const CIntObj& Obj)

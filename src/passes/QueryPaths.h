@@ -11,6 +11,13 @@ namespace sqpass
 /// Runs Obj's encode pass when Obj is stale: what a reader of the stored
 /// positions calls first.
 void BringUpToDate(CIntObj& Obj);
+/// The modelview Obj's deformation sees in every pass (column-major, into
+/// pfMatrix): the one given to SetModelViewMatrix, else the current one.
+void DeformModelView(const CIntObj& Obj, float* pfMatrix);
+/// For a pre-deformation that reads a built-in modelview: marks Obj stale
+/// when the modelview DeformModelView gives now is not the one its last
+/// encode pass ran under (m_fEncodeModelView). No GL call for any other.
+void NoteModelView(CIntObj& Obj);
 /// True when the next query draws Obj through its single-pass group
 /// programs and skips its encode pass: single-pass deformation on, the
 /// pre-deformation enabled with its program built, no derived output and

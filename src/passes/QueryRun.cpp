@@ -16,10 +16,16 @@
 
 namespace
 {
-// All attribute state (the clear changes the colour, depth and enable
-// groups; the passes save what they change themselves), the framebuffer and
-// the program.
-const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM, GL_ALL_ATTRIB_BITS, 0, 0};
+// What the clear's set-up changes (the enable, colour and depth groups, the
+// vertex colour clamp of the lighting group, the depth range of the
+// viewport group and the clip control of the transform group; the passes
+// save what they change themselves), the framebuffer and the program. Not
+// every attribute group: pushing and popping all of them would cost every
+// query the save and the re-validation of state no step here touches.
+const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM,
+                                 GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT |
+                                     GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
+                                 0, 0};
 
 // Clears every output target to zero and the depth buffer to the farthest
 // depth (1, or 0 under a reversed-Z pick projection), as many targets at a
@@ -78,10 +84,12 @@ int CannotDraw(CIntObj& Obj)
 // The encode pass of one object as this query needs it: none on the
 // single-pass path (the stored positions then lag behind what the query
 // drew, unless the cache vouches that nothing unseen changes them), none
-// when the encode cache holds everything the pass would write, else the
-// pass.
+// when the encode cache holds everything the pass would write (the
+// modelview a deformation reads included), else the pass.
 void EncodeForQuery(CIntObj& Obj)
 {
+    if (Obj.m_bEncodeCache)
+        sqpass::NoteModelView(Obj);
     if (sqpass::UsesSinglePass(Obj))
     {
         if (!Obj.m_bEncodeCache)

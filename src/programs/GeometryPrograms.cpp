@@ -153,12 +153,6 @@ int CIntManager::LoadGeometryPrograms()
         return sqerr::FailGeometryBuild(*this, iResult, "LoadGeometryPrograms");
     delete[] m_szGeometryLog;
     m_szGeometryLog = nullptr;
-    // New programs: every object derives its maps with them again.
-    for (CIntObj* pObj : m_Objects)
-    {
-        pObj->m_bDerivedCurrent = false;
-        sqmaps::MarkStale(*pObj);
-    }
     return 0;
 }
 

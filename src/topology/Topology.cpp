@@ -160,7 +160,6 @@ int CIntObj::ReleaseTopologyMaps()
 {
     if (!sqgl::ContextIsCurrent())
         return m_pManager->FailNoContext("ReleaseTopologyMaps");
-    m_bDerivedCurrent = false;
     sqmaps::MarkStale(*this);
     sqmaps::DeleteMap(&m_uFaceIndexMap);
     sqmaps::DeleteMap(&m_uAdjFaceMap);

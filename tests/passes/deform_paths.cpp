@@ -61,6 +61,18 @@ const char* const kBumpBend =
     "  Out.vPos.xyz = vec3(fRadial * cos(fAngle), fRadial * sin(fAngle), In.vPos.z + fBump);\n"
     "  return Out;\n"
     "}\n";
+// Lifts the bent tube along z by a tenth of the modelview's x translation:
+// a deformation that reads the modelview the passes give it.
+const char* const kViewBend =
+    "uniform float g_fBendRadius;\n"
+    "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+    "{\n"
+    "  VSDEFORM Out = In;\n"
+    "  float fAngle = In.vPos.x / g_fBendRadius;\n"
+    "  float fRadial = g_fBendRadius - In.vPos.y;\n"
+    "  Out.vPos.xyz = vec3(fRadial * cos(fAngle), fRadial * sin(fAngle), In.vPos.z + 0.1 * gl_ModelViewMatrix[3].x);\n"
+    "  return Out;\n"
+    "}\n";
 const char* const kTiltPost = "PSDEFORM fPostVSDeform( PSDEFORM In )\n"
                               "{\n  PSDEFORM Out = In;\n  Out.vPos.z += 0.25 * Out.vPos.x;\n  return Out;\n}\n";
 const char* const kMixPixel = "PSDEFORM fPSDeform( PSDEFORM In )\n"
@@ -217,6 +229,7 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
         {"three objects", kBend, kTiltPost, nullptr, 3, 0, false},
         {"a texture read by the deformation", kBumpBend, nullptr, kMixPixel, 2, 0, false},
         {"a user clip plane", kBend, kTiltPost, nullptr, 1, 0, true},
+        {"a deformation that reads the modelview", kViewBend, nullptr, kMixPixel, 2, 0, false},
     };
     GLuint uBump = 0;
     glGenTextures(1, &uBump);
@@ -418,6 +431,20 @@ TEST_F(DeformPaths, TheEncodeCacheMissesNoChange)
         {"a texture", [&](CIntObj* p) { p->SetDeformTexture("g_sBump", uBump[1]); }},
         {"the outputs", [&](CIntObj* p) { p->m_pManager->SetOutputs(kMore); }},
         {"the fitting radius", [](CIntObj* p) { p->SetFitScale(0.25f); }},
+        {"a text that reads the modelview", [](CIntObj* p) { p->SetPreVSDeform(kViewBend); }},
+        {"the current modelview it reads",
+         [](CIntObj*)
+         {
+             glMatrixMode(GL_MODELVIEW);
+             glLoadIdentity();
+             glTranslatef(-2.1f, 0.0f, -5.0f);
+         }},
+        {"the object's modelview it reads",
+         [](CIntObj* p)
+         {
+             const float fView[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1.9f, 0, -5, 1};
+             p->SetModelViewMatrix(fView);
+         }},
         {"the encode callback", [](CIntObj* p) { p->SetEncodeCallback(EncodeScaled); }},
         {"the pre-deformation switched off", [](CIntObj* p) { p->EnablePreVSDeform(false); }},
         {"the pre-deformation switched on", [](CIntObj* p) { p->EnablePreVSDeform(true); }},
