@@ -328,7 +328,8 @@ public:
     /// the contents of a deformation texture, uniforms the application sets
     /// itself). Returns 0; -3 the manager failed its capability check; -5
     /// the chosen outputs need the geometry programs and they are not loaded
-    /// (as RunQuery). On failure nothing is drawn, and GetErrorText says why.
+    /// (as RunQuery); -10 no context current. On failure nothing is drawn,
+    /// and GetErrorText says why.
     int UpdateDeformation();
     /// Single-pass deformation, for objects whose query callback sends the
     /// same vertex attributes (positions included) as their encode callback,
@@ -345,7 +346,9 @@ public:
     /// first; an application reading m_uPositionMap calls UpdateDeformation.
     /// Switching it on rebuilds the object's programs (with the single-pass
     /// group programs; where they do not build the object keeps the
-    /// two-pass path); off deletes the single-pass programs.
+    /// two-pass path); off deletes the single-pass programs. With no
+    /// context current only the switch changes: the programs follow at the
+    /// object's next build.
     void EnableSinglePassDeform(bool bEnable);
     /// Encode cache. Off at first: every query runs the encode pass and the
     /// derived sub-passes. On, a query runs them only when something they

@@ -253,7 +253,7 @@ public:
     void enableEncodeCache(bool b) { m_pObj->EnableEncodeCache(b); }
     /// CIntObj::UpdateDeformation: brings the stored positions and derived
     /// maps up to date now. Returns 0; -3 not ready; -5 geometry programs
-    /// missing.
+    /// missing; -10 no context current.
     int updateDeformation() { return m_pObj->UpdateDeformation(); }
     /// CIntObj::SetFitScale: the radius of the surface fits behind the
     /// derived outputs, in object units (0: automatic). Returns 0; -1 a

@@ -2,6 +2,7 @@
 // position map and the derived maps lag, who brings them up to date, and
 // when a query may skip the encode pass (single pass, encode cache).
 #include "passes/QueryPaths.h"
+#include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
 #include "maps/Staleness.h"
 #include "programs/GeometryPrograms.h"
@@ -58,6 +59,8 @@ int CIntObj::UpdateDeformation()
 {
     if (m_pManager == nullptr)
         return -3;
+    if (!sqgl::ContextIsCurrent())
+        return m_pManager->FailNoContext("UpdateDeformation");
     if (!m_pManager->m_bReady)
         return m_pManager->FailNotReady(-3, "UpdateDeformation");
     if (sqlayout::NeedsGeometryPrograms(sqlayout::CurrentPlan(*m_pManager)) &&
@@ -74,6 +77,11 @@ void CIntObj::EnableSinglePassDeform(bool bEnable)
     if (bEnable == m_bSinglePassDeform)
         return;
     m_bSinglePassDeform = bEnable;
+    // Without a current context only the switch changes: a switched-off
+    // object never draws through its single-pass programs, and the next
+    // build replaces them (or builds them, switched on).
+    if (!sqgl::ContextIsCurrent())
+        return;
     if (!bEnable)
     {
         for (GLhandleARB& h : m_hSinglePass)

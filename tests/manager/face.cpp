@@ -523,6 +523,7 @@ const std::map<std::string, std::set<int>> kFaceCodes = {
     {"int setDeformParameter(const char* szName, int iComponents, const std::vector", {-1, -2, -3, -4, -10}},
     {"int setDeformTexture(", {-1, -2, -3, -4, -10}},
     {"int applyDeformation(", {-1, -2, -10}},
+    {"int updateDeformation(", {-3, -5, -10}},
     {"int setOutputs(std::initializer_list", {-1, -2, -3, -4, -10}},
     {"int setInputBindings(std::initializer_list", {-1, -10}},
     {"int loadGeometryPrograms(", {-1, -10}},

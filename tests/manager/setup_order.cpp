@@ -287,6 +287,7 @@ TEST_F(SetupOrder, CallsWithoutACurrentContextAreRefused)
         {"EncodePass", [&] { return pObj->EncodePass(); }},
         {"QueryPass", [&] { return pObj->QueryPass(); }},
         {"object Render", [&] { return pObj->Render(); }},
+        {"UpdateDeformation", [&] { return pObj->UpdateDeformation(); }},
     };
     {
         sqtest::CNoContextScope none;
@@ -296,6 +297,8 @@ TEST_F(SetupOrder, CallsWithoutACurrentContextAreRefused)
         m.SetNearPlane(2.0f);
         m.SetFarPlane(20.0f);
         m.DrawDebugOverlay();
+        pObj->EnableSinglePassDeform(true);
+        pObj->EnableSinglePassDeform(false);
         EXPECT_EQ(CIntObj::GetMaxDeformTextures(), 0);
     }
     EXPECT_EQ(m.m_fNear, fNear);
