@@ -2,6 +2,7 @@
 // shows, and where on the triangle, for jittered height fields drawn in a
 // shuffled order with rotated corners in several batches.
 #include "query_scene.h"
+#include "shadergen_fixture.h"
 
 #include <surfquery/surfquery.hpp>
 
@@ -27,6 +28,7 @@ struct Field
     std::vector<int> triangles; // the SetTriangles list
     std::vector<int> drawn;     // the drawing order: shuffled, corners rotated
     int iPadding = 0;
+    bool bFirstVertex = false; // drawn under the first-vertex provoking convention
     int Vertices() const { return static_cast<int>(index.size()); }
     int Triangles() const { return static_cast<int>(triangles.size() / 3); }
 };
@@ -94,8 +96,11 @@ void DrawField(CIntObj*, int, int iUser)
     glTexCoordPointer(1, GL_FLOAT, 0, f.index.data());
     const int iTriangles = static_cast<int>(f.drawn.size() / 3);
     const int cuts[] = {0, iTriangles / 7, iTriangles / 2, iTriangles};
+    if (f.bFirstVertex)
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
     for (int b = 0; b < 3; ++b)
         glDrawElements(GL_TRIANGLES, 3 * (cuts[b + 1] - cuts[b]), GL_UNSIGNED_INT, f.drawn.data() + 3 * cuts[b]);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glClientActiveTexture(GL_TEXTURE0);
     glPopClientAttrib();
 }
@@ -194,8 +199,8 @@ protected:
     {
         ManagerTest::SetUp();
         Fields().clear();
-        if (!m->m_bGeometryShaders)
-            GTEST_SKIP() << "the driver has no geometry shaders";
+        if (!m->m_bHitShaders)
+            GTEST_SKIP() << "the driver has no GLSL 1.30";
         // Depth and the position (slot 2) share the query with the hit.
         const int kinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, OUT_HIT, LIST_END};
         ASSERT_EQ(m->SetOutputs(kinds), 0);
@@ -231,16 +236,18 @@ struct HITCASE
     bool bSecond; // a second, smaller field in front of the first
     bool bDeform; // the first field pre-deformed
     bool bLater;  // OUT_HIT in a later target group than OUT_DEPTH
+    bool bFirst;  // the callback draws under the first-vertex convention
 };
 
 TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
 {
     const HITCASE kCases[] = {
-        {"one field", 0, false, false, false},
-        {"vertex and triangle indices past 2^18", (1 << 18) + 4321, false, false, false},
-        {"two objects", 0, true, false, false},
-        {"deformed", 0, false, true, false},
-        {"hit in a later group", 0, false, false, true},
+        {"one field", 0, false, false, false, false},
+        {"vertex and triangle indices past 2^18", (1 << 18) + 4321, false, false, false, false},
+        {"two objects", 0, true, false, false, false},
+        {"deformed", 0, false, true, false, false},
+        {"hit in a later group", 0, false, false, true, false},
+        {"first-vertex convention", 0, false, false, false, true},
     };
     for (const HITCASE& c : kCases)
     {
@@ -252,10 +259,20 @@ TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
             ASSERT_EQ(m->SetOutputs(kinds), 0);
             ASSERT_GT(m->m_Layout[OUT_HIT].iGroup, m->m_Layout[OUT_DEPTH].iGroup);
         }
-        const Field a = MakeField(24, 1.0f, 0.0f, 0.0f, c.iPadding, 7u);
+        Field a = MakeField(24, 1.0f, 0.0f, 0.0f, c.iPadding, 7u);
+        a.bFirstVertex = c.bFirst;
         const Field b = MakeField(9, 0.45f, 0.8f, 1.2f, 0, 11u);
         std::vector<Target> scene;
         CIntObj* pA = Add(a, c.bDeform ? kLift : nullptr);
+        // The hit group's programs compile and link without a word.
+        const int g = m->m_Layout[OUT_HIT].iGroup;
+        for (GLhandleARB h : {pA->m_hGroups[g], pA->m_hGroupsNoClip[g], pA->m_hSinglePass[g]})
+        {
+            if (h != 0)
+            {
+                EXPECT_EQ(sqtest::Diagnostics(h), "");
+            }
+        }
         scene.push_back({pA->GetId(), &a, c.bDeform ? Lifted(a.pos) : a.pos});
         if (c.bSecond)
             scene.push_back({Add(b, nullptr)->GetId(), &b, b.pos});
@@ -364,20 +381,18 @@ protected:
 
 TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
 {
-    // The object's id, -1, the weights of the drawn corners.
+    // The object's id, -1 and no weights.
     CIntObj* pObj = AddSquare({0, 1, 3});
     EXPECT_NE(pObj->m_hGroupsNoClip[0], 0u) << "the hit group has its variant without the clip vertex";
     const std::array<float, 4> h = QueryPixel();
     EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
     EXPECT_EQ(h[1], -1.0f);
-    EXPECT_GT(h[2], 0.0f);
-    EXPECT_GT(h[3], 0.0f);
-    EXPECT_LT(h[2] + h[3], 1.0f);
+    EXPECT_EQ(h[2], 0.0f);
+    EXPECT_EQ(h[3], 0.0f);
 }
 
 // Beyond the far plane under the caller's depth clamp the window shows the
-// square, and so does the query: the hit stage drops triangles by the side
-// planes only.
+// square, and so does the query.
 TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
 {
     CIntObj* pObj = AddSquare({2, 1, 3});
@@ -391,8 +406,7 @@ TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
     EXPECT_EQ(h[1], 1.0f);
 }
 
-// A user clip plane cuts the hit as it cuts the window: the geometry stage
-// passes the clip vertex on.
+// A user clip plane cuts the hit as it cuts the window.
 TEST_F(SquareTest, UserClipPlanesCutTheHit)
 {
     CIntObj* pObj = AddSquare({2, 1, 3});
@@ -415,7 +429,7 @@ TEST_F(SquareTest, UserClipPlanesCutTheHit)
 
 // The caller's textures and a mipmapping sampler object (which would make
 // the one-level topology maps incomplete, fetching zeros) on the hit
-// stage's units change no result and come back, as does the active unit.
+// search's units change no result and come back, as does the active unit.
 TEST_F(SquareTest, TheCallersUnitsAndSamplersChangeNothingAndComeBack)
 {
     AddSquare({2, 1, 3}); // triangle 1 rotated
@@ -454,10 +468,10 @@ TEST_F(SquareTest, TheCallersUnitsAndSamplersChangeNothingAndComeBack)
     glDeleteTextures(8, uTextures);
 }
 
-TEST_F(HitTest, RefusedWithoutGeometryShaders)
+TEST_F(HitTest, RefusedWithoutGLSL130)
 {
     const int before = m->m_iNumTargets;
-    m->m_bGeometryShaders = false;
+    m->m_bHitShaders = false;
     const int kinds[] = {OUT_NORMAL, OUT_HIT, LIST_END};
     EXPECT_EQ(m->SetOutputs(kinds), -4);
     EXPECT_EQ(m->m_iNumTargets, before);
