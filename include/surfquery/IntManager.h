@@ -294,13 +294,6 @@ public:
     /// constructor. An application may clear it (SetOutputs then refuses
     /// OUT_HIT with -4); never set it on a driver that lacks GLSL 1.30.
     bool m_bHitShaders = false;
-    /// Depth renderbuffer of the target group that holds OUT_HIT, the
-    /// region's size, or 0 when OUT_HIT is not chosen; made and deleted with
-    /// the targets. That group's geometry stage gives depths a few units off
-    /// those of the other groups' draws on some drivers, so it finds the
-    /// nearest surface in a depth buffer of its own (cleared with the
-    /// other) rather than testing against theirs.
-    GLuint m_uHitDepthBuffer = 0;
 
     /// The sentence GetErrorText returns (zero-terminated), "" until a call
     /// fails.

@@ -4,7 +4,6 @@
 #include "programs/HitStage.h"
 #include "gl/GLState.h"
 #include "programs/ShaderFiles.h"
-#include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
 #include <cstdio>
@@ -69,11 +68,5 @@ void BindHitMaps(const CIntObj& Obj)
         glBindTexture(GL_TEXTURE_2D, uMaps[i]);
     }
     sqgl::UseTextureSamplers(kFirstUnit, kNumUnits);
-}
-
-void AttachDepth(const CIntManager& Man, bool bHit)
-{
-    glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT,
-                                 bHit ? Man.m_uHitDepthBuffer : Man.m_uDepthBuffer);
 }
 } // namespace sqhit

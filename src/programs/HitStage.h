@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class CIntManager;
 class CIntObj;
 
 namespace sqhit
@@ -72,10 +71,6 @@ void PointHitSamplers(GLhandleARB hProgram);
 /// mipmapping sampler would make the one-level maps incomplete). Leaves
 /// kFirstUnit + kNumUnits - 1 active.
 void BindHitMaps(const CIntObj& Obj);
-
-/// Attaches the manager's hit depth buffer (bHit) or its depth buffer as the
-/// depth attachment of the bound output framebuffer.
-void AttachDepth(const CIntManager& Man, bool bHit);
 } // namespace sqhit
 
 #endif
