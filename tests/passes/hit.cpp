@@ -28,7 +28,8 @@ struct Field
     std::vector<int> triangles; // the SetTriangles list
     std::vector<int> drawn;     // the drawing order: shuffled, corners rotated
     int iPadding = 0;
-    bool bFirstVertex = false; // drawn under the first-vertex provoking convention
+    bool bFirstVertex = false;   // drawn under the first-vertex provoking convention
+    GLenum eMode = GL_TRIANGLES; // a strip or fan is drawn in one batch
     int Vertices() const { return static_cast<int>(index.size()); }
     int Triangles() const { return static_cast<int>(triangles.size() / 3); }
 };
@@ -98,7 +99,9 @@ void DrawField(CIntObj*, int, int iUser)
     const int cuts[] = {0, iTriangles / 7, iTriangles / 2, iTriangles};
     if (f.bFirstVertex)
         glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
-    for (int b = 0; b < 3; ++b)
+    if (f.eMode != GL_TRIANGLES)
+        glDrawElements(f.eMode, static_cast<GLsizei>(f.drawn.size()), GL_UNSIGNED_INT, f.drawn.data());
+    for (int b = 0; b < 3 && f.eMode == GL_TRIANGLES; ++b)
         glDrawElements(GL_TRIANGLES, 3 * (cuts[b + 1] - cuts[b]), GL_UNSIGNED_INT, f.drawn.data() + 3 * cuts[b]);
     glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glClientActiveTexture(GL_TEXTURE0);
@@ -362,13 +365,15 @@ TEST_F(HitTest, IdsAreUniqueAndComeFreeWithTheirObject)
 class SquareTest : public HitTest
 {
 protected:
-    CIntObj* AddSquare(std::vector<int> drawn)
+    CIntObj* AddSquare(std::vector<int> drawn, GLenum eMode = GL_TRIANGLES, bool bFirstVertex = false)
     {
         static const float kPos[] = {-1.5f, -1.5f, 0.0f, 1.5f, -1.5f, 0.0f, -1.5f, 1.5f, 0.0f, 1.5f, 1.5f, 0.0f};
         m_Square.pos.assign(kPos, kPos + 12);
         m_Square.index = {0.0f, 1.0f, 2.0f, 3.0f};
         m_Square.triangles = {0, 1, 2, 1, 3, 2};
         m_Square.drawn = std::move(drawn);
+        m_Square.eMode = eMode;
+        m_Square.bFirstVertex = bFirstVertex;
         return Add(m_Square, nullptr);
     }
     std::array<float, 4> QueryPixel(int px = 400, int py = 250)
@@ -389,6 +394,35 @@ TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
     EXPECT_EQ(h[1], -1.0f);
     EXPECT_EQ(h[2], 0.0f);
     EXPECT_EQ(h[3], 0.0f);
+}
+
+// A strip or a fan over the square, under either provoking-vertex
+// convention, reports the listed triangle with the weights the triangle
+// list gives.
+TEST_F(SquareTest, StripsAndFansReportTheListedTriangle)
+{
+    AddSquare({2, 1, 3}); // triangle 1 rotated
+    const std::array<float, 4> listed = QueryPixel();
+    ASSERT_EQ(listed[1], 1.0f);
+    ASSERT_EQ(m->DestroyObject(m->m_Objects.front()), 0);
+    const struct
+    {
+        const char* szName;
+        GLenum eMode;
+        std::vector<int> drawn;
+    } kCases[] = {{"strip", GL_TRIANGLE_STRIP, {0, 1, 2, 3}}, {"fan", GL_TRIANGLE_FAN, {1, 3, 2, 0}}};
+    for (const auto& c : kCases)
+        for (bool bFirst : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.szName) + (bFirst ? ", first vertex" : ", last vertex"));
+            CIntObj* pObj = AddSquare(c.drawn, c.eMode, bFirst);
+            const std::array<float, 4> h = QueryPixel();
+            EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+            EXPECT_EQ(h[1], 1.0f);
+            EXPECT_NEAR(h[2], listed[2], 1e-5);
+            EXPECT_NEAR(h[3], listed[3], 1e-5);
+            ASSERT_EQ(m->DestroyObject(pObj), 0);
+        }
 }
 
 // Beyond the far plane under the caller's depth clamp the window shows the
