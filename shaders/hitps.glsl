@@ -78,7 +78,7 @@ vec3 fHitFace()
     vec3 vSides = vec3(float(textureSize(g_sHitFaceCorners, 0).x), float(textureSize(g_sHitFaceEntries, 0).x),
                        float(textureSize(g_sHitFaceRecords, 0).x));
     float p = g_fHitVertex;
-    if (any(lessThan(vSides, vec3(2.0))) || p < 0.0 || p >= vSides.z * vSides.z)
+    if (any(lessThan(vSides, vec3(1.0))) || p < 0.0 || p >= vSides.z * vSides.z)
         return vec3(-1.0, 0.0, 0.0);
     vec4 p0, p1;
     fHitCode(p, p0, p1);
