@@ -396,6 +396,21 @@ TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
     EXPECT_EQ(h[3], 0.0f);
 }
 
+// The hit group's stages compile as GLSL 1.30, the application's
+// post-deformation and pixel deformation with them.
+TEST_F(SquareTest, DeformationTextsBuildInTheHitGroup)
+{
+    CIntObj* pObj = AddSquare({2, 1, 3});
+    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    ASSERT_EQ(pObj->SetPSDeform(g_szIdentityPSDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    const int g = m->m_Layout[OUT_HIT].iGroup;
+    ASSERT_NE(pObj->m_hGroups[g], 0u);
+    EXPECT_EQ(sqtest::Diagnostics(pObj->m_hGroups[g]), "");
+    const std::array<float, 4> h = QueryPixel();
+    EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+    EXPECT_EQ(h[1], 1.0f);
+}
+
 // A strip or a fan over the square, under either provoking-vertex
 // convention, reports the listed triangle with the weights the triangle
 // list gives.
