@@ -106,15 +106,18 @@ class CIntObj;
 ///   third corner (as listed there), perspective-correct like every other
 ///   output, so that an attribute A interpolated over the triangle is
 ///   (1 - b1 - b2) * A0 + b1 * A1 + b2 * A2. Exact whatever order, corner
-///   rotation or batching the query callback draws the triangles in (the
-///   triangle is found from the three vertex indices each drawn triangle
-///   carries; a drawn triangle with reversed winding is found too), for up
-///   to 2^24 triangles, deformed or not. Among list triangles with the same
-///   corners, the first (in the drawn winding, else reversed) is reported.
-///   A drawn triangle whose vertices name no triangle of the list (or an
-///   object without topology maps: see SetTriangles) reads its object's id,
-///   -1, and the weights of its second and third corner as drawn. Needs
-///   geometry shaders (m_bGeometryShaders); SetOutputs refuses it otherwise.
+///   rotation, winding, batching or provoking-vertex convention the query
+///   callback draws the triangles in, for up to 2^24 triangles, deformed or
+///   not: the triangle is found among the faces of the drawn triangle's
+///   provoking vertex as the one whose corners' hit codes (eight numbers
+///   computed from each vertex index) mix to the interpolated code; the
+///   weights are the rasteriser's to about 1e-5. Within rounding of an
+///   edge a pixel may report the triangle across it, with the weights of
+///   the same point. Among list triangles with the same corners, the first
+///   is reported. A drawn triangle whose vertices name no triangle of the
+///   list (or an object without topology maps: see SetTriangles) reads its
+///   object's id, -1, 0, 0. Needs GLSL 1.30 (m_bHitShaders); SetOutputs
+///   refuses it otherwise.
 /// Curvatures and tensors come from the same fit, in the frame of that
 /// normal. Degenerate input never gives NaN or infinity: isolated vertices
 /// report zero vectors, vertices with too few neighbours zero tensors.
@@ -284,19 +287,13 @@ public:
     /// programs.
     int m_iVertexTBNFitScale = -1, m_iVertexNFitScale = -1;
     int m_iTensor2FitScale = -1, m_iTensor3FitScale = -1;
-    /// The driver runs GLSL 1.50 geometry shaders in this context (OpenGL
-    /// 3.2 or later, compatibility profile), which OUT_HIT needs: its group
-    /// program finds each drawn triangle in a geometry stage. Filled by the
+    /// The driver compiles GLSL 1.30 in this context (OpenGL 3.0 or later,
+    /// compatibility profile), which OUT_HIT needs: its group program hands
+    /// each fragment its triangle's provoking vertex in a flat varying and
+    /// computes the hit codes with unsigned integers. Filled by the
     /// constructor. An application may clear it (SetOutputs then refuses
-    /// OUT_HIT with -4); never set it on a driver that lacks them.
-    bool m_bGeometryShaders = false;
-    /// Depth renderbuffer of the target group that holds OUT_HIT, the
-    /// region's size, or 0 when OUT_HIT is not chosen; made and deleted with
-    /// the targets. That group's geometry stage gives depths a few units off
-    /// those of the other groups' draws on some drivers, so it finds the
-    /// nearest surface in a depth buffer of its own (cleared with the
-    /// other) rather than testing against theirs.
-    GLuint m_uHitDepthBuffer = 0;
+    /// OUT_HIT with -4); never set it on a driver that lacks GLSL 1.30.
+    bool m_bHitShaders = false;
 
     /// The sentence GetErrorText returns (zero-terminated), "" until a call
     /// fails.
@@ -350,7 +347,7 @@ public:
     /// framebuffer is not complete with the new targets; -3 the geometry
     /// programs could not be loaded (see m_szGeometryLog; those built before
     /// the failing one stay loaded); -4 OUT_HIT is chosen and the driver has
-    /// no geometry shaders (m_bGeometryShaders false); -10 no context current.
+    /// no GLSL 1.30 (m_bHitShaders false); -10 no context current.
     int SetOutputs(const int* kinds);
 
     /// Binds attributes to slots, builds the GLSL declaration texts for the

@@ -423,7 +423,7 @@ public:
     /// that no group can hold, a failed rebuild (see Object::buildLog()) or
     /// out of memory; -2 the output framebuffer is not complete with the new
     /// targets; -3 the geometry programs could not be loaded (see
-    /// geometryLog()); -4 OUT_HIT without geometry shaders; -10 no context
+    /// geometryLog()); -4 OUT_HIT without GLSL 1.30; -10 no context
     /// current. On failure nothing changes.
     int setOutputs(std::initializer_list<int> kinds) { return SetOutputs(kinds.begin(), kinds.size()); }
     int setOutputs(const std::vector<int>& kinds) { return SetOutputs(kinds.data(), kinds.size()); }

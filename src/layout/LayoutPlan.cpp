@@ -20,7 +20,7 @@ const unsigned kUnits[OUT_NUM_KINDS] = {
     (1u << UNIT_CURVATURE1) | (1u << UNIT_CURVATURE2), // OUT_CURVATURE
     1u << UNIT_TENSOR2,                                // OUT_TENSOR2
     1u << UNIT_TENSOR3,                                // OUT_TENSOR3
-    0u,                                                // OUT_HIT: its maps are read by the geometry stage
+    0u,                                                // OUT_HIT: its maps are read on units of their own
 };
 const int kWalkOrder[] = {OUT_DEPTH,     OUT_ATTR_RG, OUT_TANGENTS, OUT_ATTR_RGBA, OUT_NORMAL,
                           OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3,  OUT_HIT};

@@ -149,7 +149,7 @@ CIntManager::CIntManager()
         return;
     }
     m_bVertexStores = sqpass::DriverStoresFromVertexStage();
-    m_bGeometryShaders = sqhit::DriverRunsGeometryShaders();
+    m_bHitShaders = sqhit::DriverRunsHitSearch();
 }
 
 CIntManager::~CIntManager()

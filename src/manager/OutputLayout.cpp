@@ -27,10 +27,10 @@ int CIntManager::SetOutputs(const int* kinds)
         return FailNoContext("SetOutputs");
     bool bSelected[OUT_NUM_KINDS];
     sqlayout::ReadKinds(kinds, bSelected);
-    // OUT_HIT's group program finds each drawn triangle in a geometry stage.
-    if (bSelected[OUT_HIT] && !m_bGeometryShaders)
-        return Fail(-4, "SetOutputs", "OUT_HIT needs geometry shaders, which this driver lacks (m_bGeometryShaders)",
-                    "leave OUT_HIT out, or use an OpenGL 3.2 compatibility context");
+    // OUT_HIT's group program finds each drawn triangle with GLSL 1.30.
+    if (bSelected[OUT_HIT] && !m_bHitShaders)
+        return Fail(-4, "SetOutputs", "OUT_HIT needs GLSL 1.30, which this driver lacks (m_bHitShaders)",
+                    "leave OUT_HIT out, or use an OpenGL 3.0 or later compatibility context");
     sqlayout::LAYOUTPLAN plan;
     if (!sqlayout::PlanLayout(bSelected, m_iMaxColorAttachments, &plan))
         return Fail(-1, "SetOutputs", "the chosen kinds do not fit the driver's colour attachments and targets",

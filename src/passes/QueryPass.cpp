@@ -91,15 +91,9 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
             glUniform1iARB(iVtMapSize, obj.m_iVtMapSize);
             sqdeform::ApplyParameters(obj, hProgram);
             BindAttributeMaps(obj, sqlayout::GroupUnits(plan, g));
-            const bool bHit = sqlayout::KindInGroup(plan, OUT_HIT, g);
-            if (bHit)
-            {
+            if (sqlayout::KindInGroup(plan, OUT_HIT, g))
                 sqhit::BindHitMaps(obj);
-                sqhit::AttachDepth(man, true);
-            }
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
-            if (bHit)
-                sqhit::AttachDepth(man, false);
         }
     }
 }

@@ -10,7 +10,6 @@
 #include "maps/Staleness.h"
 #include "passes/QueryPaths.h"
 #include "programs/GeometryPrograms.h"
-#include "programs/HitStage.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 
@@ -46,12 +45,6 @@ void ClearTargets(CIntManager& man)
         glDrawBuffers(n, man.m_eDrawBuffers);
         glClear(mask);
         mask = GL_COLOR_BUFFER_BIT;
-    }
-    if (man.m_uHitDepthBuffer != 0)
-    {
-        sqhit::AttachDepth(man, true);
-        glClear(GL_DEPTH_BUFFER_BIT);
-        sqhit::AttachDepth(man, false);
     }
 }
 

@@ -1,8 +1,8 @@
 // The hit stage: the texts that make the query program of the group holding
-// OUT_HIT find each drawn triangle in the object's triangle list (a geometry
-// stage from hitgs.glsl between the group's vertex and fragment stages, and
-// the search hitps.glsl in the fragment stage), the output lines of OUT_HIT,
-// and the maps the search reads. Internal header.
+// OUT_HIT find each drawn triangle in the object's triangle list (the vertex
+// stage writes its index and hit code, hitcode.glsl; the fragment stage runs
+// the search hitps.glsl), the output lines of OUT_HIT, and the maps the
+// search reads. Internal header.
 #ifndef SURFQUERY_HITSTAGE_H
 #define SURFQUERY_HITSTAGE_H
 
@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-class CIntManager;
 class CIntObj;
 
 namespace sqhit
@@ -19,40 +18,40 @@ namespace sqhit
 /// Texture units of the maps the hit search reads: the face index map on
 /// kFirstUnit, the adjacent-face map on kFirstUnit + 1, the adjacency offset
 /// map on kFirstUnit + 2. Past the attribute maps (0 .. 7) and the
-/// deformation textures (8 .. 15); every driver with geometry shaders has
-/// at least 48 combined units, of which the display pass takes the last two.
+/// deformation textures (8 .. 15).
 constexpr int kFirstUnit = 16;
 constexpr int kNumUnits = 3;
 
-/// True when the current context runs GLSL 1.50 geometry shaders in the
-/// compatibility profile with room for the stage's samplers: OpenGL 3.2 or
-/// later, GLSL 1.50 or later, at least kNumUnits geometry-stage texture
-/// units and kFirstUnit + kNumUnits + 2 combined units (the last two are the
-/// display pass's).
-bool DriverRunsGeometryShaders();
+/// The version line the query templates open with, and the one the hit
+/// group's stages are compiled at instead (flat varyings, unsigned
+/// integers).
+const char* const kTemplateVersion = "#version 120\n";
+const char* const kHitVersion = "#version 130\n";
+
+/// True when the current context compiles GLSL 1.30 with room for the
+/// search's samplers: OpenGL 3.0 or later, GLSL 1.30 or later, at least
+/// kNumUnits fragment-stage texture units and kFirstUnit + kNumUnits + 2
+/// combined units (the last two are the display pass's).
+bool DriverRunsHitSearch();
 
 /// The texts of the hit group's program, from the manager's declarations
-/// (szPSDecl: m_szPSDeformDecl, whose "varying <type> <name>;" lines name the
-/// library's own varyings), its varying writes (szVaryingWrite:
-/// m_szVaryingWrite, one "\t<varying> = <value>;\n" line each), the GLSL
-/// built-in the index slot is read from, and the hitgs.glsl text:
-/// - VSDecl, VaryingWrite: the vertex stage's "[@2]" and "[@15]" texts, the
-///   library's varyings renamed with the suffix "Vs" (the geometry stage
-///   passes them on under their own names) and the vertex's index written
-///   into g_fHitVertex;
-/// - FSDecl: the fragment stage's "[@2]" text, szPSDecl followed by
-///   szFragmentSearch (hitps.glsl: the hit varyings and fHitFace);
-/// - Geometry: hitgs.glsl (szGeometryTemplate) with its markers filled: "[@1]" the in/out
-///   declarations of the library's varyings, "[@2]" one line per varying
-///   (library's or built-in, gl_Position aside) copying vertex i's value.
+/// (szPSDecl: m_szPSDeformDecl), its varying writes (szVaryingWrite:
+/// m_szVaryingWrite), the GLSL built-in the index slot is read from, the
+/// hit code (szCode: hitcode.glsl) and the fragment search (szSearch:
+/// hitps.glsl):
+/// - VSDecl: the vertex stage's "[@2]" text: szPSDecl, szCode and the hit
+///   varyings' declarations (flat g_fHitVertex, smooth g_vHitCode0 .. 1);
+/// - VaryingWrite: the vertex stage's "[@15]" text: szVaryingWrite, then the
+///   vertex's rounded index into g_fHitVertex and its code into the codes;
+/// - FSDecl: the fragment stage's "[@2]" text: szPSDecl, the texel
+///   addressing, szCode and szSearch (the hit varyings and fHitFace).
+/// The templates' version lines are the caller's (kHitVersion).
 struct HITTEXTS
 {
-    std::string VSDecl, VaryingWrite, FSDecl, Geometry;
+    std::string VSDecl, VaryingWrite, FSDecl;
 };
-/// Returns false when szGeometryTemplate lacks a marker (then the texts are
-/// undefined).
-bool MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* szIndexBuiltin,
-                  const char* szGeometryTemplate, const char* szFragmentSearch, HITTEXTS* pTexts);
+HITTEXTS MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* szIndexBuiltin, const char* szCode,
+                      const char* szSearch);
 
 /// The line that opens the output lines of the group reporting OUT_HIT:
 /// fHitFace's result, which HitRightHandSides read.
@@ -63,19 +62,15 @@ const char* const kHitFaceLine = "  vec3 vHitFace = fHitFace();\n";
 /// triangle matched), b1, b2 (after kHitFaceLine).
 std::vector<std::string> HitRightHandSides(int iId);
 
-/// Points the hit stage's samplers of the linked program hProgram at their
+/// Points the hit search's samplers of the linked program hProgram at their
 /// units. Leaves no program current.
 void PointHitSamplers(GLhandleARB hProgram);
 
 /// Binds the object's face index, adjacent-face and adjacency offset maps on
-/// the hit stage's units, each with sampler object 0 (texelFetch needs a
-/// complete texture, which a caller's mipmapping sampler would spoil).
-/// Leaves kFirstUnit + kNumUnits - 1 active.
+/// the hit search's units, each with sampler object 0 (a caller's
+/// mipmapping sampler would make the one-level maps incomplete). Leaves
+/// kFirstUnit + kNumUnits - 1 active.
 void BindHitMaps(const CIntObj& Obj);
-
-/// Attaches the manager's hit depth buffer (bHit) or its depth buffer as the
-/// depth attachment of the bound output framebuffer.
-void AttachDepth(const CIntManager& Man, bool bHit);
 } // namespace sqhit
 
 #endif

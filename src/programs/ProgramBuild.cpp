@@ -42,8 +42,7 @@ GLhandleARB CompileStage(GLenum eStage, const char* szSource, const char* szProg
     glGetObjectParameterivARB(hShader, GL_OBJECT_COMPILE_STATUS_ARB, &iStatus);
     if (iStatus != 0)
         return hShader;
-    const char* szStage =
-        eStage == GL_VERTEX_SHADER_ARB ? "vertex" : (eStage == GL_GEOMETRY_SHADER ? "geometry" : "fragment");
+    const char* szStage = eStage == GL_VERTEX_SHADER_ARB ? "vertex" : "fragment";
     StoreLog(pszLog, std::string(szProgramName ? szProgramName : "program") + ": " + szStage +
                          " shader failed to compile:\n" + InfoLog(hShader));
     glDeleteObjectARB(hShader);
@@ -64,7 +63,7 @@ void sqprog::StoreBuildLog(char** pszLog, const char* szText)
 
 bool sqprog::CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
                             const char* const* pszUniforms, int* piLocations, int iNumUniforms,
-                            const char* szProgramName, char** pszLog, const char* szGeometry)
+                            const char* szProgramName, char** pszLog)
 {
     if (phProgram == nullptr || (szVertex == nullptr && szFragment == nullptr))
         return false;
@@ -73,10 +72,9 @@ bool sqprog::CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const 
     {
         GLenum eStage;
         const char* szSource;
-    } stages[3] = {
-        {GL_VERTEX_SHADER_ARB, szVertex}, {GL_GEOMETRY_SHADER, szGeometry}, {GL_FRAGMENT_SHADER_ARB, szFragment}};
-    GLhandleARB hShaders[3] = {0, 0, 0};
-    for (int i = 0; i < 3; ++i)
+    } stages[2] = {{GL_VERTEX_SHADER_ARB, szVertex}, {GL_FRAGMENT_SHADER_ARB, szFragment}};
+    GLhandleARB hShaders[2] = {0, 0};
+    for (int i = 0; i < 2; ++i)
     {
         if (stages[i].szSource == nullptr)
             continue;

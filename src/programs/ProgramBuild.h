@@ -20,12 +20,11 @@ namespace sqprog
 /// pszLog: may be null. On failure *pszLog is replaced by a new array
 ///   (array new) holding "<program>: <stage> shader failed to compile:\n<log>"
 ///   or "<program>: link failed:\n<log>"; on success it is left unchanged.
-/// szGeometry: a geometry stage between the two (GLSL 1.50), or null.
 /// Returns true when every shader compiled and the program linked. Leaves no
 /// program current and no unattached shader object alive.
 bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* szFragment,
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
-                    char** pszLog, const char* szGeometry = nullptr);
+                    char** pszLog);
 
 /// Points every sampler "s0" ... "s9" that the linked program hProgram
 /// declares at texture unit 0 ... 9, the units the passes bind the maps on,

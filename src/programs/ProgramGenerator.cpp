@@ -104,14 +104,13 @@ char* ReadTemplate(CIntObj& Obj, const char* szFile)
 }
 
 // The owned working texts of one run (and, when the plan reports OUT_HIT,
-// their variant for its group with the geometry stage, and that stage).
+// their variant for its group with the hit search).
 struct TEXTS
 {
     char* szVS = nullptr;
     char* szFS = nullptr;
     char* szHitVS = nullptr;
     char* szHitFS = nullptr;
-    std::string Geometry;
     char* szGroupVS = nullptr;
     char* szGroupFS = nullptr;
     ~TEXTS()
@@ -166,6 +165,20 @@ bool PrepareSinglePass(CIntObj& Obj, char*& szVS)
     return sqprog::ReplaceMarker(Obj, szVS, "[@14]", scope.c_str());
 }
 
+// The hit group's texts at the hit search's GLSL version, in place of the
+// one both templates open with.
+bool RaiseVersion(CIntObj& Obj, char*& szVS, char*& szFS)
+{
+    const size_t n = std::strlen(sqhit::kTemplateVersion);
+    if (std::strncmp(szVS, sqhit::kTemplateVersion, n) != 0 || std::strncmp(szFS, sqhit::kTemplateVersion, n) != 0)
+    {
+        sqprog::StoreBuildLog(&Obj.m_szBuildLog, "hit search: the query templates do not open with \"#version 120\"");
+        return false;
+    }
+    return sqprog::ReplaceMarker(Obj, szVS, sqhit::kTemplateVersion, sqhit::kHitVersion) &&
+           sqprog::ReplaceMarker(Obj, szFS, sqhit::kTemplateVersion, sqhit::kHitVersion);
+}
+
 // Reads both encode templates into T.szVS, T.szFS (with pHit, the texts of
 // OUT_HIT's group, into T.szHitVS, T.szHitFS) and makes the substitutions
 // shared by every group. The application's texts go in last, so a marker
@@ -182,7 +195,7 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
     const char* szVaryingWrite = pHit != nullptr ? pHit->VaryingWrite.c_str() : M.m_szVaryingWrite;
     szVS = ReadTemplate(Obj, "encodevs.glsl");
     szFS = szVS ? ReadTemplate(Obj, "encodeps.glsl") : nullptr;
-    if (szFS == nullptr)
+    if (szFS == nullptr || (pHit != nullptr && !RaiseVersion(Obj, szVS, szFS)))
         return false;
     // A deformation counts as enabled only when its text is present.
     const bool bPS = Obj.m_bPSDeform && Obj.m_szPSDeform != nullptr;
@@ -206,8 +219,8 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
 }
 
 // The templates of every group, and, when the plan reports OUT_HIT, their
-// variant for its group with the geometry stage from hitgs.glsl and the
-// triangle search hitps.glsl in its fragment stage.
+// variant for its group: the hit code (hitcode.glsl) in both stages, the
+// triangle search (hitps.glsl) in the fragment stage.
 bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, const char* szIndexBuiltin,
                       bool bSinglePass)
 {
@@ -216,23 +229,15 @@ bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, 
         return false;
     if (!plan.bOutputs[OUT_HIT])
         return true;
-    char* szGeometry = ReadTemplate(Obj, "hitgs.glsl");
-    char* szSearch = szGeometry != nullptr ? ReadTemplate(Obj, "hitps.glsl") : nullptr;
+    char* szCode = ReadTemplate(Obj, "hitcode.glsl");
+    char* szSearch = szCode != nullptr ? ReadTemplate(Obj, "hitps.glsl") : nullptr;
     const bool bRead = szSearch != nullptr;
     sqhit::HITTEXTS H;
-    const bool bMade =
-        bRead && sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szGeometry, szSearch, &H);
-    delete[] szGeometry;
+    if (bRead)
+        H = sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szCode, szSearch);
+    delete[] szCode;
     delete[] szSearch;
-    if (!bRead)
-        return false;
-    if (!bMade)
-    {
-        sqprog::StoreBuildLog(&Obj.m_szBuildLog, "hit stage: hitgs.glsl lacks the marker [@1] or [@2]");
-        return false;
-    }
-    T.Geometry = H.Geometry;
-    return PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass, &H);
+    return bRead && PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass, &H);
 }
 
 // Each group of the plan: its output lines (every channel at the target and
@@ -272,7 +277,7 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
         }
         if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
                                 lines.c_str(), bFetch, !bDump || g + 1 == plan.iNumGroups, pPrograms[g], piVtMapSize[g],
-                                bHit ? T.Geometry.c_str() : nullptr))
+                                bHit))
             return false;
     }
     return true;

@@ -73,10 +73,10 @@ void PublishProgramSet(PROGRAMSET& set, CIntObj& Obj);
 
 /// Completes target group g (see CIntObj::FlushTargetGroup) and builds its
 /// program into program, its g_iVtMapSize location into iLocation.
-/// szGeometry: the hit stage of the group that reports OUT_HIT (its samplers
-/// are pointed at their units), or null.
+/// bHit: the group reports OUT_HIT (the hit search's samplers are pointed at
+/// their units).
 bool FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, const char* szGeometry = nullptr);
+                const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit = false);
 } // namespace sqprog
 
 #endif

@@ -27,11 +27,11 @@ CProgram& CProgram::operator=(CProgram&& other) noexcept
 }
 
 bool CProgram::Build(const char* szVertex, const char* szFragment, const char* const* pszUniforms, int* piLocations,
-                     int iNumUniforms, const char* szProgramName, char** pszLog, const char* szGeometry)
+                     int iNumUniforms, const char* szProgramName, char** pszLog)
 {
     GLhandleARB h = 0;
-    if (!sqprog::CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName, pszLog,
-                                szGeometry))
+    if (!sqprog::CompileAndLink(&h, szVertex, szFragment, pszUniforms, piLocations, iNumUniforms, szProgramName,
+                                pszLog))
     {
         DeleteProgram(h);
         return false;

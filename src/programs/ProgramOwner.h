@@ -30,7 +30,7 @@ public:
     /// before (deleted); on failure the new one is deleted and the one held
     /// before stays. Returns true when it linked.
     bool Build(const char* szVertex, const char* szFragment, const char* const* pszUniforms, int* piLocations,
-               int iNumUniforms, const char* szProgramName, char** pszLog, const char* szGeometry = nullptr);
+               int iNumUniforms, const char* szProgramName, char** pszLog);
     /// The program held, or 0.
     GLhandleARB Get() const { return m_h; }
     /// Moves the program held into hSlot, deleting what the slot held; an

@@ -34,19 +34,18 @@ const char* const kReserved[] = {
     "fTexelCell",
     "fTexelCentre",
     "fTexel",
-    // The hit search of OUT_HIT's group (hitgs.glsl, hitps.glsl).
+    // The hit search of OUT_HIT's group (hitcode.glsl, hitps.glsl).
     "g_fHitVertex",
+    "g_vHitCode0",
+    "g_vHitCode1",
     "g_sHitFaceCorners",
     "g_sHitFaceEntries",
     "g_sHitFaceRecords",
-    "g_vHitWeights",
-    "g_vHitVertex0",
-    "g_vHitVertex1",
-    "g_vHitVertex2",
-    "g_vHitSides",
+    "fHitMix",
+    "fHitPart",
+    "fHitCode",
+    "fHitFit",
     "fHitFace",
-    "fHitTexel",
-    "fHitIndex",
 };
 
 // The reserved name equal to the iLength characters at p, or null.

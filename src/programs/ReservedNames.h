@@ -12,9 +12,9 @@ namespace sqdeform
 /// uniforms of the deformed-vertex text g_sDeformedPositions,
 /// g_sDeformedNormals, g_iDeformedMapSize, the functions fVertexTexel,
 /// fClip, fDepthCarrier and I1DTo2D, and the names of OUT_HIT's search
-/// (g_fHitVertex, g_sHitFaceCorners, g_sHitFaceEntries, g_sHitFaceRecords,
-/// g_vHitWeights, g_vHitVertex0 .. 2, g_vHitSides, fHitFace, fHitTexel,
-/// fHitIndex).
+/// (g_fHitVertex, g_vHitCode0, g_vHitCode1, g_sHitFaceCorners,
+/// g_sHitFaceEntries, g_sHitFaceRecords, fHitMix, fHitPart, fHitCode,
+/// fHitFit, fHitFace).
 bool IsReservedName(const char* szName);
 
 /// The first reserved name that szText uses as an identifier, outside

@@ -83,7 +83,7 @@ void WriteDump(const char* szVS, const char* szFS)
 } // namespace
 
 bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, const char* szGeometry)
+                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit)
 {
     if (g < 0 || g >= sqlayout::kMaxGroups || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr ||
         pszGroupFS == nullptr || *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr ||
@@ -100,11 +100,10 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
     if (!bLast)
         WriteDump(*pszGroupVS, *pszGroupFS);
     const std::string name = "group program " + std::to_string(g);
-    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog,
-                       szGeometry))
+    if (!program.Build(*pszGroupVS, *pszGroupFS, kVtMapSize, &iLocation, 1, name.c_str(), &Obj.m_szBuildLog))
         return false;
     sqprog::PointSamplersAtUnits(program.Get());
-    if (szGeometry != nullptr)
+    if (bHit)
         sqhit::PointHitSamplers(program.Get());
     return true;
 }

@@ -21,7 +21,6 @@ struct TARGETSET
 {
     GLuint uFramebuffer = 0;
     GLuint uDepthBuffer = 0;
-    GLuint uHitDepthBuffer = 0;
     GLuint uTargets[sqlayout::kMaxTargets] = {};
     int iNumTargets = 0;
 };
@@ -31,9 +30,8 @@ void DeleteTargetSet(TARGETSET& T)
     for (int i = 0; i < T.iNumTargets; ++i)
         if (T.uTargets[i] != 0)
             glDeleteTextures(1, &T.uTargets[i]);
-    for (GLuint* pDepth : {&T.uDepthBuffer, &T.uHitDepthBuffer})
-        if (*pDepth != 0)
-            glDeleteRenderbuffersEXT(1, pDepth);
+    if (T.uDepthBuffer != 0)
+        glDeleteRenderbuffersEXT(1, &T.uDepthBuffer);
     if (T.uFramebuffer != 0)
         glDeleteFramebuffersEXT(1, &T.uFramebuffer);
     T = TARGETSET();
@@ -79,14 +77,6 @@ bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, in
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uDepthBuffer);
     glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, T.uDepthBuffer);
-    // OUT_HIT's group finds its nearest surface in a depth buffer of its own
-    // (see m_uHitDepthBuffer).
-    if (plan.bOutputs[OUT_HIT])
-    {
-        glGenRenderbuffersEXT(1, &T.uHitDepthBuffer);
-        glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uHitDepthBuffer);
-        glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
-    }
 
     // With no target yet there is nothing to draw into, hence nothing to
     // check.
@@ -122,7 +112,6 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
     man.DeleteTargets();
     man.m_uFramebuffer = T.uFramebuffer;
     man.m_uDepthBuffer = T.uDepthBuffer;
-    man.m_uHitDepthBuffer = T.uHitDepthBuffer;
     for (int i = 0; i < sqlayout::kMaxTargets; ++i)
         man.m_uTargets[i] = T.uTargets[i];
     man.m_iNumTargets = T.iNumTargets;
@@ -157,12 +146,9 @@ int CIntManager::DeleteTargets()
         m_uTargets[i] = 0;
     }
     DeleteResultBuffers();
-    for (GLuint* pDepth : {&m_uDepthBuffer, &m_uHitDepthBuffer})
-    {
-        if (*pDepth != 0)
-            glDeleteRenderbuffersEXT(1, pDepth);
-        *pDepth = 0;
-    }
+    if (m_uDepthBuffer != 0)
+        glDeleteRenderbuffersEXT(1, &m_uDepthBuffer);
+    m_uDepthBuffer = 0;
     if (m_uFramebuffer != 0)
         glDeleteFramebuffersEXT(1, &m_uFramebuffer);
     m_uFramebuffer = 0;

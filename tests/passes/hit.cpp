@@ -2,6 +2,7 @@
 // shows, and where on the triangle, for jittered height fields drawn in a
 // shuffled order with rotated corners in several batches.
 #include "query_scene.h"
+#include "shadergen_fixture.h"
 
 #include <surfquery/surfquery.hpp>
 
@@ -27,6 +28,8 @@ struct Field
     std::vector<int> triangles; // the SetTriangles list
     std::vector<int> drawn;     // the drawing order: shuffled, corners rotated
     int iPadding = 0;
+    bool bFirstVertex = false;   // drawn under the first-vertex provoking convention
+    GLenum eMode = GL_TRIANGLES; // a strip or fan is drawn in one batch
     int Vertices() const { return static_cast<int>(index.size()); }
     int Triangles() const { return static_cast<int>(triangles.size() / 3); }
 };
@@ -94,8 +97,13 @@ void DrawField(CIntObj*, int, int iUser)
     glTexCoordPointer(1, GL_FLOAT, 0, f.index.data());
     const int iTriangles = static_cast<int>(f.drawn.size() / 3);
     const int cuts[] = {0, iTriangles / 7, iTriangles / 2, iTriangles};
-    for (int b = 0; b < 3; ++b)
+    if (f.bFirstVertex)
+        glProvokingVertex(GL_FIRST_VERTEX_CONVENTION);
+    if (f.eMode != GL_TRIANGLES)
+        glDrawElements(f.eMode, static_cast<GLsizei>(f.drawn.size()), GL_UNSIGNED_INT, f.drawn.data());
+    for (int b = 0; b < 3 && f.eMode == GL_TRIANGLES; ++b)
         glDrawElements(GL_TRIANGLES, 3 * (cuts[b + 1] - cuts[b]), GL_UNSIGNED_INT, f.drawn.data() + 3 * cuts[b]);
+    glProvokingVertex(GL_LAST_VERTEX_CONVENTION);
     glClientActiveTexture(GL_TEXTURE0);
     glPopClientAttrib();
 }
@@ -194,8 +202,8 @@ protected:
     {
         ManagerTest::SetUp();
         Fields().clear();
-        if (!m->m_bGeometryShaders)
-            GTEST_SKIP() << "the driver has no geometry shaders";
+        if (!m->m_bHitShaders)
+            GTEST_SKIP() << "the driver has no GLSL 1.30";
         // Depth and the position (slot 2) share the query with the hit.
         const int kinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, OUT_HIT, LIST_END};
         ASSERT_EQ(m->SetOutputs(kinds), 0);
@@ -231,16 +239,18 @@ struct HITCASE
     bool bSecond; // a second, smaller field in front of the first
     bool bDeform; // the first field pre-deformed
     bool bLater;  // OUT_HIT in a later target group than OUT_DEPTH
+    bool bFirst;  // the callback draws under the first-vertex convention
 };
 
 TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
 {
     const HITCASE kCases[] = {
-        {"one field", 0, false, false, false},
-        {"vertex and triangle indices past 2^18", (1 << 18) + 4321, false, false, false},
-        {"two objects", 0, true, false, false},
-        {"deformed", 0, false, true, false},
-        {"hit in a later group", 0, false, false, true},
+        {"one field", 0, false, false, false, false},
+        {"vertex and triangle indices past 2^18", (1 << 18) + 4321, false, false, false, false},
+        {"two objects", 0, true, false, false, false},
+        {"deformed", 0, false, true, false, false},
+        {"hit in a later group", 0, false, false, true, false},
+        {"first-vertex convention", 0, false, false, false, true},
     };
     for (const HITCASE& c : kCases)
     {
@@ -252,10 +262,20 @@ TEST_F(HitTest, EveryPixelShowsTheTriangleTheRayCastFinds)
             ASSERT_EQ(m->SetOutputs(kinds), 0);
             ASSERT_GT(m->m_Layout[OUT_HIT].iGroup, m->m_Layout[OUT_DEPTH].iGroup);
         }
-        const Field a = MakeField(24, 1.0f, 0.0f, 0.0f, c.iPadding, 7u);
+        Field a = MakeField(24, 1.0f, 0.0f, 0.0f, c.iPadding, 7u);
+        a.bFirstVertex = c.bFirst;
         const Field b = MakeField(9, 0.45f, 0.8f, 1.2f, 0, 11u);
         std::vector<Target> scene;
         CIntObj* pA = Add(a, c.bDeform ? kLift : nullptr);
+        // The hit group's programs compile and link without a word.
+        const int g = m->m_Layout[OUT_HIT].iGroup;
+        for (GLhandleARB h : {pA->m_hGroups[g], pA->m_hGroupsNoClip[g], pA->m_hSinglePass[g]})
+        {
+            if (h != 0)
+            {
+                EXPECT_EQ(sqtest::Diagnostics(h), "");
+            }
+        }
         scene.push_back({pA->GetId(), &a, c.bDeform ? Lifted(a.pos) : a.pos});
         if (c.bSecond)
             scene.push_back({Add(b, nullptr)->GetId(), &b, b.pos});
@@ -345,13 +365,15 @@ TEST_F(HitTest, IdsAreUniqueAndComeFreeWithTheirObject)
 class SquareTest : public HitTest
 {
 protected:
-    CIntObj* AddSquare(std::vector<int> drawn)
+    CIntObj* AddSquare(std::vector<int> drawn, GLenum eMode = GL_TRIANGLES, bool bFirstVertex = false)
     {
         static const float kPos[] = {-1.5f, -1.5f, 0.0f, 1.5f, -1.5f, 0.0f, -1.5f, 1.5f, 0.0f, 1.5f, 1.5f, 0.0f};
         m_Square.pos.assign(kPos, kPos + 12);
         m_Square.index = {0.0f, 1.0f, 2.0f, 3.0f};
         m_Square.triangles = {0, 1, 2, 1, 3, 2};
         m_Square.drawn = std::move(drawn);
+        m_Square.eMode = eMode;
+        m_Square.bFirstVertex = bFirstVertex;
         return Add(m_Square, nullptr);
     }
     std::array<float, 4> QueryPixel(int px = 400, int py = 250)
@@ -364,20 +386,62 @@ protected:
 
 TEST_F(SquareTest, ATriangleNotInTheListReadsMinusOne)
 {
-    // The object's id, -1, the weights of the drawn corners.
+    // The object's id, -1 and no weights.
     CIntObj* pObj = AddSquare({0, 1, 3});
     EXPECT_NE(pObj->m_hGroupsNoClip[0], 0u) << "the hit group has its variant without the clip vertex";
     const std::array<float, 4> h = QueryPixel();
     EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
     EXPECT_EQ(h[1], -1.0f);
-    EXPECT_GT(h[2], 0.0f);
-    EXPECT_GT(h[3], 0.0f);
-    EXPECT_LT(h[2] + h[3], 1.0f);
+    EXPECT_EQ(h[2], 0.0f);
+    EXPECT_EQ(h[3], 0.0f);
+}
+
+// The hit group's stages compile as GLSL 1.30, the application's
+// post-deformation and pixel deformation with them.
+TEST_F(SquareTest, DeformationTextsBuildInTheHitGroup)
+{
+    CIntObj* pObj = AddSquare({2, 1, 3});
+    ASSERT_EQ(pObj->SetPostVSDeform(g_szIdentityPostVSDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    ASSERT_EQ(pObj->SetPSDeform(g_szIdentityPSDeform), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+    const int g = m->m_Layout[OUT_HIT].iGroup;
+    ASSERT_NE(pObj->m_hGroups[g], 0u);
+    EXPECT_EQ(sqtest::Diagnostics(pObj->m_hGroups[g]), "");
+    const std::array<float, 4> h = QueryPixel();
+    EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+    EXPECT_EQ(h[1], 1.0f);
+}
+
+// A strip or a fan over the square, under either provoking-vertex
+// convention, reports the listed triangle with the weights the triangle
+// list gives.
+TEST_F(SquareTest, StripsAndFansReportTheListedTriangle)
+{
+    AddSquare({2, 1, 3}); // triangle 1 rotated
+    const std::array<float, 4> listed = QueryPixel();
+    ASSERT_EQ(listed[1], 1.0f);
+    ASSERT_EQ(m->DestroyObject(m->m_Objects.front()), 0);
+    const struct
+    {
+        const char* szName;
+        GLenum eMode;
+        std::vector<int> drawn;
+    } kCases[] = {{"strip", GL_TRIANGLE_STRIP, {0, 1, 2, 3}}, {"fan", GL_TRIANGLE_FAN, {1, 3, 2, 0}}};
+    for (const auto& c : kCases)
+        for (bool bFirst : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.szName) + (bFirst ? ", first vertex" : ", last vertex"));
+            CIntObj* pObj = AddSquare(c.drawn, c.eMode, bFirst);
+            const std::array<float, 4> h = QueryPixel();
+            EXPECT_EQ(h[0], static_cast<float>(pObj->GetId()));
+            EXPECT_EQ(h[1], 1.0f);
+            EXPECT_NEAR(h[2], listed[2], 1e-5);
+            EXPECT_NEAR(h[3], listed[3], 1e-5);
+            ASSERT_EQ(m->DestroyObject(pObj), 0);
+        }
 }
 
 // Beyond the far plane under the caller's depth clamp the window shows the
-// square, and so does the query: the hit stage drops triangles by the side
-// planes only.
+// square, and so does the query.
 TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
 {
     CIntObj* pObj = AddSquare({2, 1, 3});
@@ -391,8 +455,7 @@ TEST_F(SquareTest, DepthClampKeepsTheHitOfASurfaceBeyondTheFarPlane)
     EXPECT_EQ(h[1], 1.0f);
 }
 
-// A user clip plane cuts the hit as it cuts the window: the geometry stage
-// passes the clip vertex on.
+// A user clip plane cuts the hit as it cuts the window.
 TEST_F(SquareTest, UserClipPlanesCutTheHit)
 {
     CIntObj* pObj = AddSquare({2, 1, 3});
@@ -415,7 +478,7 @@ TEST_F(SquareTest, UserClipPlanesCutTheHit)
 
 // The caller's textures and a mipmapping sampler object (which would make
 // the one-level topology maps incomplete, fetching zeros) on the hit
-// stage's units change no result and come back, as does the active unit.
+// search's units change no result and come back, as does the active unit.
 TEST_F(SquareTest, TheCallersUnitsAndSamplersChangeNothingAndComeBack)
 {
     AddSquare({2, 1, 3}); // triangle 1 rotated
@@ -454,10 +517,10 @@ TEST_F(SquareTest, TheCallersUnitsAndSamplersChangeNothingAndComeBack)
     glDeleteTextures(8, uTextures);
 }
 
-TEST_F(HitTest, RefusedWithoutGeometryShaders)
+TEST_F(HitTest, RefusedWithoutGLSL130)
 {
     const int before = m->m_iNumTargets;
-    m->m_bGeometryShaders = false;
+    m->m_bHitShaders = false;
     const int kinds[] = {OUT_NORMAL, OUT_HIT, LIST_END};
     EXPECT_EQ(m->SetOutputs(kinds), -4);
     EXPECT_EQ(m->m_iNumTargets, before);
