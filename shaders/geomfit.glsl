@@ -474,7 +474,7 @@ void fJetRestore(JETSTATE j, out float fScale)
 // Returns true when the alternative replaced the first fit (iDegree and
 // fScale then its own); otherwise the first fit's state is current.
 const float kJetJump = 16.0;
-const float kJetJumpFloor = 256.0;
+const float kJetJumpFloor = 16.0;
 const float kJetNarrowFalloff = 2.0;
 const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0.0, 1.0, 1.0, 0.0),
                                      vec4(0.0, 0.0, 1.0, 0.0));

@@ -954,7 +954,9 @@ bool CylinderTruth(V3 p, TRUTH& t)
     return true;
 }
 // The rounded cube of the jump cases: outer half side 1, edges and corners
-// of radius 0.5, 24 x 24 cells a face (the jumps fall between grid lines).
+// of radius 0.5, 48 x 48 cells a face (the jumps fall between grid lines;
+// the edges' 3-ring spans less than the 0.35 rad at which the rule narrows
+// for curvature alone).
 const double kCubeHalf = 1.0, kCubeRho = 0.5;
 bool CubeTruth(V3 p, TRUTH& t)
 {
@@ -1013,7 +1015,7 @@ TEST_F(GeometryTest, BoundariesAndCurvatureJumps)
     }
     // Groups: 3 p + 0 two rings from a jump, 3 p + 1 farther, p the piece
     // (0 face, 1 edge, 2 corner).
-    MESH cube = sqtest::MakeRoundedCube(24, kCubeHalf, kCubeRho);
+    MESH cube = sqtest::MakeRoundedCube(48, kCubeHalf, kCubeRho);
     std::vector<int> vPiece(cube.NumVertices());
     for (int v = 0; v < cube.NumVertices(); ++v)
     {
