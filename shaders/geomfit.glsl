@@ -3,7 +3,9 @@
 // Method: an osculating jet (after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
 //   over the neighbourhood that fJetFitAuto chooses (the 3-ring, its first
-//   two rings where truncation dominates, or the object's radius), solved
+//   two rings where truncation dominates or the 3-ring straddles a
+//   curvature jump, a half quartic at open fans, or the object's radius),
+//   solved
 //   through its normal equations by Cholesky with one step of refinement;
 //   fJetForms gives the normal, the second fundamental form and its
 //   covariant derivative in any frame the fit was made in, and the
@@ -61,14 +63,18 @@ float fJetFitResidual = 0.0; // its RMS residual, in units of U (0 below degree 
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
+// A half quartic (bJetHalf, fJetFitEdges) leaves out the monomials of
+// aJetMask's zeros.
+bool bJetHalf = false;
+vec4 aJetMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
 void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2, out vec4 d3)
 {
     float x = vXY.x, y = vXY.y;
     float xx = x * x, xy = x * y, yy = y * y;
     d0 = vec4(x, y, xx, xy) * fW;
-    d1 = vec4(yy, xx * x, xx * y, x * yy) * fW;
-    d2 = vec4(yy * y, xx * xx, xx * xy, xx * yy) * fW;
-    d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * fW;
+    d1 = vec4(yy, xx * x, xx * y, x * yy) * (fW * aJetMask[1]);
+    d2 = vec4(yy * y, xx * xx, xx * xy, xx * yy) * (fW * aJetMask[2]);
+    d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * (fW * aJetMask[3]);
 }
 
 // Row i of the Gram matrix [A b]^T [A b] gains element e of the data row
@@ -175,7 +181,7 @@ const vec4 kJetRight[4] = vec4[4](vec4(0.0, 1.0, 1.0, 1.0), vec4(0.0, 0.0, 1.0, 
         float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
         float t = aJetR[4 * (i) + 3].z - dot(aJetR[4 * (i)], aJetX[0]) - dot(aJetR[4 * (i) + 1], aJetX[1]) -           \
                   dot(aJetR[4 * (i) + 2], aJetX[2]) - dot(aJetR[4 * (i) + 3], aJetX[3]);                               \
-        aJetX[(i) / 4][(i)-4 * ((i) / 4)] = (i) < n ? t / fR : 0.0;                                                   \
+        aJetX[(i) / 4][(i)-4 * ((i) / 4)] = (i) < n && fR > 0.0 ? t / fR : 0.0;                                        \
     }
 
 void fJetBack(int n)
@@ -222,6 +228,8 @@ int fJetDegreeBelow(int k)
 // (fJetAddResidual), with d scaled by fInv and the plane coordinates by
 // mJetM.
 const float kJetMinPoints = 16.0;
+const float kJetHalfPlane = 0.75;
+vec2 vJetFirst = vec2(0.0); // pass 0: the sum of the points' plane coordinates
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
               vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
@@ -244,6 +252,8 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
                 fCount += 1.0;
                 if (iPass == 0)
                     vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
+                if (iPass == 0)
+                    vJetFirst += vXY;
                 if (iPass == 0)
                     vMoments.w = max(vMoments.w, fD2);
                 else if (iPass == 1)
@@ -277,6 +287,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
     float fCount;
     fJetFitResidual = 0.0;
+    vJetFirst = vec2(0.0);
     vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
@@ -296,6 +307,18 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
+    // A half quartic: the whitened plane turned so that the points' mean
+    // lies on +y (x along the boundary); a fan whose mean stands off the
+    // vertex by more than kJetHalfPlane of its RMS distance spans less
+    // than a half plane (a half disc: 0.6) and keeps the quadric.
+    if (bJetHalf)
+    {
+        vec2 t = mJetM * vJetFirst;
+        float fLen = length(t);
+        mJetM = fLen > 0.0 ? mat2(t.y, t.x, -t.x, t.y) * (1.0 / fLen) * mJetM : mJetM;
+        if (!(length(vJetFirst) < kJetHalfPlane * sqrt(fTr * fCount)))
+            iMaxDegree = 2;
+    }
     float fUnused;
     for (int k = 0; k < 4; ++k)
         aJetSum[k] = vec4(0.0);
@@ -333,7 +356,8 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     {
         float fDiag = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
         float fNorm2 = aJetNorm2[k / 4][k - 4 * (k / 4)];
-        if (k < fJetTermCount(iDegree) && !(fDiag > 1.0e-3 * sqrt(fNorm2)))
+        bool bKept = aJetMask[k / 4][k - 4 * (k / 4)] > 0.0;
+        if (k < fJetTermCount(iDegree) && bKept && !(fDiag > 1.0e-3 * sqrt(fNorm2)))
             iDegree = min(iDegree, fJetDegreeBelow(k));
     }
     if (iDegree == 0)
@@ -407,6 +431,79 @@ vec4 fJetThird(float fScale)
     return fScale * vec4(dot(a, mTa * a), dot(a, mTb * a), dot(b, mTa * b), dot(b, mTb * b));
 }
 
+// What fJetForms reads of a fit, kept while another is tried.
+struct JETSTATE
+{
+    vec4 x0, x1, x2, x3;
+    mat2 m;
+    float fScale, fInvUnit, fResidual;
+};
+JETSTATE fJetSave()
+{
+    return JETSTATE(aJetX[0], aJetX[1], aJetX[2], aJetX[3], mJetM, fJetScale, fJetInvUnit, fJetFitResidual);
+}
+void fJetRestore(JETSTATE j, out float fScale)
+{
+    aJetX[0] = j.x0;
+    aJetX[1] = j.x1;
+    aJetX[2] = j.x2;
+    aJetX[3] = j.x3;
+    mJetM = j.m;
+    fJetScale = j.fScale;
+    fJetInvUnit = j.fInvUnit;
+    fJetFitResidual = j.fResidual;
+    fScale = j.fScale;
+}
+
+// Edges of the data: a fit that the first (iDegree, fScale, its state
+// current) replaces where it has less truncation error.
+// - Open fan (iMaxDegree < 4: a boundary or a seam, first fitted as a
+//   quadric): the points lie on one side, so the monomials of degree 3 and
+//   4 that the inward direction y enters more than once would extrapolate;
+//   the half quartic keeps those it enters at most once (x^3, x^2 y, x^4,
+//   x^3 y besides the quadric), x along the boundary (fJetFit with
+//   bJetHalf). On a fan spanning less than a half plane it stays the
+//   quadric.
+// - Elsewhere, where the first fit's residual stands above kJetJumpFloor
+//   times the rounding of the positions: the fit over the first two rings
+//   (weights exp(-2 d^2 / s^2), s theirs) is made, and taken when its
+//   residual is below 1 / kJetJump of the first one's: the wider list
+//   straddles what the narrower fits (a curvature jump on one side, where
+//   the surface is not smooth enough for one polynomial); a smooth
+//   surface's residuals shrink far less with the radius.
+// Returns true when the alternative replaced the first fit (iDegree and
+// fScale then its own); otherwise the first fit's state is current.
+const float kJetJump = 16.0;
+const float kJetJumpFloor = 16.0;
+const float kJetNarrowFalloff = 2.0;
+const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0.0, 1.0, 1.0, 0.0),
+                                     vec4(0.0, 0.0, 1.0, 0.0));
+bool fJetFitEdges(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
+                  vec3 vN, int iMaxDegree, inout int iDegree, inout float fScale)
+{
+    bool bOpen = iMaxDegree < 4;
+    float fFloor = kJetJumpFloor * exp2(-24.0) * fMaxAbs(vP) * fJetInvUnit;
+    if (!bOpen && (!(vRing.w < vRing.z) || vRing.w < kJetMinPoints || !(fJetFitResidual > fFloor)))
+        return false;
+    JETSTATE first = fJetSave();
+    bJetHalf = bOpen;
+    if (bOpen)
+        aJetMask = kJetHalfMask;
+    vec4 vSel = bOpen ? vec4(vRing.z, 0.0, kJetFalloff, 0.0) : vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0);
+    int iOther = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, 4, vSel, fScale);
+    bJetHalf = false;
+    aJetMask = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
+    if (iOther >= 2 && (bOpen || fJetFitResidual * kJetJump < first.fResidual))
+    {
+        // The half quartic determines the form, not the whole third
+        // derivative: reported as a quadric's (no third-order tensor).
+        iDegree = bOpen ? 2 : iOther;
+        return true;
+    }
+    fJetRestore(first, fScale);
+    return false;
+}
+
 // The neighbourhood rule. fRadius > 0: the listed points within fRadius
 // (object units), at least the first kJetMinPoints, equally weighted.
 // Otherwise (0) the automatic choice, from the first fit itself: the wide
@@ -421,14 +518,17 @@ vec4 fJetThird(float fScale)
 // - Truncation (no noise, span above kJetSpan = 0.35 rad: a tube of 50
 //   cells fitted over its 3-ring): the vertex is fitted again over its
 //   first two rings (a gentle weight exp(-2 d^2 / s^2), s now theirs).
+// - Edges of the data (no noise; fJetFitEdges): at an open fan
+//   (iMaxDegree < 4) the half quartic replaces the quadric; elsewhere the
+//   fit over the first two rings replaces the wide one where its residual
+//   is below 1 / kJetJump of the wide one's (the 3-ring straddles a
+//   curvature jump that the 2-ring stays on one side of).
 // - Otherwise (fine meshes, where float32 noise dominates) the wide fit
 //   stays: it averages more.
-// Open fans (iMaxDegree < 4) and lists whose first two rings are the whole
-// list or hold fewer than kJetMinPoints are never narrowed. Same arguments
-// and results as fJetFit.
+// Lists whose first two rings are the whole list or hold fewer than
+// kJetMinPoints are never narrowed. Same arguments and results as fJetFit.
 const float kJetSpan = 0.35;
 const float kJetNoise = 1.0e-3;
-const float kJetNarrowFalloff = 2.0;
 int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
                 vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
@@ -438,7 +538,11 @@ int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, flo
         return iDegree;
     if (!(fJetFitResidual < kJetNoise * fScale))
         return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec4(vSel.xy, 0.0, 1.0), fScale);
-    if (fRadius > 0.0 || iMaxDegree < 4 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
+    if (fRadius > 0.0)
+        return iDegree;
+    if (fJetFitEdges(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, iDegree, fScale))
+        return iDegree;
+    if (iMaxDegree < 4 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
         return iDegree;
     vec3 vH = fJetSecond(fScale);
     float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
@@ -450,7 +554,8 @@ int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, flo
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
 // at an open fan (a boundary or a texture seam: more neighbours than faces),
-// where the points lie on one side and a quartic would extrapolate.
+// where the points lie on one side and a whole quartic would extrapolate
+// (the automatic rule fits the half quartic there, fJetFitEdges).
 int fJetMaxDegree(vec4 vRecord)
 {
     return vRecord.w > vRecord.y ? 2 : 4;

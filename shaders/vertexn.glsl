@@ -5,12 +5,14 @@
 //   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
 //   s the farthest point's distance; fitted again over its first two rings
-//   where that neighbourhood spans more than 0.35 rad of curvature and its
-//   residual shows no noise; or the listed points within g_fFitScale,
-//   equally weighted, when the object sets a radius. Fitted
-//   as a height function over the tangent plane of a first estimate n0:
-//   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
-//   seam) the fit is a quadric.
+//   where that neighbourhood spans more than 0.35 rad of curvature or
+//   straddles a curvature jump and its residual shows no noise; or the
+//   listed points within g_fFitScale, equally weighted, when the object
+//   sets a radius. Fitted as a height function over the tangent plane of a
+//   first estimate n0: normalize(n0 - h_x u - h_y w). At an open fan (a
+//   boundary or a texture seam) the fit is a half quartic (the quadric and
+//   the terms of degree 3 and 4 that the inward direction enters at most
+//   once).
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
 //   order, in the unit of the scale rule (geommaps.glsl: the largest

@@ -4,8 +4,9 @@
 //   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
 //   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
 //   points; its first two rings where the 3-ring spans more than 0.35 rad
-//   of curvature on a clean mesh; the points within g_fFitScale when the
-//   object sets a radius; a quadric at open fans) in the frame of a first
+//   of curvature or straddles a curvature jump on a clean mesh; the points
+//   within g_fFitScale when the object sets a radius; a half quartic at
+//   open fans) in the frame of a first
 //   estimate from Max's
 //   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
 //   face normals when that sum vanishes; zero without faces).

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <tuple>
 #include <utility>
 
@@ -46,6 +47,18 @@ int Midpoint(MESH& m, std::map<std::pair<int, int>, int>& cache, int a, int b)
     AddVertex(m, p[0] / len, p[1] / len, p[2] / len);
     return cache[key] = m.NumVertices() - 1;
 }
+
+// Uniform numbers in [-1, 1) from a fixed linear congruential generator:
+// the same sequence on every platform.
+struct UNIFORM
+{
+    unsigned int uState;
+    double operator()()
+    {
+        uState = uState * 1664525u + 1013904223u;
+        return (uState >> 8) / double(1 << 24) * 2.0 - 1.0;
+    }
+};
 
 // Side of a square map holding n elements: smallest power of two >= 2.
 int MapSide(int n)
@@ -208,12 +221,7 @@ MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmpli
 {
     const double kPi = 3.14159265358979323846;
     MESH m = MakeTorus(iMajor, iMinor, R, r);
-    unsigned int uState = uSeed;
-    auto rnd = [&]()
-    {
-        uState = uState * 1664525u + 1013904223u;
-        return (uState >> 8) / double(1 << 24) * 2.0 - 1.0;
-    };
+    UNIFORM rnd{uSeed};
     for (int i = 0; i < iMajor; ++i)
         for (int j = 0; j < iMinor; ++j)
         {
@@ -225,6 +233,143 @@ MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmpli
             m.vPos[3 * v + 2] = static_cast<float>(r * std::sin(ph));
         }
     return m;
+}
+
+MESH MakeJitteredCylinder(int iAround, int iAlong, double r, double fLength, double fAmplitude, unsigned int uSeed)
+{
+    const double kPi = 3.14159265358979323846;
+    MESH m;
+    UNIFORM rnd{uSeed};
+    for (int j = 0; j < iAlong; ++j)
+        for (int i = 0; i < iAround; ++i)
+        {
+            const double th = 2 * kPi * (i + fAmplitude * rnd()) / iAround;
+            const double fAlong = j > 0 && j + 1 < iAlong ? fAmplitude * rnd() : 0.0;
+            AddVertex(m, r * std::cos(th), r * std::sin(th), fLength * (j + fAlong) / (iAlong - 1));
+        }
+    auto id = [&](int i, int j) { return j * iAround + i % iAround; };
+    for (int j = 0; j + 1 < iAlong; ++j)
+        for (int i = 0; i < iAround; ++i)
+        {
+            AddTriangle(m, id(i, j), id(i + 1, j), id(i + 1, j + 1));
+            AddTriangle(m, id(i, j), id(i + 1, j + 1), id(i, j + 1));
+        }
+    return m;
+}
+
+MESH MakeRoundedCube(int iCells, double fHalf, double fRho)
+{
+    const double kPi = 3.14159265358979323846;
+    const double b = fHalf - fRho, L = b + fRho * kPi / 4;
+    // Coordinate on the outer cube of lattice index I: arc length s from
+    // the face's centre, straight up to b, then along the quarter circle.
+    auto coord = [&](int I)
+    {
+        const double s = -L + 2 * L * I / iCells, t = std::fabs(s);
+        const double x = t <= b ? t : b + fRho * std::tan((t - b) / fRho);
+        return s < 0 ? -x : x;
+    };
+    MESH m;
+    std::map<std::tuple<int, int, int>, int> ids;
+    auto vertex = [&](const int* I)
+    {
+        auto key = std::make_tuple(I[0], I[1], I[2]);
+        auto it = ids.find(key);
+        if (it != ids.end())
+            return it->second;
+        double p[3], c[3], d[3], len = 0.0;
+        for (int k = 0; k < 3; ++k)
+        {
+            p[k] = coord(I[k]);
+            c[k] = std::max(-b, std::min(b, p[k]));
+            d[k] = p[k] - c[k];
+            len += d[k] * d[k];
+        }
+        len = std::sqrt(len);
+        AddVertex(m, c[0] + fRho * d[0] / len, c[1] + fRho * d[1] / len, c[2] + fRho * d[2] / len);
+        return ids[key] = m.NumVertices() - 1;
+    };
+    for (int k = 0; k < 3; ++k)
+        for (int iSide : {0, iCells})
+            for (int i = 0; i < iCells; ++i)
+                for (int j = 0; j < iCells; ++j)
+                {
+                    // Corners (i, j), (i + 1, j), (i + 1, j + 1), (i, j + 1)
+                    // along axes k + 1 and k + 2, whose cross product is
+                    // axis k.
+                    int q[4];
+                    const int di[4] = {0, 1, 1, 0}, dj[4] = {0, 0, 1, 1};
+                    for (int c = 0; c < 4; ++c)
+                    {
+                        int I[3];
+                        I[k] = iSide;
+                        I[(k + 1) % 3] = i + di[c];
+                        I[(k + 2) % 3] = j + dj[c];
+                        q[c] = vertex(I);
+                    }
+                    if (iSide == iCells)
+                    {
+                        AddTriangle(m, q[0], q[1], q[2]);
+                        AddTriangle(m, q[0], q[2], q[3]);
+                    }
+                    else
+                    {
+                        AddTriangle(m, q[0], q[2], q[1]);
+                        AddTriangle(m, q[0], q[3], q[2]);
+                    }
+                }
+    return m;
+}
+
+int RoundedCubeAt(const double* p, double fHalf, double fRho, double* n, double& k1, double& k2)
+{
+    const double b = fHalf - fRho;
+    double len = 0.0;
+    int iPiece = 0;
+    for (int k = 0; k < 3; ++k)
+    {
+        n[k] = p[k] - std::max(-b, std::min(b, p[k]));
+        len += n[k] * n[k];
+        iPiece += std::fabs(p[k]) > b ? 1 : 0;
+    }
+    len = std::sqrt(len);
+    for (int k = 0; k < 3; ++k)
+        n[k] = len > 0.0 ? n[k] / len : 0.0;
+    k1 = iPiece >= 2 ? 1.0 / fRho : 0.0;
+    k2 = iPiece == 3 ? 1.0 / fRho : 0.0;
+    return iPiece;
+}
+
+std::vector<int> RingsToOtherPiece(const MESH& mesh, const std::vector<int>& vPiece, int iMax)
+{
+    const int n = mesh.NumVertices();
+    std::vector<std::vector<int>> adjacent(n);
+    for (int f = 0; f < mesh.NumTriangles(); ++f)
+        for (int c = 0; c < 3; ++c)
+            adjacent[mesh.vTri[3 * f + c]].push_back(mesh.vTri[3 * f + (c + 1) % 3]),
+                adjacent[mesh.vTri[3 * f + (c + 1) % 3]].push_back(mesh.vTri[3 * f + c]);
+    std::vector<int> vRings(n, iMax + 1);
+    // Breadth first from every vertex not of piece P, for each piece P.
+    for (int iPiece : std::set<int>(vPiece.begin(), vPiece.end()))
+    {
+        std::vector<int> vDist(n, -1), vFront;
+        for (int v = 0; v < n; ++v)
+            if (vPiece[v] != iPiece)
+                vDist[v] = 0, vFront.push_back(v);
+        for (int d = 1; d <= iMax && !vFront.empty(); ++d)
+        {
+            std::vector<int> vNext;
+            for (int v : vFront)
+                for (int w : adjacent[v])
+                    if (vDist[w] < 0)
+                        vDist[w] = d, vNext.push_back(w);
+            vFront.swap(vNext);
+        }
+        for (int v = 0; v < n; ++v)
+            if (vPiece[v] == iPiece && vDist[v] > 0)
+                vRings[v] = vDist[v];
+    }
+    return vRings;
 }
 
 double MeanEdgeLength(const MESH& mesh)
@@ -275,12 +420,7 @@ void AddNormalNoise(MESH& mesh, double fSigma, unsigned int uSeed)
 void JitterOnSphere(MESH& mesh, double fFraction)
 {
     const double fEdge = MeanEdgeLength(mesh);
-    unsigned int uState = 12345u;
-    auto rnd = [&]()
-    {
-        uState = uState * 1664525u + 1013904223u;
-        return (uState >> 8) / double(1 << 24) * 2.0 - 1.0;
-    };
+    UNIFORM rnd{12345u};
     for (int v = 0; v < mesh.NumVertices(); ++v)
     {
         double p[3] = {mesh.vPos[3 * v], mesh.vPos[3 * v + 1], mesh.vPos[3 * v + 2]};

@@ -43,6 +43,27 @@ MESH MakeTorus(int iMajor, int iMinor, double R, double r);
 /// for a seed); every vertex stays on the torus, the connectivity is the
 /// grid's.
 MESH MakeJitteredTorus(int iMajor, int iMinor, double R, double r, double fAmplitude, unsigned int uSeed);
+/// Open cylinder of radius r about the z axis from z = 0 to z = fLength:
+/// iAround x iAlong grid points, vertex j * iAround + i in row j (rows 0 and
+/// iAlong - 1 are the two boundary rows), each moved by a uniform random
+/// amount of up to fAmplitude of a cell around and, off the boundary rows,
+/// along the axis (deterministic for a seed); every vertex stays on the
+/// cylinder, triangles counter-clockwise seen from outside.
+MESH MakeJitteredCylinder(int iAround, int iAlong, double r, double fLength, double fAmplitude, unsigned int uSeed);
+/// Rounded cube: the points within fRho of the cube |x|, |y|, |z| <= fHalf -
+/// fRho (outer half side fHalf), each face of the outer cube a grid of
+/// iCells x iCells cells of equal arc length along both axes (flat part and
+/// quarter circle alike), welded along the cube's edges. Flat faces,
+/// cylindrical edges of radius fRho, spherical corners.
+MESH MakeRoundedCube(int iCells, double fHalf, double fRho);
+/// Analytic geometry of the rounded cube at a point p of it: outward unit
+/// normal n, principal curvatures k1 >= k2 (positive where convex) and its
+/// piece: 1 on a flat face (0, 0), 2 on an edge (1 / fRho, 0), 3 at a corner
+/// (1 / fRho, 1 / fRho).
+int RoundedCubeAt(const double* p, double fHalf, double fRho, double* n, double& k1, double& k2);
+/// For every vertex, the smallest k for which its k-ring holds a vertex of
+/// another piece (vPiece per vertex), up to iMax; iMax + 1 when none does.
+std::vector<int> RingsToOtherPiece(const MESH& mesh, const std::vector<int>& vPiece, int iMax);
 /// Mean length of the triangles' first edges.
 double MeanEdgeLength(const MESH& mesh);
 /// Moves every vertex along its area-weighted normal by Gaussian noise of

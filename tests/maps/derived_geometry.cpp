@@ -936,3 +936,138 @@ TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
     EXPECT_GT(errors(noisy, pObj, 2.2f * hNoisy).first[M_K1].Mean(), 1.5 * fAuto);
     Release(pObj);
 }
+
+namespace
+{
+// The open cylinder of the boundary cases: radius 1, 100 x 40 grid points
+// (cells about square) jittered by up to 0.35 of a cell.
+const int kCylAround = 100, kCylAlong = 40;
+bool CylinderTruth(V3 p, TRUTH& t)
+{
+    t.n = Unit({p.x, p.y, 0.0});
+    t.k1 = 1.0;
+    t.k2 = 0.0;
+    t.d1 = Unit({-p.y, p.x, 0.0});
+    t.bDirection = true;
+    t.C[0] = t.C[1] = t.C[2] = t.C[3] = 0.0;
+    t.bTensor3 = true;
+    return true;
+}
+// The rounded cube of the jump cases: outer half side 1, edges and corners
+// of radius 0.5, 48 x 48 cells a face (the jumps fall between grid lines;
+// the edges' 3-ring spans less than the 0.35 rad at which the rule narrows
+// for curvature alone).
+const double kCubeHalf = 1.0, kCubeRho = 0.5;
+bool CubeTruth(V3 p, TRUTH& t)
+{
+    const double q[3] = {p.x, p.y, p.z};
+    double n[3];
+    sqtest::RoundedCubeAt(q, kCubeHalf, kCubeRho, n, t.k1, t.k2);
+    t.n = At(n);
+    t.bDirection = false;
+    t.C[0] = t.C[1] = t.C[2] = t.C[3] = 0.0;
+    t.bTensor3 = true;
+    return true;
+}
+// Errors (Measure's, no limits) over the vertices v with vGroup[v] == g.
+std::vector<STAT> GroupErrors(const MESH& mesh, const DERIVED& d, const TRUTHFN& fnTruth,
+                              const std::vector<int>& vGroup, int g)
+{
+    MESH sub;
+    DERIVED dsub;
+    auto take = [](std::vector<float>& vTo, const std::vector<float>& vFrom, int v, int c)
+    { vTo.insert(vTo.end(), vFrom.begin() + c * v, vFrom.begin() + c * v + c); };
+    for (int v = 0; v < mesh.NumVertices(); ++v)
+        if (vGroup[v] == g)
+        {
+            take(sub.vPos, mesh.vPos, v, 3);
+            take(dsub.vNormal, d.vNormal, v, 3);
+            take(dsub.vK1, d.vK1, v, 4);
+            take(dsub.vK2, d.vK2, v, 4);
+            take(dsub.vT2, d.vT2, v, 3);
+            take(dsub.vT3, d.vT3, v, 4);
+        }
+    const LIMITS lim = {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}};
+    long lOrder = 0;
+    return Measure(sub, dsub, fnTruth, lim, lOrder);
+}
+} // namespace
+
+// Where one polynomial cannot span the listed neighbourhood: the boundary
+// rows of an open cylinder (one-sided fans) and the vertices of a rounded
+// cube two rings from a curvature jump (their 3-ring straddles it, their
+// 2-ring does not). Each group's mean k1 and k2 errors against the
+// analytic values, within a factor of a reference: the cylinder's interior
+// rows, the cube's 2-ring fit of the same vertices (a radius of 2.2 mean
+// edges) on the faces and edges, and the corners' own interior (vertices
+// farther from the jumps; the corners' cells are smaller than the mean
+// edge, so the radius reaches past their 2-ring).
+TEST_F(GeometryTest, BoundariesAndCurvatureJumps)
+{
+    MESH cyl =
+        sqtest::MakeJitteredCylinder(kCylAround, kCylAlong, 1.0, 2 * kPi * (kCylAlong - 1) / kCylAround, 0.35, 5u);
+    // Groups: 0 boundary rows, 1 rows three or more from either end.
+    std::vector<int> vCylGroup(cyl.NumVertices());
+    for (int v = 0; v < cyl.NumVertices(); ++v)
+    {
+        const int j = v / kCylAround, iFromEnd = std::min(j, kCylAlong - 1 - j);
+        vCylGroup[v] = iFromEnd == 0 ? 0 : (iFromEnd >= 3 ? 1 : -1);
+    }
+    // Groups: 3 p + 0 two rings from a jump, 3 p + 1 farther, p the piece
+    // (0 face, 1 edge, 2 corner).
+    MESH cube = sqtest::MakeRoundedCube(48, kCubeHalf, kCubeRho);
+    std::vector<int> vPiece(cube.NumVertices());
+    for (int v = 0; v < cube.NumVertices(); ++v)
+    {
+        const double p[3] = {cube.vPos[3 * v], cube.vPos[3 * v + 1], cube.vPos[3 * v + 2]};
+        double n[3], k1, k2;
+        vPiece[v] = sqtest::RoundedCubeAt(p, kCubeHalf, kCubeRho, n, k1, k2) - 1;
+    }
+    const std::vector<int> vRings = sqtest::RingsToOtherPiece(cube, vPiece, 3);
+    std::vector<int> vCubeGroup(cube.NumVertices());
+    for (int v = 0; v < cube.NumVertices(); ++v)
+        vCubeGroup[v] = vRings[v] == 3 ? 3 * vPiece[v] : (vRings[v] > 3 ? 3 * vPiece[v] + 1 : -1);
+
+    struct CASE
+    {
+        const char* szName;
+        const MESH* pMesh;
+        TRUTHFN fnTruth;
+        const std::vector<int>* pGroup;
+        int iGroup, iReference; // the reference: a group, or -1 for the 2-ring fit of iGroup
+        double fFactor;         // mean k1 and k2 errors within fFactor of the reference's (plus 1e-6)
+        bool bK2;               // k2 as well as k1
+    };
+    const CASE cases[] = {
+        {"cylinder boundary rows", &cyl, CylinderTruth, &vCylGroup, 0, 1, 10.0, false},
+        {"cube faces, two rings from a jump", &cube, CubeTruth, &vCubeGroup, 0, -1, 3.0, true},
+        {"cube edges, two rings from a jump", &cube, CubeTruth, &vCubeGroup, 3, -1, 3.0, true},
+        {"cube corners, two rings from a jump", &cube, CubeTruth, &vCubeGroup, 6, 7, 3.0, true},
+    };
+    for (const CASE& c : cases)
+    {
+        CIntObj* pObj = Make(*c.pMesh);
+        const DERIVED d = Run(pObj, false);
+        EXPECT_TRUE(AllFinite(d)) << c.szName;
+        const std::vector<STAT> st = GroupErrors(*c.pMesh, d, c.fnTruth, *c.pGroup, c.iGroup);
+        std::vector<STAT> ref;
+        if (c.iReference >= 0)
+            ref = GroupErrors(*c.pMesh, d, c.fnTruth, *c.pGroup, c.iReference);
+        else
+        {
+            EXPECT_EQ(pObj->SetFitScale(2.2f * static_cast<float>(sqtest::MeanEdgeLength(*c.pMesh))), 0);
+            ref = GroupErrors(*c.pMesh, Run(pObj, false), c.fnTruth, *c.pGroup, c.iGroup);
+        }
+        Release(pObj);
+        for (MEASURE m : {M_K1, M_K2})
+        {
+            if (m == M_K2 && !c.bK2)
+                continue;
+            std::printf("%-36s %s mean %.3g, reference %.3g, normal %.3g deg (reference %.3g), n=%ld\n", c.szName,
+                        st[m].sName.c_str(), st[m].Mean(), ref[m].Mean(), st[M_NORMAL].Mean(), ref[M_NORMAL].Mean(),
+                        st[m].lCount);
+            EXPECT_GT(st[m].lCount, 0) << c.szName;
+            EXPECT_LE(st[m].Mean(), c.fFactor * ref[m].Mean() + 1e-6) << c.szName << " " << st[m].sName;
+        }
+    }
+}
