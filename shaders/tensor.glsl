@@ -64,12 +64,14 @@ uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 void main()
 {
@@ -91,8 +93,10 @@ void main()
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    int iDegree =
-        fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
+    float fWideSide = float(g_iWideMapSize);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, fWideSide));
+    int iDegree = fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, fWideSide, vP, vU, vW, vN,
+                              iMaxDegree, g_fFitScale, fScale);
 #ifdef SQ_TENSOR3_ONLY
     gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
 #else

@@ -46,6 +46,7 @@ uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s3;
@@ -53,6 +54,7 @@ uniform sampler2D s4;
 uniform sampler2D s5;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 const int kMaxFaces = kMaxFanFaces;
 
@@ -88,7 +90,8 @@ void main()
     if (!(fLen > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, float(g_iWideMapSize)));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, float(g_iWideMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

@@ -50,6 +50,7 @@ uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -60,6 +61,7 @@ uniform sampler2D s6;
 uniform sampler2D s7;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 const int kMaxFaces = kMaxFanFaces;
 
@@ -314,7 +316,8 @@ void main()
     if (!(length(vN) > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord, g_fFitScale);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, float(g_iWideMapSize)));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, float(g_iWideMapSize), vP, normalize(vN), vRecord, g_fFitScale);
     vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives

@@ -284,6 +284,10 @@ public:
     /// programs.
     int m_iVertexTBNFitScale = -1, m_iVertexNFitScale = -1;
     int m_iTensor2FitScale = -1, m_iTensor3FitScale = -1;
+    /// Locations of "g_iWideMapSize" (side of the object's wide map) in the
+    /// same programs.
+    int m_iVertexTBNWideMapSize = -1, m_iVertexNWideMapSize = -1;
+    int m_iTensor2WideMapSize = -1, m_iTensor3WideMapSize = -1;
     /// The driver runs GLSL 1.50 geometry shaders in this context (OpenGL
     /// 3.2 or later, compatibility profile), which OUT_HIT needs: its group
     /// program finds each drawn triangle in a geometry stage. Filled by the

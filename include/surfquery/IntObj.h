@@ -154,6 +154,18 @@ public:
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
+    /// Wide map, made with the ring maps: the wide neighbourhood of every
+    /// vertex, for fits beyond the ring map's (noise, a radius beyond the
+    /// 3-ring). The vertices are grouped around seeds (each within 3 rings
+    /// of its seed) and each seed's 13-ring (at most 640 vertices; a ring
+    /// that does not fit is left out whole) is listed once, the seed first,
+    /// so that every vertex's 10-ring is in its seed's list. W x W
+    /// RGBA32F, W = m_iWideMapSize by the map size rule: texel v holds
+    /// vertex v's list record (column and row of the list's first texel,
+    /// its length, -1); the lists follow from texel n, four vertex indices
+    /// (exact floats) a texel, -1 past each end. 0 without topology maps.
+    GLuint m_uWideMap = 0;
+    int m_iWideMapSize = 0;
     /// Radius of the per-vertex surface fits in object units, set by
     /// SetFitScale; 0 (the initial value): the automatic neighbourhood.
     float m_fFitScale = 0.0f;
