@@ -457,7 +457,7 @@ const float kJetNarrowFalloff = 2.0;
 // a longer lever) meets the truncation's (which grows as rho^3 for a
 // quartic), rho = s kJetNoiseGain (r / s)^(1/6), at most kJetNoiseReach s
 // (the wide list holds the 10-ring, the ring list 3 rings).
-const float kJetNoiseGain = 6.6;
+const float kJetNoiseGain = 5.8;
 const float kJetNoiseReach = 3.5;
 float fJetNoiseRadius(float fResidual, float fScale)
 {
