@@ -3,14 +3,16 @@
 // Method: an osculating jet (after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
 //   over the neighbourhood that fJetFitAuto chooses (the 3-ring, its first
-//   two rings where truncation dominates, or the object's radius), solved
+//   two rings where truncation dominates, the wide list within a radius set
+//   by the noise the residuals show, or the object's radius), solved
 //   through its normal equations by Cholesky with one step of refinement;
 //   fJetForms gives the normal, the second fundamental form and its
 //   covariant derivative in any frame the fit was made in, and the
 //   principal curvatures follow, so that one fit gives every derived output
 //   of a vertex.
-// Inputs: the positions and ring maps the programs pass in, the vertex, its
-//   estimated normal and frame, the highest degree and the fit's radius.
+// Inputs: the positions, ring and wide maps the programs pass in, the
+//   vertex, its estimated normal and frame, the highest degree and the
+//   fit's radius.
 // Outputs: the fitted degree and forms (fJetForms), the tensor outputs in
 //   object units (fJetOutputs, fJetTensor3), the fit's residual.
 // Conventions: compiled after texel.glsl and geommaps.glsl (the scale rule,

@@ -6,8 +6,11 @@
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
 //   s the farthest point's distance; fitted again over its first two rings
 //   where that neighbourhood spans more than 0.35 rad of curvature and its
-//   residual shows no noise; or the listed points within g_fFitScale,
-//   equally weighted, when the object sets a radius. Fitted
+//   residual shows no noise; where it shows noise, the points of the
+//   vertex's wide list (s10) within a radius the noise sets, equally
+//   weighted with a free constant term; or the listed points within
+//   g_fFitScale, equally weighted, when the object sets a radius (the wide
+//   list's when it reaches past the ring list). Fitted
 //   as a height function over the tangent plane of a first estimate n0:
 //   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
 //   seam) the fit is a quadric.
@@ -27,12 +30,13 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
-//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA), s10 = wide
+//   map (W x W, RGBA: records and lists, geommaps.glsl);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name), g_iRingMapSize = R and g_fFitScale = the
 //   object's fit radius in object units (0: the automatic neighbourhood;
-//   geomfit.glsl: fJetPass). The vertex side S is implied by the quad
-//   (fQuadSide).
+//   geomfit.glsl: fJetPass), g_iWideMapSize = W. The vertex side S is
+//   implied by the quad (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
 //   tensor.glsl defines them (second-order tensor,
