@@ -226,7 +226,6 @@ int fJetDegreeBelow(int k)
 // mJetM.
 const float kJetMinPoints = 16.0;
 float fJetListReach = 0.0; // pass 0: the largest |d|^2 over the whole list
-const int kJetPassTexels = 160; // the longest list: a wide list of 640 points
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
               vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
@@ -234,7 +233,7 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
     fCount = 0.0;
     // A wide list (vRing.w < 0) is in its seed's order: no first points.
     float fMinPoints = vRing.w < 0.0 ? 0.0 : kJetMinPoints;
-    for (int m = 0; m < kJetPassTexels; ++m)
+    for (int m = 0; m < kRingTexels; ++m)
     {
         if (float(4 * m) >= vRing.z)
             break;
@@ -265,6 +264,30 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
     return vMoments;
 }
 
+// fJetPass over a list of any length (a wide list: up to 640 points),
+// kRingTexels texels at a time; same arguments and results (the moments
+// summed, the largest |d|^2 and the counts over the whole list).
+const int kJetListChunks = 16;
+vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU,
+                  vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
+{
+    vec4 vTotal = vec4(0.0);
+    fCount = 0.0;
+    for (int iChunk = 0; iChunk < kJetListChunks; ++iChunk)
+    {
+        float fFirst = float(4 * kRingTexels * iChunk);
+        if (fFirst >= vRing.z)
+            break;
+        vec4 vChunk = vec4(vRing.x + float(kRingTexels * iChunk), vRing.y, vRing.z - fFirst, vRing.w);
+        float fPart;
+        vec4 v = fJetPass(sPositions, fS, sRing, vChunk, fR, vP, fInvU, vU, vW, vN, fInv,
+                          vec4(vSel.x - fFirst, vSel.yzw), iPass, fPart);
+        vTotal = vec4(vTotal.xyz + v.xyz, max(vTotal.w, v.w));
+        fCount += fPart;
+    }
+    return vTotal;
+}
+
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
 // fR; positions from sPositions, side fS, offsets from vP) in the frame
 // (vU, vW, vN), over the points that vSel selects (fJetPass; its radius in
@@ -292,7 +315,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     fCount = 2.0;
     fJetListReach = 0.0;
     vec4 vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y)
-                        : fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
+                        : fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
@@ -317,7 +340,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     // The centre: monomials and height 0, weight 1 (a wide list holds it).
     fJetWeights = vRing.w < 0.0 ? 0.0 : 1.0;
     fJetC0 = 0.0;
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
+    fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
     fCount = fRows;
     // A free centre: the constant term projected out, the Gram matrix of
     // the rows less their weighted mean (less sum sum^T / W).
@@ -369,7 +392,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
         vJetResidual = vec2(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
+        fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
         // RMS residual of the first solution, in units of U, for as many
         // points as unknowns fewer.
         fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
