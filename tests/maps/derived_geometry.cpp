@@ -934,8 +934,9 @@ TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
     Release(pObj);
 
     // On noise the automatic rule sees it in the residuals and fits the
-    // whole list, equally weighted, with a free centre: as well as the
-    // largest radius, far better than the 2-ring.
+    // wide list within a radius the noise sets, equally weighted, with a
+    // free centre: better than the largest radius (the whole wide list),
+    // far better than the 2-ring.
     pObj = Make(noisy);
     const float hNoisy = static_cast<float>(sqtest::MeanEdgeLength(noisy));
     const double fAuto = errors(noisy, pObj, 0.0f).first[M_K1].Mean();
