@@ -29,7 +29,7 @@ double ResidentBytes()
 }
 
 // Arguments: grid side k (2 k^2 triangles), derived outputs (0: depth only,
-// 1: depth, normal and curvature).
+// 1: depth, normal and curvature, 2: every derived output).
 void BM_MeshMemory(benchmark::State& state)
 {
     if (!sqtest::EnsureContext())
@@ -39,6 +39,8 @@ void BM_MeshMemory(benchmark::State& state)
     }
     const int k = static_cast<int>(state.range(0));
     const int kDepth[] = {OUT_DEPTH, LIST_END}, kDerived[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, LIST_END};
+    const int kEvery[] = {OUT_DEPTH, OUT_NORMAL, OUT_TANGENTS, OUT_CURVATURE, OUT_TENSOR2, OUT_TENSOR3, LIST_END};
+    const int* pKinds[] = {kDepth, kDerived, kEvery};
     const INPUTBINDING kBindings[] = {{ATTR_TEXCOORD1, 1}, {LIST_END, 0}};
     for (auto _ : state)
     {
@@ -47,7 +49,7 @@ void BM_MeshMemory(benchmark::State& state)
         CIntManager m;
         CIntObj* pObj = nullptr;
         sqbench::LoadCamera();
-        if (m.SetOutputs(state.range(1) ? kDerived : kDepth) != 0 || m.SetInputBindings(kBindings) != 0 ||
+        if (m.SetOutputs(pKinds[state.range(1)]) != 0 || m.SetInputBindings(kBindings) != 0 ||
             m.CreateObject(&pObj, nullptr, nullptr) != 0 || pObj->SetPreVSDeform(g_szIdentityPreVSDeform) != 0 ||
             m.SetRegion(300, 300, 300, 300) != 0)
         {
@@ -79,7 +81,7 @@ void BM_MeshMemory(benchmark::State& state)
         glDeleteBuffersARB(1, &M.uIndexBuffer);
     }
 }
-BENCHMARK(BM_MeshMemory)->Args({71, 0})->Args({707, 0})->Args({71, 1})->Args({707, 1})->Iterations(1);
+BENCHMARK(BM_MeshMemory)->Args({71, 0})->Args({707, 0})->Args({71, 1})->Args({707, 1})->Args({1000, 2})->Iterations(1);
 } // namespace
 
 BENCHMARK_MAIN();

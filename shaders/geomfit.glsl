@@ -4,15 +4,17 @@
 //   differential quantities using polynomial fitting of osculating jets")
 //   over the neighbourhood that fJetFitAuto chooses (the 3-ring, its first
 //   two rings where truncation dominates or the 3-ring straddles a
-//   curvature jump, a half quartic at open fans, or the object's radius),
+//   curvature jump, a half quartic at open fans, the wide list within a
+//   radius set by the noise the residuals show, or the object's radius),
 //   solved
 //   through its normal equations by Cholesky with one step of refinement;
 //   fJetForms gives the normal, the second fundamental form and its
 //   covariant derivative in any frame the fit was made in, and the
 //   principal curvatures follow, so that one fit gives every derived output
 //   of a vertex.
-// Inputs: the positions and ring maps the programs pass in, the vertex, its
-//   estimated normal and frame, the highest degree and the fit's radius.
+// Inputs: the positions, ring and wide maps the programs pass in, the
+//   vertex, its estimated normal and frame, the highest degree and the
+//   fit's radius.
 // Outputs: the fitted degree and forms (fJetForms), the tensor outputs in
 //   object units (fJetOutputs, fJetTensor3), the fit's residual.
 // Conventions: compiled after texel.glsl and geommaps.glsl (the scale rule,
@@ -224,17 +226,21 @@ int fJetDegreeBelow(int k)
 // a radius^2 >= 0, when |d|^2 <= radius^2 or k < kJetMinPoints; it weighs
 // exp(-falloff |d|^2 / s^2) (1 for falloff 0). iPass 0 returns the largest |d|^2 (w) and the second
 // moments (x^2, x y, y^2) of the points in the plane (xyz), and their count
-// in fCount; 1 adds each point's row (fJetAddRow), 2 its residual
+// in fCount, and raises fJetListReach to the largest |d|^2 of every listed
+// point; 1 adds each point's row (fJetAddRow), 2 its residual
 // (fJetAddResidual), with d scaled by fInv and the plane coordinates by
 // mJetM.
 const float kJetMinPoints = 16.0;
 const float kJetHalfPlane = 0.75;
 vec2 vJetFirst = vec2(0.0); // pass 0: the sum of the points' plane coordinates
+float fJetListReach = 0.0; // pass 0: the largest |d|^2 over the whole list
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
               vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
     fCount = 0.0;
+    // A wide list (vRing.w < 0) is in its seed's order: no first points.
+    float fMinPoints = vRing.w < 0.0 ? 0.0 : kJetMinPoints;
     for (int m = 0; m < kRingTexels; ++m)
     {
         if (float(4 * m) >= vRing.z)
@@ -245,7 +251,9 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
             float fK = float(4 * m + c);
             vec3 vD = fK < vRing.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
             float fD2 = dot(vD, vD);
-            if (fK < vSel.x && (vSel.y < 0.0 || fD2 <= vSel.y || fK < kJetMinPoints))
+            if (iPass == 0)
+                fJetListReach = max(fJetListReach, fD2);
+            if (fK < vSel.x && (vSel.y < 0.0 || fD2 <= vSel.y || fK < fMinPoints))
             {
                 vec2 vXY = vec2(dot(vD, vU), dot(vD, vW));
                 float fW = exp(-0.5 * vSel.z * fD2 * fInv * fInv);
@@ -264,6 +272,30 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
         }
     }
     return vMoments;
+}
+
+// fJetPass over a list of any length (a wide list: up to 640 points),
+// kRingTexels texels at a time; same arguments and results (the moments
+// summed, the largest |d|^2 and the counts over the whole list).
+const int kJetListChunks = 16;
+vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU,
+                  vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
+{
+    vec4 vTotal = vec4(0.0);
+    fCount = 0.0;
+    for (int iChunk = 0; iChunk < kJetListChunks; ++iChunk)
+    {
+        float fFirst = float(4 * kRingTexels * iChunk);
+        if (fFirst >= vRing.z)
+            break;
+        vec4 vChunk = vec4(vRing.x + float(kRingTexels * iChunk), vRing.y, vRing.z - fFirst, vRing.w);
+        float fPart;
+        vec4 v = fJetPass(sPositions, fS, sRing, vChunk, fR, vP, fInvU, vU, vW, vN, fInv,
+                          vec4(vSel.x - fFirst, vSel.yzw), iPass, fPart);
+        vTotal = vec4(vTotal.xyz + v.xyz, max(vTotal.w, v.w));
+        fCount += fPart;
+    }
+    return vTotal;
 }
 
 // Fits the jet over the ring of ring record vRing (ring map sRing, side
@@ -287,8 +319,14 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
     float fCount;
     fJetFitResidual = 0.0;
+    // A wide list within a radius is a round neighbourhood: its scale is
+    // the radius and its plane is not whitened, which saves a pass.
+    bool bRound = vRing.w < 0.0 && vSel.y > 0.0;
+    fCount = 2.0;
+    fJetListReach = 0.0;
     vJetFirst = vec2(0.0);
-    vec4 vPass = fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
+    vec4 vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y)
+                        : fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
@@ -306,7 +344,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     mat2 mRoot = (mat2(vMom.x, vMom.y, vMom.y, vMom.z) + fSq * mat2(1.0)) * inversesqrt(max(fTr + 2.0 * fSq, 1e-30));
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
-    mJetM = fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
+    mJetM = !bRound && fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
     // A half quartic: the whitened plane turned so that the points' mean
     // lies on +y (x along the boundary); a fan whose mean stands off the
     // vertex by more than kJetHalfPlane of its RMS distance spans less
@@ -319,12 +357,14 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         if (!(length(vJetFirst) < kJetHalfPlane * sqrt(fTr * fCount)))
             iMaxDegree = 2;
     }
-    float fUnused;
+    float fUnused, fRows;
     for (int k = 0; k < 4; ++k)
         aJetSum[k] = vec4(0.0);
-    fJetWeights = 1.0; // the centre: monomials and height 0, weight 1
+    // The centre: monomials and height 0, weight 1 (a wide list holds it).
+    fJetWeights = vRing.w < 0.0 ? 0.0 : 1.0;
     fJetC0 = 0.0;
-    fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fUnused);
+    fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
+    fCount = fRows;
     // A free centre: the constant term projected out, the Gram matrix of
     // the rows less their weighted mean (less sum sum^T / W).
     if (vSel.w > 0.0)
@@ -364,7 +404,10 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         return 0;
     int n = fJetTermCount(iDegree);
     fJetBack(n);
-    for (int iStep = 0; iStep < kJetRefinements; ++iStep)
+    // A wide fit with a free centre averages noise far above float32's:
+    // no refinement (and no residual).
+    int iSteps = vSel.w > 0.0 && vRing.w < 0.0 ? 0 : kJetRefinements;
+    for (int iStep = 0; iStep < iSteps; ++iStep)
     {
         if (vSel.w > 0.0)
             fJetC0 = (aJetSum[3].z - dot(aJetSum[0], aJetX[0]) - dot(aJetSum[1], aJetX[1]) -
@@ -373,7 +416,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
         vJetResidual = vec2(0.0);
-        fJetPass(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
+        fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
         // RMS residual of the first solution, in units of U, for as many
         // points as unknowns fewer.
         fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
@@ -505,38 +548,63 @@ bool fJetFitEdges(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, f
 }
 
 // The neighbourhood rule. fRadius > 0: the listed points within fRadius
-// (object units), at least the first kJetMinPoints, equally weighted.
-// Otherwise (0) the automatic choice, from the first fit itself: the wide
-// fit (the whole list, a point at distance d weighing exp(-8 d^2 / s^2))
-// is made first. Its RMS residual r estimates the noise; its truncation
-// error grows with the angle the neighbourhood spans, |k|max s (its
-// largest principal curvature times its scale s).
+// (object units), at least the first kJetMinPoints, equally weighted;
+// where fRadius reaches past every point of the ring list, the points of
+// the wide list (vWide, fJetWideRadius) within it instead. Otherwise (0)
+// the automatic choice, from the first fit itself: the ring fit (the whole
+// ring list, a point at distance d weighing exp(-8 d^2 / s^2)) is made
+// first. Its RMS residual r estimates the noise; its truncation error
+// grows with the angle the neighbourhood spans, |k|max s (its largest
+// principal curvature times its scale s).
 // - Noise (r >= kJetNoise s, either way): the fit is made again over the
-//   whole selection equally weighted, with a free constant term, so that
-//   the centre vertex is one noisy sample among the others and is not
-//   interpolated.
+//   wide list within the radius fJetNoiseRadius (r, s) gives, equally
+//   weighted, with a free constant term, so that the centre vertex is one
+//   noisy sample among the others and is not interpolated (without a wide
+//   list: over the whole ring list).
+// - Edges of the data (no noise; fJetFitEdges): at an open fan
+//   (iMaxDegree < 4) the half quartic replaces the quadric; elsewhere the
+//   fit over the first two rings replaces the ring fit where its residual
+//   is below 1 / kJetJump of the ring fit's (the 3-ring straddles a
+//   curvature jump that the 2-ring stays on one side of).
 // - Truncation (no noise, span above kJetSpan = 0.35 rad: a tube of 50
 //   cells fitted over its 3-ring): the vertex is fitted again over its
 //   first two rings (a gentle weight exp(-2 d^2 / s^2), s now theirs).
-// - Edges of the data (no noise; fJetFitEdges): at an open fan
-//   (iMaxDegree < 4) the half quartic replaces the quadric; elsewhere the
-//   fit over the first two rings replaces the wide one where its residual
-//   is below 1 / kJetJump of the wide one's (the 3-ring straddles a
-//   curvature jump that the 2-ring stays on one side of).
-// - Otherwise (fine meshes, where float32 noise dominates) the wide fit
+// - Otherwise (fine meshes, where float32 noise dominates) the ring fit
 //   stays: it averages more.
-// Lists whose first two rings are the whole list or hold fewer than
-// kJetMinPoints are never narrowed. Same arguments and results as fJetFit.
+// Otherwise open fans (iMaxDegree < 4) and lists whose first two rings are
+// the whole list or hold fewer than kJetMinPoints are never narrowed. Same arguments
+// and results as fJetFit, and the wide list: record vWide (column, row,
+// length, -1) of the wide map sWide, side fWideSide (geommaps.glsl).
 const float kJetSpan = 0.35;
 const float kJetNoise = 1.0e-3;
-int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-                vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+
+// Radius of the noisy fit, in the units of r and s: the radius where the
+// noise's share of the curvature error (which falls as rho^-3: more points,
+// a longer lever) meets the truncation's (which grows as rho^3 for a
+// quartic), rho = s kJetNoiseGain (r / s)^(1/6), at most kJetNoiseReach s
+// (the wide list holds the 10-ring, the ring list 3 rings).
+const float kJetNoiseGain = 5.8;
+const float kJetNoiseReach = 3.5;
+float fJetNoiseRadius(float fResidual, float fScale)
+{
+    return fScale * min(kJetNoiseGain * pow(fResidual / fScale, 1.0 / 6.0), kJetNoiseReach);
+}
+
+int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide, vec4 vWide,
+                float fWideSide, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
     vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
     int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
     if (iDegree < 2)
         return iDegree;
-    if (!(fJetFitResidual < kJetNoise * fScale))
+    bool bNoise = !(fJetFitResidual < kJetNoise * fScale);
+    // The wide fit's radius in object units (0: none).
+    float fWideRadius = fRadius > 0.0 ? (fRadius * fJetInvUnit > sqrt(fJetListReach) ? fRadius : 0.0)
+                                      : (bNoise ? fJetNoiseRadius(fJetFitResidual, fScale) / fJetInvUnit : 0.0);
+    if (fWideRadius > 0.0 && vWide.z > 0.0)
+        return fJetFit(sPositions, fS, sWide, vWide, fWideSide, vP, vU, vW, vN, iMaxDegree,
+                       vec4(vWide.z, fWideRadius, 0.0, bNoise ? 1.0 : 0.0), fScale);
+    if (bNoise)
         return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec4(vSel.xy, 0.0, 1.0), fScale);
     if (fRadius > 0.0)
         return iDegree;
@@ -646,14 +714,14 @@ void fPrincipal(vec3 vN, vec3 vII, out vec4 vK1, out vec4 vK2)
 // side fS, offsets from vP), to the degree fJetMaxDegree allows for the
 // adjacency record vRecord, over the points within fRadius (0: the
 // automatic neighbourhood), and its forms (fJetForms).
-JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vN0,
-                     vec4 vRecord, float fRadius)
+JETFORMS fJetSurface(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide,
+                     vec4 vWide, float fWideSide, vec3 vP, vec3 vN0, vec4 vRecord, float fRadius)
 {
     vec3 vU = fFrameU(vN0);
     vec3 vW = cross(vN0, vU);
     float fScale;
-    int iDegree =
-        fJetFitAuto(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN0, fJetMaxDegree(vRecord), fRadius, fScale);
+    int iDegree = fJetFitAuto(sPositions, fS, sRing, vRing, fR, sWide, vWide, fWideSide, vP, vU, vW, vN0,
+                              fJetMaxDegree(vRecord), fRadius, fScale);
     return fJetForms(vU, vW, vN0, fScale, iDegree);
 }
 

@@ -6,7 +6,7 @@
 //   estimate of a vertex from its faces; the open-fan test over a vertex's
 //   faces; the scale rule (every offset divided by a power of two
 //   near its neighbourhood's size before any product); the neighbourhood of
-//   a vertex read from the ring map and its unit.
+//   a vertex read from the ring map and its unit; the wide map's layout.
 // Inputs: the maps the programs pass in (no uniform or sampler is declared
 //   here): face index map, adjacency offset records (face offset, face
 //   count, neighbour offset, neighbour count), adjacent-face map, positions,
@@ -180,6 +180,18 @@ bool fOpenFan(sampler2D sFaces, sampler2D sAdjFaces, vec4 vRecord, float fV, flo
 // the first two rings (listed first; the whole list when the 3-ring was
 // left out); its texels follow in element order, four indices each.
 const int kRingTexels = 10; // 40 points
+
+// Wide neighbourhood of a vertex, from the wide map (side W): for fits
+// wider than its ring list (noise, a radius beyond the 3-ring). The
+// vertices are grouped around seeds, each within 3 rings of its seed, and
+// each seed's list (the seed, then its rings up to the 13th, at most 640
+// points; a ring that does not fit is left out whole) is kept once: it
+// holds the 10-ring of every vertex of its group, the vertex itself
+// included. Texel v of the map is vertex v's record: the column and row of
+// its list's first texel, the entries it reads (its seed's rings up to its
+// own distance from the seed plus 10), and -1, which marks a wide record
+// for the fit (a ring record's w is never negative); the lists follow,
+// four indices a texel, read with fRingTexel like the rings.
 
 // Texel k of the ring of record vRecord (column, row, ...) in a ring map
 // of side fR: exact for every map the driver allows (the column plus k is

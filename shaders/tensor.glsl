@@ -9,9 +9,11 @@
 //   when the 3-ring holds more than 40 points, from the ring map, a point
 //   at distance d weighing exp(-8 d^2 / s^2) with s the farthest point's
 //   distance; its first two rings where the 3-ring spans more than 0.35
-//   rad of curvature or straddles a curvature jump on a clean mesh; the
-//   points within g_fFitScale, equally weighted, when
-//   the object sets a radius) fitted over the tangent plane of the
+//   rad of curvature or straddles a curvature jump on a clean mesh; where
+//   the residuals show noise, the wide list (s10) within a radius the
+//   noise sets, equally weighted with a free constant term; the points
+//   within g_fFitScale, equally weighted, when the object sets a radius)
+//   fitted over the tangent plane of the
 //   vertex's normal from the normal map. The vertex programs write the same
 //   outputs from their own fit (in the frame of the first estimate); this
 //   program fits again in the frame of the normals they wrote. Either way
@@ -38,10 +40,11 @@
 //   s2 = adjacency offset map (S x S, RGBA: face offset, face count,
 //   neighbour offset, neighbour count; only the counts are read), s3 =
 //   adjacent-vertex map (V x V; not read), s8 = ring map (R x R, RGBA: the
-//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA), s10 = wide
+//   map (W x W, RGBA, geommaps.glsl);
 //   g_iVtMapSize = S, g_iAdjVtMapSize = V, g_iRingMapSize = R, g_fFitScale =
 //   the object's fit radius in object units (0: automatic; geomfit.glsl:
-//   fJetPass).
+//   fJetPass), g_iWideMapSize = W.
 //   The third-order program does not read the curvature maps bound on
 //   units 4 and 5.
 // Outputs of the second-order program: gl_FragData[0] = (e, f, g, 0);
@@ -66,12 +69,14 @@ uniform int g_iVtMapSize;
 uniform int g_iAdjVtMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
 uniform sampler2D s3;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 void main()
 {
@@ -93,8 +98,10 @@ void main()
     float fScale;
     int iMaxDegree = fJetMaxDegree(fRoundIndex(fTexel(s2, fV, fS)));
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    int iDegree =
-        fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), vP, vU, vW, vN, iMaxDegree, g_fFitScale, fScale);
+    float fWideSide = float(g_iWideMapSize);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, fWideSide));
+    int iDegree = fJetFitAuto(s0, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, fWideSide, vP, vU, vW, vN,
+                              iMaxDegree, g_fFitScale, fScale);
 #ifdef SQ_TENSOR3_ONLY
     gl_FragData[0] = fJetTensor3(fJetForms(vU, vW, vN, fScale, iDegree));
 #else

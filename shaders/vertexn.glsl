@@ -6,13 +6,15 @@
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
 //   s the farthest point's distance; fitted again over its first two rings
 //   where that neighbourhood spans more than 0.35 rad of curvature or
-//   straddles a curvature jump and its residual shows no noise; or the
-//   listed points within g_fFitScale, equally weighted, when the object
-//   sets a radius. Fitted as a height function over the tangent plane of a
-//   first estimate n0: normalize(n0 - h_x u - h_y w). At an open fan (a
-//   boundary or a texture seam) the fit is a half quartic (the quadric and
-//   the terms of degree 3 and 4 that the inward direction enters at most
-//   once).
+//   straddles a curvature jump and its residual shows no noise; where it
+//   shows noise, the points of the vertex's wide list (s10) within a
+//   radius the noise sets, equally weighted with a free constant term; or
+//   the listed points within g_fFitScale, equally weighted, when the
+//   object sets a radius (the wide list's when it reaches past the ring
+//   list). Fitted as a height function over the tangent plane of a first
+//   estimate n0: normalize(n0 - h_x u - h_y w). At an open fan (a boundary
+//   or a texture seam) the fit is a half quartic (the quadric and the terms
+//   of degree 3 and 4 that the inward direction enters at most once).
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
 //   order, in the unit of the scale rule (geommaps.glsl: the largest
@@ -29,12 +31,13 @@
 //   (S x S, RGBA: face offset, face count, neighbour offset, neighbour count),
 //   s4 = adjacent-face map (A x A, face entries in alpha), s5 = face geometry
 //   map 0 (F x F: unit face normal, square root of the area), s8 = ring map (R x R, RGBA: the
-//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
+//   rings, geommaps.glsl), s9 = ring record map (S x S, RGBA), s10 = wide
+//   map (W x W, RGBA: records and lists, geommaps.glsl);
 //   g_iAdjFaceMapSize = A, g_iVtMapSize = F (this program receives the face
 //   map side under that name), g_iRingMapSize = R and g_fFitScale = the
 //   object's fit radius in object units (0: the automatic neighbourhood;
-//   geomfit.glsl: fJetPass). The vertex side S is implied by the quad
-//   (fQuadSide).
+//   geomfit.glsl: fJetPass), g_iWideMapSize = W. The vertex side S is
+//   implied by the quad (fQuadSide).
 // Output: gl_FragData[0] = (unit normal x, y, z, 0) in object space;
 //   gl_FragData[1 .. 4] = the tensor outputs of the same fit, as
 //   tensor.glsl defines them (second-order tensor,
@@ -48,6 +51,7 @@ uniform int g_iAdjFaceMapSize;
 uniform int g_iVtMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s3;
@@ -55,6 +59,7 @@ uniform sampler2D s4;
 uniform sampler2D s5;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 const int kMaxFaces = kMaxFanFaces;
 
@@ -90,7 +95,8 @@ void main()
     if (!(fLen > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, float(g_iWideMapSize)));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, float(g_iWideMapSize), vP, vFirst / fLen, vRecord, g_fFitScale);
     vec4 vT2, vK1, vK2, vT3;
     fJetOutputs(j, vT2, vK1, vK2, vT3);
     gl_FragData[0] = vec4(j.vN, 0.0);

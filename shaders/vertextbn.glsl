@@ -4,9 +4,10 @@
 //   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
 //   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
 //   points; its first two rings where the 3-ring spans more than 0.35 rad
-//   of curvature or straddles a curvature jump on a clean mesh; the points
-//   within g_fFitScale when the object sets a radius; a half quartic at
-//   open fans) in the frame of a first
+//   of curvature or straddles a curvature jump on a clean mesh; the wide
+//   list within a radius the noise sets where the residuals show noise;
+//   the points within g_fFitScale when the object sets a radius; a half
+//   quartic at open fans) in the frame of a first
 //   estimate from Max's
 //   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
 //   face normals when that sum vanishes; zero without faces).
@@ -33,11 +34,12 @@
 //   count), s4 = adjacent-face map (A x A, face entries in alpha), s5, s6 =
 //   face geometry maps 0, 1 of facetbn.glsl ((dP/du, valid), (dP/dv, 0)),
 //   s7 = face geometry map 2 (unit face normal, square root of the area), s8 = ring map (R x R,
-//   RGBA: the rings, geommaps.glsl), s9 = ring record map (S x S, RGBA);
+//   RGBA: the rings, geommaps.glsl), s9 = ring record map (S x S, RGBA),
+//   s10 = wide map (W x W, RGBA, geommaps.glsl);
 //   g_iAdjFaceMapSize = A, g_iFaceMapSize = F, g_iRingMapSize = R,
 //   g_fFitScale = the object's fit radius in object units (0: automatic;
-//   geomfit.glsl: fJetPass). The vertex side S is implied by
-//   the quad (fQuadSide).
+//   geomfit.glsl: fJetPass), g_iWideMapSize = W. The vertex side S is
+//   implied by the quad (fQuadSide).
 // Outputs: gl_FragData[0] = (unit normal, 0), gl_FragData[1] = (unit tangent,
 //   w), object space; gl_FragData[2 .. 5] = the tensor outputs of the
 //   normal's fit as in vertexn.glsl, drawn where the tensor maps are
@@ -51,6 +53,7 @@ uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
 uniform int g_iRingMapSize;
 uniform float g_fFitScale;
+uniform int g_iWideMapSize;
 uniform sampler2D s0;
 uniform sampler2D s1;
 uniform sampler2D s2;
@@ -61,6 +64,7 @@ uniform sampler2D s6;
 uniform sampler2D s7;
 uniform sampler2D s8;
 uniform sampler2D s9;
+uniform sampler2D s10;
 
 const int kMaxFaces = kMaxFanFaces;
 
@@ -315,7 +319,8 @@ void main()
     if (!(length(vN) > 1.0e-20))
         return;
     vec4 vRing = fRoundIndex(fTexel(s9, fV, fS));
-    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), vP, normalize(vN), vRecord, g_fFitScale);
+    vec4 vWide = fRoundIndex(fTexel(s10, fV, float(g_iWideMapSize)));
+    JETFORMS j = fJetSurface(s1, fS, s8, vRing, float(g_iRingMapSize), s10, vWide, float(g_iWideMapSize), vP, normalize(vN), vRecord, g_fFitScale);
     vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives

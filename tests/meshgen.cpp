@@ -3,6 +3,7 @@
 #include "meshgen.h"
 
 #include "topology/RingLists.h"
+#include "topology/WideLists.h"
 #include <surfquery/IntObj.h>
 
 #include <algorithm>
@@ -515,6 +516,12 @@ static void MakeRingMaps(CIntObj* pObj, const MESH& mesh)
     const std::vector<float> vRingRecords(vRecords.begin(), vRecords.end());
     pObj->m_uRingMap = MakeMap(pObj->m_iRingMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRing);
     pObj->m_uRingRecordMap = MakeMap(pObj->m_iVtMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vRingRecords);
+    sqtopo::WIDEPLAN plan;
+    sqtopo::PlanWideLists(T, &plan);
+    pObj->m_iWideMapSize = MapSide(static_cast<int>(plan.iTexels));
+    std::unique_ptr<int[]> pWide(sqtopo::MakeWideMap(T, plan, pObj->m_iWideMapSize));
+    const std::vector<float> vWide(pWide.get(), pWide.get() + 4 * plan.iTexels);
+    pObj->m_uWideMap = MakeMap(pObj->m_iWideMapSize, GL_RGBA32F_ARB, GL_RGBA, 4, &vWide);
 }
 
 void UploadMesh(CIntObj* pObj, const MESH& mesh)
@@ -561,7 +568,7 @@ void ReleaseMesh(CIntObj* pObj)
                       &pObj->m_uTangentMap,      &pObj->m_uTensor2Map,      &pObj->m_uTensor3Map,
                       &pObj->m_uCurvatureMap1,   &pObj->m_uCurvatureMap2,   &pObj->m_uFaceIndexMap,
                       &pObj->m_uAdjFaceMap,      &pObj->m_uAdjVtMap,        &pObj->m_uAdjOffsetMap,
-                      &pObj->m_uRingMap,         &pObj->m_uRingRecordMap};
+                      &pObj->m_uRingMap,         &pObj->m_uRingRecordMap,   &pObj->m_uWideMap};
     for (GLuint* pu : maps)
     {
         if (*pu != 0)

@@ -287,6 +287,10 @@ public:
     /// programs.
     int m_iVertexTBNFitScale = -1, m_iVertexNFitScale = -1;
     int m_iTensor2FitScale = -1, m_iTensor3FitScale = -1;
+    /// Locations of "g_iWideMapSize" (side of the object's wide map) in the
+    /// same programs.
+    int m_iVertexTBNWideMapSize = -1, m_iVertexNWideMapSize = -1;
+    int m_iTensor2WideMapSize = -1, m_iTensor3WideMapSize = -1;
     /// The driver compiles GLSL 1.30 in this context (OpenGL 3.0 or later,
     /// compatibility profile), which OUT_HIT needs: its group program hands
     /// each fragment its triangle's provoking vertex in a flat varying and

@@ -157,6 +157,20 @@ public:
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
+    /// Wide map, made with the ring maps: the wide neighbourhood of every
+    /// vertex, for fits beyond the ring map's (noise, a radius beyond the
+    /// 3-ring). The vertices are grouped around seeds (each within 3 rings
+    /// of its seed) and each seed's 13-ring (at most 640 vertices; a ring
+    /// that does not fit is left out whole) is listed once, the seed first,
+    /// so that every vertex's 10-ring is in its seed's list. W x W
+    /// RGBA32F, W = m_iWideMapSize by the map size rule: texel v holds
+    /// vertex v's list record (column and row of the list's first texel,
+    /// the entries v reads: its seed's rings up to v's distance from the
+    /// seed plus 10, and -1); the lists follow from texel n, four vertex
+    /// indices (exact floats) a texel, -1 past each end. 0 without topology
+    /// maps.
+    GLuint m_uWideMap = 0;
+    int m_iWideMapSize = 0;
     /// Radius of the per-vertex surface fits in object units, set by
     /// SetFitScale; 0 (the initial value): the automatic neighbourhood.
     float m_fFitScale = 0.0f;
@@ -307,8 +321,11 @@ public:
     /// through the mesh's rings: its 3-ring, or 2-ring where the 3-ring
     /// holds more than 40 vertices) whose deformed positions lie within
     /// fRadius of it, in object units, equally weighted, and at least its
-    /// 16 nearest in ring order (the points a degree-4 fit needs); 0 (the
-    /// default) is the automatic choice. No GL call and no program rebuild:
+    /// 16 nearest in ring order (the points a degree-4 fit needs); a radius
+    /// that reaches past every vertex of that list fits over the vertices
+    /// of the wide list within it instead (reached through the rings, at
+    /// least the vertex's 10-ring: m_uWideMap); 0 (the default) is the
+    /// automatic choice. No GL call and no program rebuild:
     /// the radius reaches the geometry programs as a uniform and takes
     /// effect at the next query that derives (every query of an object whose
     /// pre-deformation runs). Returns 0; -1 fRadius negative or not finite

@@ -171,6 +171,7 @@ int CIntObj::SetVertices(const float* pPositions, const float* pTexCoords, const
         m_iAdjFaceMapSize = 0;
         m_iAdjVtMapSize = 0;
         m_iRingMapSize = 0;
+        m_iWideMapSize = 0;
     }
     else if ((m_iVtMapSize != iOldSide || m_uAdjOffsetMap == 0) && DeriveTopologyMaps() != 0)
         return m_pManager->Fail(-3, "SetVertices", "the topology maps could not be made again for the new vertices",

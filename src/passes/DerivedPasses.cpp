@@ -165,16 +165,17 @@ bool sqpass::VertexTBN(CIntObj& Obj)
     const bool bTensors = TensorsFromVertexPass(Obj, 6);
     const GLuint outputs[6] = {Obj.m_uNormalMap,     Obj.m_uTangentMap,    Obj.m_uTensor2Map,
                                Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2, Obj.m_uTensor3Map};
-    const PASSUNIFORM uniforms[4] = {{mgr.m_iVertexTBNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
+    const PASSUNIFORM uniforms[5] = {{mgr.m_iVertexTBNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
                                      {mgr.m_iVertexTBNFaceMapSize, Obj.m_iFaceMapSize},
                                      {mgr.m_iVertexTBNRingMapSize, Obj.m_iRingMapSize},
-                                     FitScaleUniform(mgr.m_iVertexTBNFitScale, Obj)};
-    const PASSINPUT inputs[10] = {{0, Obj.m_uFaceIndexMap},    {1, Obj.m_uPositionMap},     {2, Obj.m_uTexCoordMap},
+                                     FitScaleUniform(mgr.m_iVertexTBNFitScale, Obj),
+                                     {mgr.m_iVertexTBNWideMapSize, Obj.m_iWideMapSize}};
+    const PASSINPUT inputs[11] = {{0, Obj.m_uFaceIndexMap},    {1, Obj.m_uPositionMap},     {2, Obj.m_uTexCoordMap},
                                   {3, Obj.m_uAdjOffsetMap},    {4, Obj.m_uAdjFaceMap},      {5, Obj.m_uFaceGeomMaps[0]},
                                   {6, Obj.m_uFaceGeomMaps[1]}, {7, Obj.m_uFaceGeomMaps[2]}, {8, Obj.m_uRingMap},
-                                  {9, Obj.m_uRingRecordMap}};
+                                  {9, Obj.m_uRingRecordMap},   {10, Obj.m_uWideMap}};
     RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 6 : 2, 2},
-               mgr.m_hVertexTBN, uniforms, 4, inputs, 10);
+               mgr.m_hVertexTBN, uniforms, 5, inputs, 11);
     return bTensors;
 }
 
@@ -195,15 +196,16 @@ bool sqpass::VertexNormal(CIntObj& Obj)
     const GLuint outputs[5] = {Obj.m_uNormalMap, Obj.m_uTensor2Map, Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2,
                                Obj.m_uTensor3Map};
     // The vertex normal program knows the face map side as "g_iVtMapSize".
-    const PASSUNIFORM uniforms[4] = {{mgr.m_iVertexNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
+    const PASSUNIFORM uniforms[5] = {{mgr.m_iVertexNAdjFaceMapSize, Obj.m_iAdjFaceMapSize},
                                      {mgr.m_iVertexNVtMapSize, Obj.m_iFaceMapSize},
                                      {mgr.m_iVertexNRingMapSize, Obj.m_iRingMapSize},
-                                     FitScaleUniform(mgr.m_iVertexNFitScale, Obj)};
-    const PASSINPUT inputs[7] = {{0, Obj.m_uFaceIndexMap}, {1, Obj.m_uPositionMap},     {3, Obj.m_uAdjOffsetMap},
-                                 {4, Obj.m_uAdjFaceMap},   {5, Obj.m_uFaceGeomMaps[0]}, {8, Obj.m_uRingMap},
-                                 {9, Obj.m_uRingRecordMap}};
+                                     FitScaleUniform(mgr.m_iVertexNFitScale, Obj),
+                                     {mgr.m_iVertexNWideMapSize, Obj.m_iWideMapSize}};
+    const PASSINPUT inputs[8] = {{0, Obj.m_uFaceIndexMap},  {1, Obj.m_uPositionMap},     {3, Obj.m_uAdjOffsetMap},
+                                 {4, Obj.m_uAdjFaceMap},    {5, Obj.m_uFaceGeomMaps[0]}, {8, Obj.m_uRingMap},
+                                 {9, Obj.m_uRingRecordMap}, {10, Obj.m_uWideMap}};
     RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, bTensors ? 5 : 1, 1}, mgr.m_hVertexN,
-               uniforms, 4, inputs, 7);
+               uniforms, 5, inputs, 8);
     return bTensors;
 }
 
@@ -212,29 +214,32 @@ void sqpass::Tensor2(CIntObj& Obj)
     const CIntManager& mgr = *Obj.m_pManager;
     // With a third-order map (OUT_TENSOR3 chosen) the same fit fills it too.
     const GLuint outputs[4] = {Obj.m_uTensor2Map, Obj.m_uCurvatureMap1, Obj.m_uCurvatureMap2, Obj.m_uTensor3Map};
-    const PASSUNIFORM uniforms[4] = {{mgr.m_iTensor2VtMapSize, Obj.m_iVtMapSize},
+    const PASSUNIFORM uniforms[5] = {{mgr.m_iTensor2VtMapSize, Obj.m_iVtMapSize},
                                      {mgr.m_iTensor2AdjVtMapSize, Obj.m_iAdjVtMapSize},
                                      {mgr.m_iTensor2RingMapSize, Obj.m_iRingMapSize},
-                                     FitScaleUniform(mgr.m_iTensor2FitScale, Obj)};
-    const PASSINPUT inputs[6] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap}, {2, Obj.m_uAdjOffsetMap},
-                                 {3, Obj.m_uAdjVtMap},    {8, Obj.m_uRingMap},   {9, Obj.m_uRingRecordMap}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 4, 3}, mgr.m_hTensor2, uniforms, 4,
-               inputs, 6);
+                                     FitScaleUniform(mgr.m_iTensor2FitScale, Obj),
+                                     {mgr.m_iTensor2WideMapSize, Obj.m_iWideMapSize}};
+    const PASSINPUT inputs[7] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap}, {2, Obj.m_uAdjOffsetMap},
+                                 {3, Obj.m_uAdjVtMap},    {8, Obj.m_uRingMap},   {9, Obj.m_uRingRecordMap},
+                                 {10, Obj.m_uWideMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 4, 3}, mgr.m_hTensor2, uniforms, 5,
+               inputs, 7);
 }
 
 void sqpass::Tensor3(CIntObj& Obj)
 {
     const CIntManager& mgr = *Obj.m_pManager;
     const GLuint outputs[1] = {Obj.m_uTensor3Map};
-    const PASSUNIFORM uniforms[4] = {{mgr.m_iTensor3VtMapSize, Obj.m_iVtMapSize},
+    const PASSUNIFORM uniforms[5] = {{mgr.m_iTensor3VtMapSize, Obj.m_iVtMapSize},
                                      {mgr.m_iTensor3AdjVtMapSize, Obj.m_iAdjVtMapSize},
                                      {mgr.m_iTensor3RingMapSize, Obj.m_iRingMapSize},
-                                     FitScaleUniform(mgr.m_iTensor3FitScale, Obj)};
-    const PASSINPUT inputs[8] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap},     {2, Obj.m_uAdjOffsetMap},
+                                     FitScaleUniform(mgr.m_iTensor3FitScale, Obj),
+                                     {mgr.m_iTensor3WideMapSize, Obj.m_iWideMapSize}};
+    const PASSINPUT inputs[9] = {{0, Obj.m_uPositionMap}, {1, Obj.m_uNormalMap},     {2, Obj.m_uAdjOffsetMap},
                                  {3, Obj.m_uAdjVtMap},    {4, Obj.m_uCurvatureMap1}, {5, Obj.m_uCurvatureMap2},
-                                 {8, Obj.m_uRingMap},     {9, Obj.m_uRingRecordMap}};
-    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 1, 1}, mgr.m_hTensor3, uniforms, 4,
-               inputs, 8);
+                                 {8, Obj.m_uRingMap},     {9, Obj.m_uRingRecordMap}, {10, Obj.m_uWideMap}};
+    RunSubPass(Obj.m_uFramebuffer, Obj.m_iVtMapSize, Obj.m_iNumVertices, {outputs, 1, 1}, mgr.m_hTensor3, uniforms, 5,
+               inputs, 9);
 }
 
 void sqpass::Derived(CIntObj& Obj)

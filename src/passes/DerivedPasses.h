@@ -9,9 +9,9 @@ class CIntObj;
 
 namespace sqpass
 {
-/// Texture units the sub-passes sample: the map units 0 .. 7 and the ring
-/// and ring record maps on units 8 and 9.
-const int kDerivedUnits = 10;
+/// Texture units the sub-passes sample: the map units 0 .. 7, the ring
+/// and ring record maps on units 8 and 9 and the wide map on unit 10.
+const int kDerivedUnits = 11;
 
 /// Everything the encode pass and its sub-passes change, so that the query
 /// pass after it sees the caller's culling, polygon mode, clip planes and

@@ -37,8 +37,8 @@ struct GEOMPROGRAM
     const char* szName;
     const char* szDefine;
     GLhandleARB* phProgram;
-    const char* pszUniforms[4];
-    int* piLocations[4];
+    const char* pszUniforms[5];
+    int* piLocations[5];
 };
 
 // The part every program starts with: the version line, the texel
@@ -65,12 +65,12 @@ bool ReadCommonPart(const char* szDir, std::string* pCommon, std::string* pError
 bool BuildGeometryProgram(const GEOMPROGRAM& prog, const char* szBuffer, char** pszLog)
 {
     sqprog::CProgram program;
-    int iLocations[4] = {-1, -1, -1, -1};
-    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 4, prog.szName, pszLog))
+    int iLocations[5] = {-1, -1, -1, -1, -1};
+    if (!program.Build(nullptr, szBuffer, prog.pszUniforms, iLocations, 5, prog.szName, pszLog))
         return false;
     sqprog::PointSamplersAtUnits(program.Get());
     program.Publish(*prog.phProgram);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
         *prog.piLocations[k] = iLocations[k];
     return true;
 }
@@ -82,44 +82,50 @@ int CIntManager::LoadGeometryPrograms()
         return FailNoContext("LoadGeometryPrograms");
     sqgl::CStateBlock backup(sqgl::kProgramBackup);
     // The face programs ask for one uniform; their other slots repeat it.
-    // The vertex and tensor programs' fourth is the fit's radius.
+    // The vertex and tensor programs' fourth is the fit's radius, their
+    // fifth the wide map's side.
     const GEOMPROGRAM programs[6] = {
         {"facetbn.glsl",
          "facetbn.glsl",
          "",
          &m_hFaceTBN,
-         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
-         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize}},
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize, &m_iFaceTBNVtMapSize,
+          &m_iFaceTBNVtMapSize}},
         {"vertextbn.glsl",
          "vertextbn.glsl",
          "",
          &m_hVertexTBN,
-         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize", "g_fFitScale"},
-         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize, &m_iVertexTBNFitScale}},
+         {"g_iAdjFaceMapSize", "g_iFaceMapSize", "g_iRingMapSize", "g_fFitScale", "g_iWideMapSize"},
+         {&m_iVertexTBNAdjFaceMapSize, &m_iVertexTBNFaceMapSize, &m_iVertexTBNRingMapSize, &m_iVertexTBNFitScale,
+          &m_iVertexTBNWideMapSize}},
         {"facen.glsl",
          "facen.glsl",
          "",
          &m_hFaceN,
-         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
-         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
+         {"g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize", "g_iVtMapSize"},
+         {&m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize, &m_iFaceNVtMapSize}},
         {"vertexn.glsl",
          "vertexn.glsl",
          "",
          &m_hVertexN,
-         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
-         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize, &m_iVertexNFitScale}},
+         {"g_iAdjFaceMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale", "g_iWideMapSize"},
+         {&m_iVertexNAdjFaceMapSize, &m_iVertexNVtMapSize, &m_iVertexNRingMapSize, &m_iVertexNFitScale,
+          &m_iVertexNWideMapSize}},
         {"tensor.glsl",
          "tensor.glsl (second-order program)",
          "",
          &m_hTensor2,
-         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
-         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize, &m_iTensor2FitScale}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale", "g_iWideMapSize"},
+         {&m_iTensor2AdjVtMapSize, &m_iTensor2VtMapSize, &m_iTensor2RingMapSize, &m_iTensor2FitScale,
+          &m_iTensor2WideMapSize}},
         {"tensor.glsl",
          "tensor.glsl (third-order program)",
          "#define SQ_TENSOR3_ONLY\n",
          &m_hTensor3,
-         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale"},
-         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale}},
+         {"g_iAdjVtMapSize", "g_iVtMapSize", "g_iRingMapSize", "g_fFitScale", "g_iWideMapSize"},
+         {&m_iTensor3AdjVtMapSize, &m_iTensor3VtMapSize, &m_iTensor3RingMapSize, &m_iTensor3FitScale,
+          &m_iTensor3WideMapSize}},
     };
     // Each program is the common part, its define, the line reset, then its
     // own file (the two tensor programs share theirs).

@@ -111,9 +111,9 @@ bool sqprog::CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const 
 
 void sqprog::PointSamplersAtUnits(GLhandleARB hProgram)
 {
-    static const char* const kSamplers[10] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9"};
+    static const char* const kSamplers[11] = {"s0", "s1", "s2", "s3", "s4", "s5", "s6", "s7", "s8", "s9", "s10"};
     glUseProgramObjectARB(hProgram);
-    for (int iUnit = 0; iUnit < 10; ++iUnit)
+    for (int iUnit = 0; iUnit < 11; ++iUnit)
     {
         const GLint iLocation = glGetUniformLocationARB(hProgram, kSamplers[iUnit]);
         if (iLocation >= 0)

@@ -26,8 +26,8 @@ bool CompileAndLink(GLhandleARB* phProgram, const char* szVertex, const char* sz
                     const char* const* pszUniforms, int* piLocations, int iNumUniforms, const char* szProgramName,
                     char** pszLog);
 
-/// Points every sampler "s0" ... "s9" that the linked program hProgram
-/// declares at texture unit 0 ... 9, the units the passes bind the maps on,
+/// Points every sampler "s0" ... "s10" that the linked program hProgram
+/// declares at texture unit 0 ... 10, the units the passes bind the maps on,
 /// once after the build so that a pass only binds textures. Used for the
 /// library's own programs (group and geometry programs), whose samplers
 /// follow that rule. Leaves no program current.

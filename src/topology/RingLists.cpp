@@ -18,6 +18,7 @@ struct RING
     int* pStamp;
     int* pOut;
     int iCentre;
+    int iCap;
     int iCount = 0;
     bool bFull = false;
 
@@ -25,7 +26,7 @@ struct RING
     {
         if (pStamp[j] == iCentre)
             return;
-        if (iCount >= kRingPoints)
+        if (iCount >= iCap)
         {
             bFull = true;
             return;
@@ -50,11 +51,21 @@ struct RING
 // rings.
 int GatherRing(const TOPOLOGY& T, int v, int* pStamp, int* pOut)
 {
-    RING ring{T, pStamp, pOut, v};
+    int iEnds[3];
+    const int iCount = GatherRings(T, v, 3, kRingPoints, pStamp, pOut, iEnds);
+    std::fill(pOut + iCount, pOut + kRingPoints, -1);
+    return iEnds[1];
+}
+} // namespace
+
+int GatherRings(const TOPOLOGY& T, int v, int iRings, int iCap, int* pStamp, int* pOut, int* pEnds)
+{
+    RING ring{T, pStamp, pOut, v, iCap};
     pStamp[v] = v;
     ring.AddAround(v);
-    int iFirst = 0, iTwoRing = 0;
-    for (int iRing = 1; iRing < 3 && !ring.bFull; ++iRing)
+    pEnds[0] = ring.iCount;
+    int iFirst = 0;
+    for (int iRing = 1; iRing < iRings; ++iRing)
     {
         const int iEnd = ring.iCount;
         for (int e = iFirst; e < iEnd && !ring.bFull; ++e)
@@ -62,13 +73,10 @@ int GatherRing(const TOPOLOGY& T, int v, int* pStamp, int* pOut)
         if (ring.bFull)
             ring.iCount = iEnd;
         iFirst = iEnd;
-        if (iRing == 1)
-            iTwoRing = ring.iCount;
+        pEnds[iRing] = ring.iCount;
     }
-    std::fill(pOut + ring.iCount, pOut + kRingPoints, -1);
-    return ring.bFull || iTwoRing == 0 ? ring.iCount : iTwoRing;
+    return ring.iCount;
 }
-} // namespace
 
 int* MakeRingLists(const TOPOLOGY& T, int* pTwoRing)
 {

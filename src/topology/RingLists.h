@@ -24,6 +24,14 @@ constexpr int kRingPoints = 40;
 constexpr int kRingListSample = 8;
 constexpr int kRingListRead = 64;
 
+/// Gathers the rings 1 .. iRings (at least 1) of vertex v into pOut by the
+/// rule above, at most iCap vertices (a ring that does not fit is left out
+/// whole; of a 1-ring that does not fit its first iCap are kept). pStamp
+/// holds one int per vertex: entries equal to v mark vertices taken (v is
+/// marked first), so it must hold no v before the call. pEnds[r] gets the
+/// entries of rings 1 .. r + 1 (iRings ints). Returns the count.
+int GatherRings(const TOPOLOGY& T, int v, int iRings, int iCap, int* pStamp, int* pOut, int* pEnds);
+
 /// Ring lists of the n vertices of T, kRingPoints ints per vertex (vertex v
 /// at pOut[kRingPoints v]): the ring's vertex indices in the order of the
 /// rule, then -1 up to kRingPoints. T's records and neighbour entries must

@@ -8,6 +8,7 @@
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
+#include "topology/WideLists.h"
 #include "util/TextCopy.h"
 
 #include <memory>
@@ -46,6 +47,23 @@ bool MakeRingMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
     return false;
 }
 
+// Groups the vertices of T and makes the wide map (its side by the map
+// size rule, stored in O.m_iWideMapSize). False (no map left) when an array
+// cannot be allocated or the map would not fit the driver.
+bool MakeWideMap(CIntObj& O, const sqtopo::TOPOLOGY& T)
+{
+    sqtopo::WIDEPLAN plan;
+    if (!sqtopo::PlanWideLists(T, &plan))
+        return false;
+    O.m_iWideMapSize = sqmaps::MapSide(plan.iTexels);
+    if (O.m_iWideMapSize > sqmaps::MaxMapSide())
+        return false;
+    std::unique_ptr<int[]> pWide(sqtopo::MakeWideMap(T, plan, O.m_iWideMapSize));
+    const MAPDATA Wide = {nullptr, pWide.get(), 4};
+    return pWide && sqmaps::DefineMap(&O.m_uWideMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iWideMapSize,
+                                      static_cast<int>(plan.iTexels), Wide);
+}
+
 // Makes the face index, adjacent-face, adjacent-vertex and adjacency offset
 // maps in this order, then the ring maps. False (none left) when a staging buffer fails.
 bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
@@ -62,7 +80,7 @@ bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
                                    NbEntries);
     bOk = bOk &&
           sqmaps::DefineMap(&O.m_uAdjOffsetMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize, T.iNumVertices, Records);
-    bOk = bOk && MakeRingMaps(O, T);
+    bOk = bOk && MakeRingMaps(O, T) && MakeWideMap(O, T);
     if (!bOk)
         O.ReleaseTopologyMaps();
     return bOk;
@@ -94,6 +112,7 @@ int InstallTopology(CIntObj& O, const sqtopo::TOPOLOGY& T, const char* szSavePat
         O.m_iAdjFaceMapSize = 0;
         O.m_iAdjVtMapSize = 0;
         O.m_iRingMapSize = 0;
+        O.m_iWideMapSize = 0;
         return -1;
     }
     return 0;
@@ -107,6 +126,7 @@ bool ResetTopology(CIntObj& O)
     O.m_iAdjFaceMapSize = 0;
     O.m_iAdjVtMapSize = 0;
     O.m_iRingMapSize = 0;
+    O.m_iWideMapSize = 0;
     return O.m_pTriangles != nullptr && O.m_iNumTriangles > 0;
 }
 } // namespace
@@ -167,5 +187,6 @@ int CIntObj::ReleaseTopologyMaps()
     sqmaps::DeleteMap(&m_uAdjOffsetMap);
     sqmaps::DeleteMap(&m_uRingMap);
     sqmaps::DeleteMap(&m_uRingRecordMap);
+    sqmaps::DeleteMap(&m_uWideMap);
     return 0;
 }

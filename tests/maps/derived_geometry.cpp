@@ -498,29 +498,36 @@ TEST_F(GeometryTest, JitteredTori)
 }
 
 // Noise along the normal (torus 400 x 100, sigma a fraction of the mean
-// edge h): every output finite, errors bounded by what the automatic rule
-// reaches when the residuals show the noise (the whole list, equally
-// weighted, the centre not interpolated).
+// edge h): every output finite, and the errors of the automatic rule (the
+// residuals show the noise: a wide fit, equally weighted, the centre not
+// interpolated) and of SetFitScale at the radius of the best CPU jet fit
+// (degree 4 over the 8-ring at 0.01 h, the 10-ring at 0.05 h: the radius of
+// a disc of as many points) within about twice and 1.5 times that fit's
+// figures (normal 0.053 and 0.17 deg, k1 0.015 and 0.039, c3 0.063 and 0.14).
 TEST_F(GeometryTest, NoisyTori)
 {
     struct CASE
     {
-        double fSigma;
+        double fSigma, fRadius; // in units of h; radius 0: automatic
         LIMITS lim;
     };
     const CASE cases[] = {
-        {0.01, {{0.35, 3.0}, {0.25, 4.0}, {0.25, 4.0}, {-1, -1}, {-1, -1}, {4.5, 80}}},
-        {0.05, {{1.8, 15.0}, {1.25, 20.0}, {1.25, 20.0}, {-1, -1}, {-1, -1}, {26, 400}}},
+        {0.01, 0.0, {{0.1, 0.6}, {0.028, 0.7}, {0.028, 0.5}, {-1, -1}, {-1, -1}, {0.10, 7.5}}},
+        {0.05, 0.0, {{0.32, 1.0}, {0.074, 0.4}, {0.074, 0.35}, {-1, -1}, {-1, -1}, {0.28, 1.8}}},
+        {0.01, 8.3, {{0.08, 0.6}, {0.0225, 0.7}, {0.0225, 0.5}, {-1, -1}, {-1, -1}, {0.095, 7.5}}},
+        {0.05, 10.3, {{0.255, 1.0}, {0.0585, 0.4}, {0.0585, 0.35}, {-1, -1}, {-1, -1}, {0.21, 1.8}}},
     };
     for (const CASE& c : cases)
     {
         MESH mesh = sqtest::MakeTorus(400, 100, 2.0, 0.5);
-        sqtest::AddNormalNoise(mesh, c.fSigma * sqtest::MeanEdgeLength(mesh), 7u);
+        const double h = sqtest::MeanEdgeLength(mesh);
+        sqtest::AddNormalNoise(mesh, c.fSigma * h, 7u);
         CIntObj* pObj = Make(mesh);
+        EXPECT_EQ(pObj->SetFitScale(static_cast<float>(c.fRadius * h)), 0);
         DERIVED d = Run(pObj, false);
         Release(pObj);
         char szCase[64];
-        std::snprintf(szCase, sizeof(szCase), "noisy torus %g h", c.fSigma);
+        std::snprintf(szCase, sizeof(szCase), "noisy torus %g h, radius %g h", c.fSigma, c.fRadius);
         // The principal curvatures carry the measure; the componentwise
         // form is left out.
         auto truth = [](V3 p, TRUTH& t)
@@ -927,8 +934,9 @@ TEST_F(GeometryTest, FitScaleChoosesTheNeighbourhood)
     Release(pObj);
 
     // On noise the automatic rule sees it in the residuals and fits the
-    // whole list, equally weighted, with a free centre: as well as the
-    // largest radius, far better than the 2-ring.
+    // wide list within a radius the noise sets, equally weighted, with a
+    // free centre: better than the largest radius (the whole wide list),
+    // far better than the 2-ring.
     pObj = Make(noisy);
     const float hNoisy = static_cast<float>(sqtest::MeanEdgeLength(noisy));
     const double fAuto = errors(noisy, pObj, 0.0f).first[M_K1].Mean();

@@ -114,6 +114,26 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     glBindTexture(GL_TEXTURE_2D, pObj->m_uRingMap);
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, R, R, GL_RGBA, GL_FLOAT, vRing.data());
     const std::vector<float> vRingRecords = sqtest::ReadMap(pObj->m_uRingRecordMap, pObj->m_iVtMapSize, 4, k);
+    // Wide map: its lists moved to the first texels of a map of side S,
+    // entries moved up, the records at the patch's elements.
+    const int W = pObj->m_iWideMapSize;
+    std::vector<float> vWide = sqtest::ReadMap(pObj->m_uWideMap, W, 4, W * W);
+    std::vector<float> vWideRecords(vWide.begin(), vWide.begin() + 4 * k);
+    vWide.erase(vWide.begin(), vWide.begin() + 4 * k);
+    for (float& f : vWide)
+        f = f >= 0.0f ? f + float(iBase) : f;
+    for (int v = 0; v < k; ++v)
+    {
+        const int o = static_cast<int>(vWideRecords[4 * v] + W * vWideRecords[4 * v + 1]) - k;
+        vWideRecords[4 * v] = float(o % S);
+        vWideRecords[4 * v + 1] = float(o / S);
+    }
+    vWide.resize(static_cast<size_t>(4) * S * ((vWide.size() / 4 + S - 1) / S), -1.0f);
+    glDeleteTextures(1, &pObj->m_uWideMap);
+    pObj->m_uWideMap = sqtest::MakeMap(S, GL_RGBA32F_ARB, GL_RGBA, 4, nullptr);
+    pObj->m_iWideMapSize = S;
+    glBindTexture(GL_TEXTURE_2D, pObj->m_uWideMap);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, S, static_cast<int>(vWide.size() / 4 / S), GL_RGBA, GL_FLOAT, vWide.data());
     glBindTexture(GL_TEXTURE_2D, pObj->m_uFaceIndexMap);
     std::vector<float> vTri;
     for (int i : patch.vTri)
@@ -144,6 +164,7 @@ void UploadAtTop(CIntObj* pObj, const MESH& patch, int iBase)
     WriteRow(pObj->m_uPositionMap, S, iBase, k, 3, patch.vPos.data());
     WriteRow(pObj->m_uAdjOffsetMap, S, iBase, k, 4, vRecords.data());
     WriteRow(pObj->m_uRingRecordMap, S, iBase, k, 4, vRingRecords.data());
+    WriteRow(pObj->m_uWideMap, S, iBase, k, 4, vWideRecords.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "meshgen.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
+#include "topology/WideLists.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,35 @@ sqtest::MESH MakeFan16()
     for (int i = 1; i <= 16; ++i)
         mesh.vTri.insert(mesh.vTri.end(), {0, i, i % 16 + 1});
     return mesh;
+}
+
+// Graph distance from v of every vertex up to iMax (-1 beyond).
+std::vector<int> Distances(const std::vector<std::set<int>>& adj, int v, int iMax)
+{
+    std::vector<int> dist(adj.size(), -1);
+    std::vector<int> queue = {v};
+    dist[v] = 0;
+    for (size_t i = 0; i < queue.size(); ++i)
+        for (int j : adj[queue[i]])
+            if (dist[j] < 0 && dist[queue[i]] < iMax)
+            {
+                dist[j] = dist[queue[i]] + 1;
+                queue.push_back(j);
+            }
+    return dist;
+}
+
+std::vector<std::set<int>> Adjacency(const sqtest::MESH& mesh)
+{
+    std::vector<std::set<int>> adj(mesh.NumVertices());
+    for (size_t k = 0; k < mesh.vTri.size(); k += 3)
+        for (int e = 0; e < 3; ++e)
+        {
+            const int a = mesh.vTri[k + e], b = mesh.vTri[k + (e + 1) % 3];
+            adj[a].insert(b);
+            adj[b].insert(a);
+        }
+    return adj;
 }
 
 std::unique_ptr<int[]> Rings(const sqtest::MESH& mesh, TOPOLOGY* pT, int* pTwoRing = nullptr)
@@ -147,4 +177,64 @@ TEST(RingLists, HighValenceListsAreSampledAroundTheFan)
     EXPECT_EQ(*all.begin(), 1);
     EXPECT_EQ(*all.rbegin(), 16);
     EXPECT_EQ(pRings[16], -1);
+}
+
+// Wide lists: every vertex reads, from its record, a list that starts with
+// a seed at most kWideMemberRings rings away and holds each vertex at most
+// once, its own kWideReach-ring included, padded with -1 to its last texel.
+TEST(WideLists, HoldEveryVertexOfTheWideRing)
+{
+    const struct
+    {
+        const char* szName;
+        sqtest::MESH mesh;
+    } cases[] = {
+        {"torus 60 x 30 (valence 6)", sqtest::MakeTorus(60, 30, 2.0, 0.5)},
+        {"icosphere (valence 5 and 6)", sqtest::MakeIcosphere(3)},
+        {"upper half torus (boundary)", sqtest::KeepUpperHalf(sqtest::MakeTorus(60, 30, 2.0, 0.5))},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        TOPOLOGY T;
+        const int n = c.mesh.NumVertices();
+        ASSERT_EQ(DeriveTopology(c.mesh.vTri.data(), c.mesh.NumTriangles(), n, &T), TOPO_OK);
+        WIDEPLAN plan;
+        ASSERT_TRUE(PlanWideLists(T, &plan));
+        const int iSide = 64;
+        std::unique_ptr<int[]> pWide(MakeWideMap(T, plan, iSide));
+        ASSERT_NE(pWide, nullptr);
+        const std::vector<std::set<int>> adj = Adjacency(c.mesh);
+        long long iLists = 0, iUsed = 0;
+        for (int v = 0; v < n; ++v)
+        {
+            const int* pRecord = pWide.get() + 4 * v;
+            ASSERT_EQ(pRecord[3], -1);
+            const long long iTexel = pRecord[0] + static_cast<long long>(iSide) * pRecord[1];
+            ASSERT_GE(iTexel, n);
+            ASSERT_LE(iTexel + (pRecord[2] + 3) / 4, plan.iTexels);
+            const int* pList = pWide.get() + 4 * iTexel;
+            const std::set<int> got(pList, pList + pRecord[2]);
+            EXPECT_EQ(got.size(), static_cast<size_t>(pRecord[2])) << "a vertex listed twice for " << v;
+            const std::vector<int> dist = Distances(adj, v, kWideReach);
+            EXPECT_GE(dist[pList[0]], 0) << "vertex " << v;
+            EXPECT_LE(dist[pList[0]], kWideMemberRings) << "vertex " << v;
+            for (int j = 0; j < n; ++j)
+                if (dist[j] >= 0 && got.count(j) == 0)
+                    ADD_FAILURE() << "vertex " << j << " of the wide ring of " << v << " is not listed";
+            iLists += pList[0] == v && !adj[v].empty() ? 1 : 0;
+            iUsed += adj[v].empty() ? 0 : 1;
+        }
+        // The seeds' lists end at a texel's end, -1 past them.
+        for (int s = 0; s < n; ++s)
+            if (plan.pSeed[s] == s)
+            {
+                const int* pRecord = pWide.get() + 4 * s;
+                const int* pList = pWide.get() + 4 * (pRecord[0] + static_cast<long long>(iSide) * pRecord[1]);
+                const int iEnd = static_cast<int>(std::find(pList, pList + kWidePoints, -1) - pList);
+                EXPECT_TRUE(std::all_of(pList + iEnd, pList + 4 * ((iEnd + 3) / 4), [](int j) { return j == -1; }));
+            }
+        // Groups of several vertices: far fewer lists than vertices.
+        EXPECT_LT(iLists * 6, iUsed);
+    }
 }
