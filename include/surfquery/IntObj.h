@@ -233,6 +233,16 @@ public:
     /// The single-pass group programs without the clip vertex, likewise.
     GLhandleARB m_hSinglePassNoClip[16] = {};
     int m_iSinglePassNoClipVtMapSize[16] = {};
+    /// The corner-mix group programs (slot = group number), without the clip
+    /// vertex: the vertex stage sends each vertex's index and hit code
+    /// instead of its derived attributes, and the fragment stage reads those
+    /// from the drawn triangle's three corners, so a query of few pixels
+    /// pays per fragment rather than per vertex. Built with m_hGroups for
+    /// the groups that read derived maps when the driver runs the hit search
+    /// and no post-deformation is enabled; 0 elsewhere (m_hGroupsNoClip is
+    /// used then).
+    GLhandleARB m_hCorner[16] = {};
+    int m_iCornerVtMapSize[16] = {};
     /// The object's id, which OUT_HIT reports: given by CreateObject when it
     /// registers the object, the smallest integer >= 1 that no other
     /// registered object of the manager holds (an id comes free when its

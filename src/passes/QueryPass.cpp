@@ -60,12 +60,12 @@ unsigned PlanUnits(const sqlayout::LAYOUTPLAN& plan, int* piSpan)
 // Draws the object once per target group of the plan into that group's
 // targets, through the single-pass group programs when the object takes that
 // path, each through its variant without the clip vertex while the caller
-// has no user clip plane enabled.
-void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
+// has no user clip plane enabled, and through its corner-mix program where
+// it has one and bCorner (see sqpass::UsesCornerMix).
+void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan, bool bNoClip, bool bCorner)
 {
     CIntManager& man = *obj.m_pManager;
     const bool bSingle = sqpass::UsesSinglePass(obj);
-    const bool bNoClip = !sqgl::AnyClipPlaneEnabled();
     for (int g = 0; g < plan.iNumGroups; ++g)
     {
         const int n = plan.Groups[g].iNumTargets;
@@ -82,6 +82,12 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
             hProgram = hNoClip;
             iVtMapSize = bSingle ? obj.m_iSinglePassNoClipVtMapSize[g] : obj.m_iGroupNoClipVtMapSize[g];
         }
+        const bool bMix = bCorner && !bSingle && obj.m_hCorner[g] != 0;
+        if (bMix)
+        {
+            hProgram = obj.m_hCorner[g];
+            iVtMapSize = obj.m_iCornerVtMapSize[g];
+        }
         // A group without a program (never built, or its build failed) is not
         // drawn: the fixed-function pipeline would report the callback's
         // colours as if they were the chosen quantities.
@@ -91,7 +97,7 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan)
             glUniform1iARB(iVtMapSize, obj.m_iVtMapSize);
             sqdeform::ApplyParameters(obj, hProgram);
             BindAttributeMaps(obj, sqlayout::GroupUnits(plan, g));
-            if (sqlayout::KindInGroup(plan, OUT_HIT, g))
+            if (bMix || sqlayout::KindInGroup(plan, OUT_HIT, g))
                 sqhit::BindHitMaps(obj);
             obj.m_pfnQuery(&obj, 0, obj.m_iUserWord);
         }
@@ -111,7 +117,9 @@ int CIntObj::QueryPass()
     const unsigned uUnits = PlanUnits(plan, &iSpan);
     sqgl::CStateBlock backup(QueryBackup(iSpan));
     backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
-    if (plan.bOutputs[OUT_HIT])
+    const bool bNoClip = !sqgl::AnyClipPlaneEnabled();
+    const bool bCorner = sqpass::UsesCornerMix(*this, bNoClip);
+    if (plan.bOutputs[OUT_HIT] || bCorner)
         backup.KeepUnits(sqhit::kFirstUnit, sqhit::kNumUnits);
     sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
@@ -132,7 +140,7 @@ int CIntObj::QueryPass()
     if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
     {
         sqdeform::BindTextures(*this);
-        DrawGroups(*this, plan);
+        DrawGroups(*this, plan, bNoClip, bCorner);
     }
     if (bCustom)
     {

@@ -53,6 +53,25 @@ bool UsesSinglePass(const CIntObj& Obj)
             return false;
     return iGroups > 0;
 }
+// Vertices per region pixel from which the corner mix is the cheaper path:
+// per region fragment it runs the hit search and reads every map three
+// times, against one read per map and vertex. Measured on llvmpipe with a
+// 10^5-vertex mesh (bench_query), the two cost the same near a 16 x 16
+// region (about 400 vertices a pixel); the margin keeps the corner mix to
+// regions where it is clearly faster.
+constexpr long kVerticesPerCornerPixel = 512;
+
+bool UsesCornerMix(const CIntObj& Obj, bool bNoClip)
+{
+    const CIntManager& Man = *Obj.m_pManager;
+    bool bBuilt = false;
+    for (int g = 0; g < Man.m_iNumGroups; ++g)
+        bBuilt = bBuilt || Obj.m_hCorner[g] != 0;
+    if (!bNoClip || !bBuilt)
+        return false;
+    const long iPixels = static_cast<long>(Man.m_iX1 - Man.m_iX0 + 1) * (Man.m_iY1 - Man.m_iY0 + 1);
+    return iPixels * kVerticesPerCornerPixel <= Obj.m_iNumVertices;
+}
 } // namespace sqpass
 
 int CIntObj::UpdateDeformation()

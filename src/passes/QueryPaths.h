@@ -24,6 +24,12 @@ void NoteModelView(CIntObj& Obj);
 /// no custom callback drawing into OUT_CUSTOM, and a single-pass program in
 /// every group of the current plan.
 bool UsesSinglePass(const CIntObj& Obj);
+/// True when the next query draws Obj's groups that read derived maps
+/// through their corner-mix programs (m_hCorner): built, no user clip plane
+/// enabled (bNoClip), and a region of few pixels against Obj's vertex count,
+/// where mixing the corners per fragment costs less than fetching the maps
+/// per vertex.
+bool UsesCornerMix(const CIntObj& Obj, bool bNoClip);
 } // namespace sqpass
 
 #endif

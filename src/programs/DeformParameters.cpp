@@ -217,7 +217,8 @@ std::vector<std::pair<GLhandleARB, std::string>> LinkedPrograms(const CIntObj& O
     // The variants' declarations are those of the group programs and the
     // pre-deformation program: a mismatch is reported there already.
     for (int g = 0; g < 16; ++g)
-        for (GLhandleARB h : {Obj.m_hSinglePass[g], Obj.m_hGroupsNoClip[g], Obj.m_hSinglePassNoClip[g]})
+        for (GLhandleARB h :
+             {Obj.m_hSinglePass[g], Obj.m_hGroupsNoClip[g], Obj.m_hSinglePassNoClip[g], Obj.m_hCorner[g]})
             if (Linked(h))
                 list.emplace_back(h, std::string());
     if (Linked(Obj.m_hRender))

@@ -339,5 +339,7 @@ int CIntObj::ReleasePrograms()
         sqprog::DeleteProgram(h);
     for (GLhandleARB& h : m_hSinglePassNoClip)
         sqprog::DeleteProgram(h);
+    for (GLhandleARB& h : m_hCorner)
+        sqprog::DeleteProgram(h);
     return 0;
 }

@@ -29,6 +29,13 @@ bool DriverRunsHitSearch()
     return iFragmentUnits >= kNumUnits && iCombinedUnits >= kFirstUnit + kNumUnits + 2;
 }
 
+bool DriverRunsCornerMix()
+{
+    GLint iFragmentUnits = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_IMAGE_UNITS, &iFragmentUnits);
+    return DriverRunsHitSearch() && iFragmentUnits >= kFirstUnit + kNumUnits;
+}
+
 HITTEXTS MakeHitTexts(const char* szPSDecl, const char* szVaryingWrite, const char* szIndexBuiltin, const char* szCode,
                       const char* szSearch)
 {

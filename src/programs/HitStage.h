@@ -34,6 +34,11 @@ const char* const kHitVersion = "#version 130\n";
 /// combined units (the last two are the display pass's).
 bool DriverRunsHitSearch();
 
+/// True when the current context also runs the corner mix (cornermix.glsl):
+/// DriverRunsHitSearch, and the fragment stage reaches the units up to
+/// kFirstUnit + kNumUnits - 1 (the attribute maps and the hit maps both).
+bool DriverRunsCornerMix();
+
 /// The texts of the hit group's program, from the manager's declarations
 /// (szPSDecl: m_szPSDeformDecl), its varying writes (szVaryingWrite:
 /// m_szVaryingWrite), the GLSL built-in the index slot is read from, the

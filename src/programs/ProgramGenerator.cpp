@@ -20,6 +20,7 @@
 #include "util/ErrorText.h"
 #include "util/TextCopy.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -218,34 +219,43 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
             sqdeform::ReplaceWithLines(Obj, szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
 }
 
-// The templates of every group, and, when the plan reports OUT_HIT, their
-// variant for its group: the hit code (hitcode.glsl) in both stages, the
-// triangle search (hitps.glsl) in the fragment stage.
+// The templates of every group, and, when the plan reports OUT_HIT or
+// bCorner asks for the corner mix, their variant with the hit search: the
+// hit code (hitcode.glsl) in both stages, the triangle search (hitps.glsl)
+// and, with bCorner, the corner mix (cornermix.glsl) in the fragment stage.
 bool PrepareTemplates(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, const char* szIndexBuiltin,
-                      bool bSinglePass)
+                      bool bSinglePass, bool bCorner = false)
 {
     const CIntManager& M = *Obj.m_pManager;
     if (!PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass))
         return false;
-    if (!plan.bOutputs[OUT_HIT])
+    if (!plan.bOutputs[OUT_HIT] && !bCorner)
         return true;
     char* szCode = ReadTemplate(Obj, "hitcode.glsl");
     char* szSearch = szCode != nullptr ? ReadTemplate(Obj, "hitps.glsl") : nullptr;
-    const bool bRead = szSearch != nullptr;
+    char* szMix = szSearch != nullptr && bCorner ? ReadTemplate(Obj, "cornermix.glsl") : nullptr;
+    const bool bRead = szSearch != nullptr && (!bCorner || szMix != nullptr);
     sqhit::HITTEXTS H;
     if (bRead)
+    {
         H = sqhit::MakeHitTexts(M.m_szPSDeformDecl, M.m_szVaryingWrite, szIndexBuiltin, szCode, szSearch);
+        if (bCorner)
+            H.FSDecl += szMix;
+    }
     delete[] szCode;
     delete[] szSearch;
+    delete[] szMix;
     return bRead && PrepareEncodeTemplates(Obj, T, szIndexBuiltin, bSinglePass, &H);
 }
 
 // Each group of the plan: its output lines (every channel at the target and
 // channel the plan gives it, targets counted from the group's first), then
 // the group completed and built. A group of more targets than the driver's
-// colour attachments cannot be drawn.
+// colour attachments cannot be drawn. bCorner: the corner-mix programs,
+// built only for the groups that read derived maps (the others keep no
+// program).
 bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan, sqprog::CProgram* pPrograms,
-                        int* piVtMapSize, bool bDump)
+                        int* piVtMapSize, bool bDump, bool bCorner = false)
 {
     const int N = Obj.m_pManager->m_iMaxColorAttachments;
     for (int g = 0; g < plan.iNumGroups; ++g)
@@ -258,10 +268,8 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
             return false;
         }
         const bool bHit = sqlayout::KindInGroup(plan, OUT_HIT, g);
-        if (!StartGroup(T, bHit))
-            return false;
         const int iFirst = sqlayout::GroupFirstTarget(plan, g);
-        std::string lines = bHit ? sqhit::kHitFaceLine : "";
+        std::string lines;
         bool bFetch[5] = {};
         for (const KIND& K : kKinds)
         {
@@ -275,9 +283,15 @@ bool BuildGroupPrograms(CIntObj& Obj, TEXTS& T, const sqlayout::LAYOUTPLAN& plan
             for (size_t i = 0; i < rhs.size() && static_cast<int>(i) < L.iNumChannels; ++i)
                 lines += FragDataLine(L.iTarget[i] - iFirst, L.iChannel[i], rhs[i]);
         }
-        if (!sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
+        const bool bMix = bCorner && std::find(bFetch, bFetch + 5, true) != bFetch + 5;
+        if (bCorner && !bMix)
+            continue;
+        if (bHit && !bMix)
+            lines = sqhit::kHitFaceLine + lines;
+        if (!StartGroup(T, bHit || bMix) ||
+            !sqprog::FlushGroup(Obj, g, G.iNumTargets - 1, 4 - G.iFreeChannels, &T.szGroupVS, &T.szGroupFS,
                                 lines.c_str(), bFetch, !bDump || g + 1 == plan.iNumGroups, pPrograms[g], piVtMapSize[g],
-                                bHit))
+                                bHit || bMix, bMix))
             return false;
     }
     return true;
@@ -327,28 +341,42 @@ const char* const kClipVertexLine = "    gl_ClipVertex = gl_ModelViewMatrix * Ou
 // empty (the query takes the full group programs, or the two-pass path) and
 // the build log stays as the other programs left it.
 void BuildVariant(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, bool bSinglePass,
-                  bool bNoClip, sqprog::CProgram* pPrograms, int* piVtMapSize)
+                  bool bNoClip, sqprog::CProgram* pPrograms, int* piVtMapSize, bool bCorner = false)
 {
     char* szLog = Obj.m_szBuildLog;
     Obj.m_szBuildLog = nullptr;
     TEXTS T;
-    if (!PrepareTemplates(Obj, T, plan, szIndexBuiltin, bSinglePass) ||
+    if (!PrepareTemplates(Obj, T, plan, szIndexBuiltin, bSinglePass, bCorner) ||
         (bNoClip &&
          (std::strstr(T.szVS, kClipVertexLine) == nullptr || !sqprog::ReplaceMarker(Obj, T.szVS, kClipVertexLine, "") ||
           (T.szHitVS != nullptr && !sqprog::ReplaceMarker(Obj, T.szHitVS, kClipVertexLine, "")))) ||
-        !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false))
+        !BuildGroupPrograms(Obj, T, plan, pPrograms, piVtMapSize, false, bCorner))
         for (int g = 0; g < 16; ++g)
             pPrograms[g] = sqprog::CProgram();
     delete[] Obj.m_szBuildLog;
     Obj.m_szBuildLog = szLog;
 }
 
+// True when the plan chooses a derived output, the driver runs the corner
+// mix and no post-deformation is enabled (one may read or move the derived
+// members per vertex, which the corner mix does not see).
+bool WantsCornerMix(const CIntObj& Obj, const sqlayout::LAYOUTPLAN& plan)
+{
+    const bool bDerived = plan.bOutputs[OUT_NORMAL] || plan.bOutputs[OUT_TANGENTS] || plan.bOutputs[OUT_CURVATURE] ||
+                          plan.bOutputs[OUT_TENSOR2] || plan.bOutputs[OUT_TENSOR3];
+    const bool bPost = Obj.m_bPostVSDeform && Obj.m_szPostVSDeform != nullptr;
+    return bDerived && !bPost && sqhit::DriverRunsCornerMix();
+}
+
 // Every variant the object and the outputs call for: the group programs
-// without the clip vertex always, both single-pass variants when the object
-// asks for them and no derived output is chosen.
+// without the clip vertex always, the corner-mix programs when
+// WantsCornerMix, both single-pass variants when the object asks for them
+// and no derived output is chosen.
 void BuildVariants(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAYOUTPLAN& plan, sqprog::PROGRAMSET& set)
 {
     BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.NoClip, set.iNoClipVtMapSize);
+    if (WantsCornerMix(Obj, plan))
+        BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.Corner, set.iCornerVtMapSize, true);
     if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqmaps::SinglePassOutputs(*Obj.m_pManager))
         return;
     BuildVariant(Obj, szIndexBuiltin, plan, true, false, set.SinglePass, set.iSinglePassVtMapSize);
@@ -465,6 +493,8 @@ void sqprog::PublishProgramSet(PROGRAMSET& set, CIntObj& Obj)
         Obj.m_iGroupNoClipVtMapSize[g] = set.iNoClipVtMapSize[g];
         set.SinglePassNoClip[g].Publish(Obj.m_hSinglePassNoClip[g]);
         Obj.m_iSinglePassNoClipVtMapSize[g] = set.iSinglePassNoClipVtMapSize[g];
+        set.Corner[g].Publish(Obj.m_hCorner[g]);
+        Obj.m_iCornerVtMapSize[g] = set.iCornerVtMapSize[g];
     }
     set.Render.Publish(Obj.m_hRender);
     Obj.m_iRenderVtMapSize = set.iRenderVtMapSize;

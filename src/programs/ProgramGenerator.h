@@ -25,6 +25,7 @@ struct PROGRAMSET
     CProgram SinglePass[sqlayout::kMaxGroups];       ///< the single-pass group programs, when asked for and they built
     CProgram NoClip[sqlayout::kMaxGroups];           ///< the group programs without the clip vertex, where they built
     CProgram SinglePassNoClip[sqlayout::kMaxGroups]; ///< the single-pass programs without it
+    CProgram Corner[sqlayout::kMaxGroups];           ///< the corner-mix programs without the clip vertex
     CProgram Render;
     int iPreDeformVtMapSize = -1;
     int iPreDeformStoreVtMapSize = -1;
@@ -33,6 +34,7 @@ struct PROGRAMSET
     int iSinglePassVtMapSize[sqlayout::kMaxGroups];
     int iNoClipVtMapSize[sqlayout::kMaxGroups];
     int iSinglePassNoClipVtMapSize[sqlayout::kMaxGroups];
+    int iCornerVtMapSize[sqlayout::kMaxGroups];
     int iRenderVtMapSize = -1;
     /// The pre-deformation sources the programs were built from (see
     /// CIntObj::m_szPreVSDeform, m_szPreVSDeformStore), or null.
@@ -41,7 +43,8 @@ struct PROGRAMSET
 
     PROGRAMSET()
     {
-        for (int* p : {iGroupVtMapSize, iSinglePassVtMapSize, iNoClipVtMapSize, iSinglePassNoClipVtMapSize})
+        for (int* p :
+             {iGroupVtMapSize, iSinglePassVtMapSize, iNoClipVtMapSize, iSinglePassNoClipVtMapSize, iCornerVtMapSize})
             std::fill(p, p + sqlayout::kMaxGroups, -1);
     }
 };
@@ -73,10 +76,15 @@ void PublishProgramSet(PROGRAMSET& set, CIntObj& Obj);
 
 /// Completes target group g (see CIntObj::FlushTargetGroup) and builds its
 /// program into program, its g_iVtMapSize location into iLocation.
-/// bHit: the group reports OUT_HIT (the hit search's samplers are pointed at
-/// their units).
+/// bHit: the group's texts hold the hit search (the group reports OUT_HIT,
+/// or bCorner), whose samplers are pointed at their units. bCorner: the
+/// fragment stage reads the derived attributes pbFetch asks for from the
+/// drawn triangle's corners (cornermix.glsl) and the vertex stage fetches
+/// none; the caller's output lines then do not open with the hit search's
+/// line, which the corner lines hold.
 bool FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit = false);
+                const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit = false,
+                bool bCorner = false);
 } // namespace sqprog
 
 #endif

@@ -65,6 +65,27 @@ std::string FetchCode(const bool* pbFetch, const char* szDecl)
     return code;
 }
 
+// The corner-mix counterpart of FetchCode, in the fragment stage after the
+// "DefOut." lines: the hit search's face and weights, then each derived
+// member the group fetches mixed from the triangle's corners, overwriting
+// the (zero) varying the vertex stage no longer fills. Same members, same
+// per-corner values as FetchCode's.
+std::string CornerCode(const bool* pbFetch)
+{
+    std::string code = std::string(sqhit::kHitFaceLine) + "  CORNERS vCorners = fCorners(vHitFace);\n";
+    if (pbFetch[FETCH_NORMAL] || pbFetch[FETCH_TANGENTS])
+        code += "  DefOut.vTN = fCornerMix(s1, vCorners).xyz;\n";
+    if (pbFetch[FETCH_TANGENTS])
+        code += "  DefOut.vTT = fCornerMix(s3, vCorners).xyz;\n  DefOut.vTB = fCornerBinormal(vCorners);\n";
+    if (pbFetch[FETCH_CURVATURE])
+        code += "  DefOut.vP1K1 = fCornerMix(s4, vCorners);\n  DefOut.vP2K2 = fCornerMix(s5, vCorners);\n";
+    if (pbFetch[FETCH_TENSOR2])
+        code += "  DefOut.vTensor2 = fCornerMix(s6, vCorners).xyz;\n";
+    if (pbFetch[FETCH_TENSOR3])
+        code += "  DefOut.vTensor3 = fCornerMix(s7, vCorners);\n";
+    return code;
+}
+
 // When the environment variable SURFQUERY_DUMP_DIR names a folder, writes
 // the vertex text, the separator and the fragment text (no terminators) to
 // "enc_out.fx" there in one atomic write, so that the dump is never seen half
@@ -83,7 +104,7 @@ void WriteDump(const char* szVS, const char* szFS)
 } // namespace
 
 bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, char** pszGroupFS, const char* szOutLines,
-                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit)
+                        const bool* pbFetch, bool bLast, CProgram& program, int& iLocation, bool bHit, bool bCorner)
 {
     if (g < 0 || g >= sqlayout::kMaxGroups || t < 0 || c < 0 || c > 4 || pszGroupVS == nullptr ||
         pszGroupFS == nullptr || *pszGroupVS == nullptr || *pszGroupFS == nullptr || szOutLines == nullptr ||
@@ -92,9 +113,11 @@ bool sqprog::FlushGroup(CIntObj& Obj, int g, int t, int c, char** pszGroupVS, ch
     std::string lines = szOutLines;
     for (int i = c; i < 4; ++i)
         lines += "  gl_FragData[" + std::to_string(t) + "]." + "rgba"[i] + " = 1.0;\n";
-    const std::string fetch = FetchCode(pbFetch, Obj.m_pManager->m_szPSDeformDecl);
+    const bool bNone[5] = {};
+    const std::string fetch = FetchCode(bCorner ? bNone : pbFetch, Obj.m_pManager->m_szPSDeformDecl);
+    const std::string load = Obj.m_pManager->m_szDefOutAssign + (bCorner ? CornerCode(pbFetch) : std::string());
     if (!sqprog::ReplaceMarker(Obj, *pszGroupFS, "[@7]", lines.c_str()) ||
-        !sqprog::ReplaceMarker(Obj, *pszGroupFS, "[@16]", Obj.m_pManager->m_szDefOutAssign) ||
+        !sqprog::ReplaceMarker(Obj, *pszGroupFS, "[@16]", load.c_str()) ||
         !sqprog::ReplaceMarker(Obj, *pszGroupVS, "[@5]", fetch.c_str()))
         return false;
     if (!bLast)
@@ -122,6 +145,7 @@ bool CIntObj::FlushTargetGroup(int g, int t, int c, char** pszGroupVS, char** ps
     // The variant without the clip vertex was made from the old texts.
     sqprog::DeleteProgram(m_hGroupsNoClip[g]);
     sqprog::DeleteProgram(m_hSinglePassNoClip[g]);
+    sqprog::DeleteProgram(m_hCorner[g]);
     m_iGroupVtMapSize[g] = iLocation;
     return true;
 }

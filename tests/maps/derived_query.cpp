@@ -404,3 +404,100 @@ TEST_F(GeometryQueryTest, SwitchedOffPreDeformationGivesTheUndeformedMaps)
         ASSERT_EQ(m_pMgr->DestroyObject(pObj), 0);
     }
 }
+
+// A query of few pixels against the mesh's vertices mixes the derived
+// attributes from the drawn triangle's corners in the fragment stage; with a
+// user clip plane enabled (one that cuts nothing) the same query carries
+// them per vertex in varyings. Every output of the two agrees within float
+// rounding: depth and the hit bit for bit, the derived channels to the
+// rounding of the mix and of the weights the hit search solves for. Cases:
+// orthographic and tilted perspective views, one pixel and a 4 x 4 region
+// (of the 10^4-vertex torus: both small enough for the corner mix), a pixel deformation that reads the derived members,
+// several target groups.
+TEST_F(GeometryQueryTest, CornerMixGivesThePerVertexOutputs)
+{
+    const char* const kReadsDerived = "PSDEFORM fPSDeform( PSDEFORM In )\n"
+                                      "{\n  PSDEFORM Out = In;\n"
+                                      "  Out.vTN = In.vTN + In.vP1K1.xyz * In.vP2K2.w + In.vTensor2;\n"
+                                      "  return Out;\n}\n";
+    const int kinds[] = {OUT_DEPTH,   OUT_NORMAL,  OUT_TANGENTS, OUT_CURVATURE,
+                         OUT_TENSOR2, OUT_TENSOR3, OUT_HIT,      LIST_END};
+    struct CASE
+    {
+        const char* szName;
+        bool bPerspective;
+        int iX0, iY0, iSide; // region, rows from the top
+        const char* szPixel;
+        int iAttachments; // 0: the driver's
+    } cases[] = {
+        {"orthographic, one pixel", false, 500, 300, 1, nullptr, 0},
+        {"orthographic, 4 x 4, two targets a group", false, 498, 298, 4, nullptr, 2},
+        {"perspective, 4 x 4, pixel deformation", true, 470, 260, 4, kReadsDerived, 0},
+        {"perspective, one pixel, three targets a group", true, 480, 270, 1, kReadsDerived, 3},
+    };
+    sqtest::MESH mesh = sqtest::MakeTorus(200, 50, 2.0, 0.5);
+    sqtest::SetWrappedUV(mesh,
+                         [](const double* p, double* uv)
+                         {
+                             const double rho = std::sqrt(p[0] * p[0] + p[1] * p[1]);
+                             uv[0] = std::atan2(p[1], p[0]) / (2 * 3.14159265358979323846);
+                             uv[1] = std::atan2(p[2], rho - 2.0) / (2 * 3.14159265358979323846);
+                         });
+    const int iMaxAttachments = m_pMgr->m_iMaxColorAttachments;
+    for (const CASE& c : cases)
+    {
+        SCOPED_TRACE(c.szName);
+        m_pMgr->m_iMaxColorAttachments = c.iAttachments > 0 ? c.iAttachments : iMaxAttachments;
+        ASSERT_EQ(m_pMgr->SetOutputs(kinds), 0);
+        CIntObj* pObj = MakeWithUV(mesh, g_szIdentityPreVSDeform, mesh.vUV.data());
+        ASSERT_NE(pObj, nullptr);
+        if (c.szPixel != nullptr)
+        {
+            ASSERT_EQ(pObj->SetPSDeform(c.szPixel), 0) << (pObj->m_szBuildLog ? pObj->m_szBuildLog : "");
+        }
+        ASSERT_TRUE(pObj->m_hCorner[0] != 0 || pObj->m_hCorner[1] != 0) << "the corner-mix programs built";
+        View(3.0, c.iX0, c.iY0, c.iX0 + c.iSide - 1, c.iY0 + c.iSide - 1);
+        if (c.bPerspective)
+        {
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glFrustum(-0.6, 0.6, -0.6, 0.6, 1.0, 10.0);
+            glMatrixMode(GL_MODELVIEW);
+            glRotatef(-40.0f, 1.0f, 0.0f, 0.0f);
+        }
+        if (!Query(pObj))
+            GTEST_SKIP() << "the encode pass does not run the derived sub-passes yet";
+        const std::vector<std::vector<float>> mixed = Results(c.iSide, c.iSide);
+        const double dKeepAll[4] = {0.0, 0.0, 0.0, 1.0};
+        glClipPlane(GL_CLIP_PLANE0, dKeepAll);
+        glEnable(GL_CLIP_PLANE0);
+        EXPECT_EQ(m_pMgr->RunQuery(), 0);
+        glDisable(GL_CLIP_PLANE0);
+        const std::vector<std::vector<float>> carried = Results(c.iSide, c.iSide);
+        int iCovered = 0;
+        double fWorst = 0.0;
+        for (int kind : kinds)
+        {
+            if (kind == LIST_END)
+                break;
+            const OUTPUTLAYOUT& L = m_pMgr->m_Layout[kind];
+            for (int p = 0; p < c.iSide * c.iSide; ++p)
+                for (int ch = 0; ch < L.iNumChannels; ++ch)
+                {
+                    const float a = mixed[L.iTarget[ch]][4 * p + L.iChannel[ch]];
+                    const float b = carried[L.iTarget[ch]][4 * p + L.iChannel[ch]];
+                    if (kind == OUT_DEPTH || kind == OUT_HIT)
+                    {
+                        ASSERT_EQ(a, b) << "kind " << kind << " pixel " << p;
+                        iCovered += kind == OUT_DEPTH && a < 1.0f && ch == 0 ? 1 : 0;
+                    }
+                    else
+                        fWorst = std::max(fWorst, std::fabs(double(a) - b) / std::max(1.0, std::fabs(double(b))));
+                }
+        }
+        std::printf("%-44s covered %d: worst derived difference %.3g\n", c.szName, iCovered, fWorst);
+        EXPECT_GT(iCovered, 0);
+        EXPECT_LT(fWorst, 1e-5);
+        EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+    }
+}

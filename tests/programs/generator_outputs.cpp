@@ -96,6 +96,17 @@ std::string CheckBuild(const CIntManager& M, const CIntObj& O)
         if (ActiveSamplers(O.m_hGroups[g]) > 4)
             errors << "group " << g << " samples more than 4 maps; ";
     }
+    // The corner-mix variants compile as cleanly, and only where a group reads derived maps.
+    for (int g = 0; g < 16; ++g)
+    {
+        if (O.m_hCorner[g] == 0)
+            continue;
+        const std::string diag = sqtest::Diagnostics(O.m_hCorner[g]);
+        if (!diag.empty())
+            errors << "corner-mix group " << g << " log: " << diag << "; ";
+        if (sqtest::StageSource(O.m_hCorner[g], GL_FRAGMENT_SHADER_ARB).find("fCornerMix(") == std::string::npos)
+            errors << "corner-mix group " << g << " mixes nothing; ";
+    }
     for (int k = 0; k < OUT_NUM_KINDS; ++k)
     {
         const OUTPUTLAYOUT& L = M.m_Layout[k];
