@@ -17,7 +17,7 @@ if [ "${1:-}" = --namespaces ]; then
     awk 'NF >= 3 && $2 ~ /^[TDBRVWtdbr]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' | sort -u)
   [ -n "$syms" ] || { echo "no symbol read from $lib"; exit 1; }
   ours='^([^(]* )?(sq[a-z]+|\(anonymous namespace\))::'
-  compiler='^(CSWTCH\.|DW\.ref\.|_GLOBAL__|typeinfo |vtable |guard variable |\.L)'
+  compiler='^(CSWTCH\.|DW\.ref\.|_GLOBAL__|_sub_[DI]_[0-9]+_[0-9]+$|typeinfo |vtable |guard variable |\.L)'
   bad=$(printf '%s\n' "$syms" | grep -Ev "$api" | grep -Ev "$ours" | grep -Ev "$runtime" | grep -Ev "$compiler" || true)
   if [ -n "$bad" ]; then
     echo "internal symbols in the global namespace of $lib:"
