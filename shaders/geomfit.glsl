@@ -16,7 +16,10 @@
 //   vertex, its estimated normal and frame, the highest degree and the
 //   fit's radius.
 // Outputs: the fitted degree and forms (fJetForms), the tensor outputs in
-//   object units (fJetOutputs, fJetTensor3), the fit's residual.
+//   object units (fJetOutputs, fJetTensor3), the fit's residual; and the
+//   programs' one linear solver (fJetFactor, fJetSolve: Cholesky of a
+//   system of up to 14 unknowns in aJetR), which the open-fan tangent fit of
+//   vertextbn.glsl uses as well.
 // Conventions: compiled after texel.glsl and geommaps.glsl (the scale rule,
 //   the frame rule fFrameU, the ring reads), before the program's own file.
 //   Offsets are divided by the ring's unit U before any product; results go
@@ -48,7 +51,7 @@
 // systems at a fraction of the cost of Givens rotations.
 // Storage: row i of the matrix and of its factor is 4 vec4 (14
 // coefficients, the right-hand side in element 14), indexed by constants
-// only.
+// only; a smaller system fills the leading rows and columns, the rest zero.
 const float kJetFalloff = 8.0;
 const int kJetRefinements = 1;
 
@@ -139,14 +142,14 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
 }
 
 // Cholesky step of row i (right-looking, in place): the row scaled by the
-// inverse square root of its pivot, then every later row j less R_ij times
-// it (chunks k >= j / 4). A pivot that is not positive zeroes its row,
-// which the rank test then finds.
+// inverse square root of its pivot, then every later row j < iRows less
+// R_ij times it (chunks k >= j / 4). A pivot that is not positive zeroes its
+// row, which the rank test then finds.
 #define JET_SUB(i, j, k)                                                                                               \
     if ((k) >= (j) / 4)                                                                                                \
         aJetR[4 * (j) + (k)] -= f * aJetR[4 * (i) + (k)];
 #define JET_ELIM(i, j)                                                                                                 \
-    if ((j) > (i))                                                                                                     \
+    if ((j) > (i) && (j) < iRows)                                                                                      \
     {                                                                                                                  \
         float f = aJetR[4 * (i) + (j) / 4][(j)-4 * ((j) / 4)];                                                         \
         JET_SUB(i, j, 0) JET_SUB(i, j, 1) JET_SUB(i, j, 2) JET_SUB(i, j, 3)                                            \
@@ -155,6 +158,7 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
     if ((k) >= (i) / 4)                                                                                                \
         aJetR[4 * (i) + (k)] *= fInv;
 #define JET_PIVOT(i)                                                                                                   \
+    if ((i) < iRows)                                                                                                   \
     {                                                                                                                  \
         float fP = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
         float fInv = fP > 0.0 ? inversesqrt(fP) : 0.0;                                                                 \
@@ -166,6 +170,7 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
 // Forward step of R^T y = aJetY for unknown i: y_i = aJetY_i / R_ii, then
 // the later elements less y_i R_ij (row i of R, right of the diagonal).
 #define JET_FORWARD(i)                                                                                                 \
+    if ((i) < iRows)                                                                                                   \
     {                                                                                                                  \
         float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
         float y = fR > 0.0 ? aJetY[(i) / 4][(i)-4 * ((i) / 4)] / fR : 0.0;                                             \
@@ -204,6 +209,59 @@ void fJetBack(int n)
     JET_SOLVE(2)
     JET_SOLVE(1)
     JET_SOLVE(0)
+}
+
+// The solver of every least-squares fit of the programs. fJetFactor: the
+// Cholesky factor R (upper, R^T R = the matrix) of the leading iRows x iRows
+// block of aJetR, in place; rows from iRows on are left as they are (zero
+// for a smaller system, so that fJetBack skips them). A row whose pivot is
+// not positive becomes zero: the caller tests the diagonal for rank.
+// Element 14 of each row goes through the same steps as a column of the
+// matrix: for the Gram matrix of [A b] it becomes R^-T A^T b, which
+// fJetBack(n) then solves. iRows is a constant at each call, so that only
+// the steps of the rows in use are compiled.
+void fJetFactor(int iRows)
+{
+    JET_PIVOT(0)
+    JET_PIVOT(1)
+    JET_PIVOT(2)
+    JET_PIVOT(3)
+    JET_PIVOT(4)
+    JET_PIVOT(5)
+    JET_PIVOT(6)
+    JET_PIVOT(7)
+    JET_PIVOT(8)
+    JET_PIVOT(9)
+    JET_PIVOT(10)
+    JET_PIVOT(11)
+    JET_PIVOT(12)
+    JET_PIVOT(13)
+}
+
+// Solves R^T R x = aJetY through the factor of fJetFactor(iRows) for the
+// first n <= iRows unknowns (the rest zero): R^T y = aJetY forward (y in
+// aJetY and in element 14 of the rows, replacing what was there), then
+// fJetBack(n); x in aJetX.
+void fJetSolve(int iRows, int n)
+{
+    JET_FORWARD(0)
+    JET_FORWARD(1)
+    JET_FORWARD(2)
+    JET_FORWARD(3)
+    JET_FORWARD(4)
+    JET_FORWARD(5)
+    JET_FORWARD(6)
+    JET_FORWARD(7)
+    JET_FORWARD(8)
+    JET_FORWARD(9)
+    JET_FORWARD(10)
+    JET_FORWARD(11)
+    JET_FORWARD(12)
+    JET_FORWARD(13)
+    for (int i = 0; i < 14; ++i)
+        if (i < iRows)
+            aJetR[4 * i + 3].z = aJetY[i / 4][i - 4 * (i / 4)];
+    fJetBack(n);
 }
 
 // Number of unknowns of a fit of degree d: 2, 5, 9, 14.
@@ -374,20 +432,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
                     aJetR[4 * i + k] -= aJetSum[k] * (aJetSum[i / 4][i - 4 * (i / 4)] / fJetWeights);
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
-    JET_PIVOT(0)
-    JET_PIVOT(1)
-    JET_PIVOT(2)
-    JET_PIVOT(3)
-    JET_PIVOT(4)
-    JET_PIVOT(5)
-    JET_PIVOT(6)
-    JET_PIVOT(7)
-    JET_PIVOT(8)
-    JET_PIVOT(9)
-    JET_PIVOT(10)
-    JET_PIVOT(11)
-    JET_PIVOT(12)
-    JET_PIVOT(13)
+    fJetFactor(14);
     int iDegree = fCount >= 16.0 ? 4 : (fCount >= 11.0 ? 3 : (fCount >= 6.0 ? 2 : 1));
     iDegree = min(iDegree, iMaxDegree);
     // Rank test, column by column: a column whose diagonal falls below
@@ -420,24 +465,8 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         // RMS residual of the first solution, in units of U, for as many
         // points as unknowns fewer.
         fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
-        JET_FORWARD(0)
-        JET_FORWARD(1)
-        JET_FORWARD(2)
-        JET_FORWARD(3)
-        JET_FORWARD(4)
-        JET_FORWARD(5)
-        JET_FORWARD(6)
-        JET_FORWARD(7)
-        JET_FORWARD(8)
-        JET_FORWARD(9)
-        JET_FORWARD(10)
-        JET_FORWARD(11)
-        JET_FORWARD(12)
-        JET_FORWARD(13)
         vec4 aX0[4] = vec4[4](aJetX[0], aJetX[1], aJetX[2], aJetX[3]);
-        for (int i = 0; i < 14; ++i)
-            aJetR[4 * i + 3].z = aJetY[i / 4][i - 4 * (i / 4)];
-        fJetBack(n);
+        fJetSolve(14, n);
         for (int k = 0; k < 4; ++k)
             aJetX[k] += aX0[k];
     }

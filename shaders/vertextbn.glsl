@@ -19,7 +19,8 @@
 //   centroids do not span two directions. At an open fan (a boundary, or a
 //   texture seam whose vertices are split) the faces' derivatives are
 //   secants of one side only; there dP/du and dP/dv come from a
-//   least-squares quadratic P(u, v) over the vertex's two-ring instead.
+//   least-squares quadratic P(u, v) over the vertex's two-ring instead,
+//   solved by the jet fit's Cholesky solver (geomfit.glsl).
 // - Handedness w = +1 or -1 such that cross(tangent, normal) * w points
 //   along dP/dv (increasing second texture coordinate), dP/dv fitted the
 //   same way.
@@ -47,7 +48,9 @@
 // Limits: at most 4096 faces of a vertex are visited; the open-fan tangent
 //   fit visits at most 64 faces of the vertex and of each neighbour.
 // Compiled after the "#version" line, texel.glsl (fTexel, fRoundIndex),
-//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit).
+//   geommaps.glsl (the ring) and geomfit.glsl (the jet fit and the solver,
+//   whose arrays aJetR, aJetY and aJetX the open-fan fit reuses once the
+//   normal's fit has given its forms).
 
 uniform int g_iAdjFaceMapSize;
 uniform int g_iFaceMapSize;
@@ -119,55 +122,14 @@ void fFitAdd(inout FIT5 fit, vec4 r4, float r5, vec3 v)
     fit.vR5 += r5 * v;
 }
 
-// Cholesky factor of a symmetric 4 x 4 matrix (lower, in L[column][row]);
-// false when a pivot falls below fEps.
-bool fCholesky4(mat4 A, float fEps, out mat4 L)
-{
-    L = mat4(0.0);
-    for (int j = 0; j < 4; ++j)
-    {
-        float fPivot = A[j][j];
-        for (int k = 0; k < j; ++k)
-            fPivot -= L[k][j] * L[k][j];
-        if (!(fPivot > fEps))
-            return false;
-        L[j][j] = sqrt(fPivot);
-        for (int i = j + 1; i < 4; ++i)
-        {
-            float t = A[j][i];
-            for (int k = 0; k < j; ++k)
-                t -= L[k][i] * L[k][j];
-            L[j][i] = t / L[j][j];
-        }
-    }
-    return true;
-}
-
-vec4 fCholeskySolve4(mat4 L, vec4 r)
-{
-    vec4 y;
-    for (int i = 0; i < 4; ++i)
-    {
-        float t = r[i];
-        for (int k = 0; k < i; ++k)
-            t -= L[k][i] * y[k];
-        y[i] = t / L[i][i];
-    }
-    vec4 x;
-    for (int i = 3; i >= 0; --i)
-    {
-        float t = y[i];
-        for (int k = i + 1; k < 4; ++k)
-            t -= L[i][k] * x[k];
-        x[i] = t / L[i][i];
-    }
-    return x;
-}
-
-// Solves the fit after scaling it to a unit diagonal, by the Schur
-// complement of the fifth unknown; returns the first two unknowns of the
-// three right-hand sides as (unknown 0, unknown 1) per column, or false
-// when the fit is not determined (a scaled pivot below 1e-5).
+// Solves the fit by the jet fit's solver (geomfit.glsl: fJetFactor,
+// fJetSolve): the system scaled to a unit diagonal is the leading 5 x 5
+// block of aJetR (the rest zero), factored once and solved for each of the
+// three right-hand sides. Returns the first two unknowns of the three as
+// (unknown 0, unknown 1) per column, or false when the fit is not
+// determined (a scaled pivot below kFitPivot, squared diagonal of the
+// factor).
+const float kFitPivot = 1.0e-5;
 bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
 {
     vX0 = vec3(0.0);
@@ -179,20 +141,33 @@ bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
     float fD5 = inversesqrt(fit.fC);
     mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
     vec4 vB = fit.vB * vD * fD5;
-    mat4 L;
-    if (!fCholesky4(A, 1.0e-5, L))
-        return false;
-    vec4 vZ = fCholeskySolve4(L, vB);
-    float fS = 1.0 - dot(vB, vZ);
-    if (!(fS > 1.0e-5))
-        return false;
+    for (int i = 0; i < 14; ++i)
+        for (int k = 0; k < 4; ++k)
+            aJetR[4 * i + k] = vec4(0.0);
+    // Row i of the symmetric system: A's column i, then the fifth unknown's
+    // coefficient (element 4, in chunk 1); the fifth row's diagonal is 1.
+    for (int i = 0; i < 4; ++i)
+    {
+        aJetR[4 * i] = A[i];
+        aJetR[4 * i + 1].x = vB[i];
+    }
+    aJetR[4 * 4 + 1].x = 1.0;
+    fJetFactor(5);
+    for (int i = 0; i < 5; ++i)
+    {
+        float fDiag = aJetR[4 * i + i / 4][i - 4 * (i / 4)];
+        if (!(fDiag * fDiag > kFitPivot))
+            return false;
+    }
     for (int k = 0; k < 3; ++k)
     {
-        vec4 vY = fCholeskySolve4(L, fit.mR4[k] * vD);
-        float fX5 = (fit.vR5[k] * fD5 - dot(vB, vY)) / fS;
-        vec4 vX = (vY - vZ * fX5) * vD;
-        vX0[k] = vX.x;
-        vX1[k] = vX.y;
+        aJetY[0] = fit.mR4[k] * vD;
+        aJetY[1] = vec4(fit.vR5[k] * fD5, 0.0, 0.0, 0.0);
+        aJetY[2] = vec4(0.0);
+        aJetY[3] = vec4(0.0);
+        fJetSolve(5, 5);
+        vX0[k] = aJetX[0].x * vD.x;
+        vX1[k] = aJetX[0].y * vD.y;
     }
     return true;
 }
