@@ -14,16 +14,9 @@ work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 # Run in a read-only folder with no GLSL file: the library carries its own.
 mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
-"$demo" >"$work/out" 2>"$work/err" &
-pid=$!
 fail() { echo "FAIL: $*"; echo "--- stdout (folded)"; uniq -c "$work/out" | head -20; echo "--- stderr"; cat "$work/err"; exit 1; }
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --sync --onlyvisible --name "^$demo\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no pickdemo window"
+source "$here/window_app.sh"
+start_window "^$demo\$" "$work/out" "$work/err" "$demo" || fail "no pickdemo window: $start_window_why"
 
 # Pointer positions from the demo's camera: 60-degree fovy, aspect 1, eye at
 # (0, 0, 5) looking at the origin, window 600 x 600 at screen (0, 0) (no

@@ -11,16 +11,9 @@ work=$(mktemp -d)
 trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
 # Run in a read-only folder with no GLSL file: the library carries its own.
 mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
-"$demo" >"$work/out" 2>"$work/err" &
-pid=$!
-win=""
-for _ in $(seq 1 100); do
-  win=$(xdotool search --onlyvisible --name "^$demo\$" 2>/dev/null | head -n 1 || true)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
 fail() { echo "FAIL: $*"; echo "--- stdout"; head -5 "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
-[ -n "$win" ] || fail "no window titled $demo"
+source "$here/window_app.sh"
+start_window "^$demo\$" "$work/out" "$work/err" "$demo" || fail "no window titled $demo: $start_window_why"
 geometry=$(xdotool getwindowgeometry "$win")
 echo "$geometry" | grep -q "Position: 0,0" || fail "window not at (0, 0): $geometry"
 echo "$geometry" | grep -q "Geometry: 600x600" || fail "window not 600x600: $geometry"
