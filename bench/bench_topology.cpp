@@ -1,6 +1,7 @@
-// SetTriangles (attribute maps, topology derivation and the four topology
-// maps) and the derivation alone, on square grids and on a fan around one
-// vertex. "per_triangle" is the wall time per triangle.
+// SetTriangles (attribute maps, topology derivation and the topology maps;
+// with a derived kind chosen, the wide map too) and the derivation alone, on
+// square grids and on a fan around one vertex. "per_triangle" is the wall
+// time per triangle.
 #include "gl_context.h"
 #include "meshgen.h"
 #include "topology/TopologyFile.h"
@@ -46,7 +47,8 @@ void SetCounters(benchmark::State& state, const MESH& M)
         benchmark::Counter(t, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Arguments: kind (0 grid of q x q quads, 1 fan of t triangles), size.
+// Arguments: kind (0 grid of q x q quads, 1 fan of t triangles), size, and
+// for SetTriangles the chosen outputs (0 none, 1 normal and curvature).
 void BM_SetTriangles(benchmark::State& state)
 {
     if (!sqtest::EnsureContext())
@@ -57,7 +59,9 @@ void BM_SetTriangles(benchmark::State& state)
     const MESH M = Make(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     CIntManager Manager;
     CIntObj* pObj = nullptr;
-    if (Manager.CreateObject(&pObj, nullptr, nullptr) != 0 ||
+    const int derived[] = {OUT_NORMAL, OUT_CURVATURE, LIST_END};
+    if ((state.range(2) != 0 && Manager.SetOutputs(derived) != 0) ||
+        Manager.CreateObject(&pObj, nullptr, nullptr) != 0 ||
         pObj->SetVertices(M.vPos.data(), nullptr, nullptr, static_cast<int>(M.vPos.size() / 3)) != 0)
     {
         state.SkipWithError("object set-up failed");
@@ -94,9 +98,18 @@ void Sizes(benchmark::internal::Benchmark* b)
     b->Args({0, 71})->Args({0, 224})->Args({0, 316})->Args({0, 707})->Args({1, 200000});
     b->ArgNames({"fan", "size"})->Unit(benchmark::kMillisecond)->UseRealTime();
 }
+
+// The sizes above with no outputs chosen, and the grids of 10^4 and 10^6
+// triangles with derived outputs.
+void TriangleSizes(benchmark::internal::Benchmark* b)
+{
+    b->Args({0, 71, 0})->Args({0, 224, 0})->Args({0, 316, 0})->Args({0, 707, 0})->Args({1, 200000, 0});
+    b->Args({0, 71, 1})->Args({0, 707, 1});
+    b->ArgNames({"fan", "size", "derived"})->Unit(benchmark::kMillisecond)->UseRealTime();
+}
 } // namespace
 
-BENCHMARK(BM_SetTriangles)->Apply(Sizes);
+BENCHMARK(BM_SetTriangles)->Apply(TriangleSizes);
 BENCHMARK(BM_DeriveTopology)->Apply(Sizes);
 
 BENCHMARK_MAIN();

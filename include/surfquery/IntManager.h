@@ -341,8 +341,13 @@ public:
     /// programs from SetInputBindings).
     /// A choice with a derived kind (OUT_TANGENTS, OUT_NORMAL, OUT_CURVATURE,
     /// OUT_TENSOR2, OUT_TENSOR3) loads the geometry programs first when they
-    /// are not all loaded (LoadGeometryPrograms). Everything the new layout
-    /// needs is made before anything is replaced: on failure the layout, the
+    /// are not all loaded (LoadGeometryPrograms), and after the new layout is
+    /// in force makes the wide map (CIntObj::m_uWideMap) of every object
+    /// with topology maps that has none; an object whose wide map cannot be
+    /// made (out of memory, beyond the driver's map size) is left without it
+    /// and fits over its ring map alone, and SetOutputs still returns 0.
+    /// Everything the new layout needs is made before anything is replaced:
+    /// on failure the layout, the
     /// targets and every object's programs and maps stay as they were.
     /// Returns 0; -1 a null list, a manager that is not ready, a kind that no
     /// group can hold (fewer than 2 colour attachments), an object whose

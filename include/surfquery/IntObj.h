@@ -157,7 +157,9 @@ public:
     GLuint m_uRingMap = 0;
     GLuint m_uRingRecordMap = 0;
     int m_iRingMapSize = 0;
-    /// Wide map, made with the ring maps: the wide neighbourhood of every
+    /// Wide map, made with the ring maps while the manager's outputs include
+    /// a derived kind, else by the SetOutputs that first chooses one (from
+    /// the topology maps, read back): the wide neighbourhood of every
     /// vertex, for fits beyond the ring map's (noise, a radius beyond the
     /// 3-ring). The vertices are grouped around seeds (each within 3 rings
     /// of its seed) and each seed's 13-ring (at most 640 vertices; a ring
@@ -168,7 +170,8 @@ public:
     /// the entries v reads: its seed's rings up to v's distance from the
     /// seed plus 10, and -1); the lists follow from texel n, four vertex
     /// indices (exact floats) a texel, -1 past each end. 0 without topology
-    /// maps.
+    /// maps, before a derived kind was chosen, and when it could not be made
+    /// (the fits then use the ring map alone).
     GLuint m_uWideMap = 0;
     int m_iWideMapSize = 0;
     /// Radius of the per-vertex surface fits in object units, set by
@@ -575,11 +578,12 @@ public:
     /// save path names the same file: then it is derived and written over),
     /// writes it to the save path (through a temporary file renamed over the
     /// target; not when the same file was just read) and
-    /// makes the four topology maps and the ring maps, keeping the caller's bindings. No
+    /// makes the four topology maps and the ring maps (and the wide map while
+    /// a derived kind is chosen), keeping the caller's bindings. No
     /// triangles: 0 and no map. Returns 0; -1 on failure (no map, A = V = R = 0);
     /// -10 no context current.
     int EncodeTopology();
-    /// Deletes the four topology maps and the ring maps. Returns 0; -10 no
+    /// Deletes the four topology maps, the ring maps and the wide map. Returns 0; -10 no
     /// context current (nothing is deleted).
     int ReleaseTopologyMaps();
     /// Internal: derives the topology of the stored triangles for the current

@@ -1,7 +1,8 @@
 // Output channel layout: SetOutputs plans the layout of the chosen kinds and
 // makes everything the new layout needs (geometry programs, every object's
 // programs, the output targets) before it replaces anything, then records
-// it and re-makes the objects' output-dependent maps. The binding texts are
+// it and re-makes the objects' output-dependent maps (and the wide maps on
+// the first derived kind). The binding texts are
 // made again for the new choice from the bindings the manager keeps.
 #include "gl/CurrentContext.h"
 #include "layout/LayoutPlan.h"
@@ -12,6 +13,7 @@
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
 #include "targets/Targets.h"
+#include "topology/WideMap.h"
 #include "util/ErrorText.h"
 
 #include <new>
@@ -68,7 +70,11 @@ int CIntManager::SetOutputs(const int* kinds)
     // Nothing below can fail.
     sqlayout::RecordPlan(plan, *this);
     sqprog::PublishProgramSets(sets, *this);
+    // An object left without its wide map (no memory) fits without it.
     for (CIntObj* pObj : m_Objects)
+    {
         sqmaps::RemakeOutputMaps(*pObj);
+        sqtopo::MakeWideMapWhenNeeded(*pObj);
+    }
     return 0;
 }

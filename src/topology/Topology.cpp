@@ -1,14 +1,14 @@
 // Mesh topology encoding: derives (or loads) the face and neighbour lists,
-// writes the topology file when asked and makes the four topology maps and the
-// two ring maps, whose integers are converted to floats on the CPU so every entry
-// reads exactly.
+// writes the topology file when asked and makes the four topology maps, the
+// two ring maps and (when the outputs need it) the wide map, whose integers
+// are converted to floats on the CPU so every entry reads exactly.
 #include "gl/CurrentContext.h"
 #include "maps/ObjectMaps.h"
 #include "maps/Staleness.h"
 #include "surfquery/IntObj.h"
 #include "topology/RingLists.h"
 #include "topology/TopologyFile.h"
-#include "topology/WideLists.h"
+#include "topology/WideMap.h"
 #include "util/TextCopy.h"
 
 #include <memory>
@@ -47,25 +47,9 @@ bool MakeRingMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
     return false;
 }
 
-// Groups the vertices of T and makes the wide map (its side by the map
-// size rule, stored in O.m_iWideMapSize). False (no map left) when an array
-// cannot be allocated or the map would not fit the driver.
-bool MakeWideMap(CIntObj& O, const sqtopo::TOPOLOGY& T)
-{
-    sqtopo::WIDEPLAN plan;
-    if (!sqtopo::PlanWideLists(T, &plan))
-        return false;
-    O.m_iWideMapSize = sqmaps::MapSide(plan.iTexels);
-    if (O.m_iWideMapSize > sqmaps::MaxMapSide())
-        return false;
-    std::unique_ptr<int[]> pWide(sqtopo::MakeWideMap(T, plan, O.m_iWideMapSize));
-    const MAPDATA Wide = {nullptr, pWide.get(), 4};
-    return pWide && sqmaps::DefineMap(&O.m_uWideMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iWideMapSize,
-                                      static_cast<int>(plan.iTexels), Wide);
-}
-
 // Makes the face index, adjacent-face, adjacent-vertex and adjacency offset
-// maps in this order, then the ring maps. False (none left) when a staging buffer fails.
+// maps in this order, then the ring maps, then the wide map when the chosen
+// outputs need it. False (none left) when a staging buffer fails.
 bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
 {
     const MAPDATA Faces = {nullptr, O.m_pTriangles, 3};
@@ -80,7 +64,7 @@ bool MakeTopologyMaps(CIntObj& O, const sqtopo::TOPOLOGY& T)
                                    NbEntries);
     bOk = bOk &&
           sqmaps::DefineMap(&O.m_uAdjOffsetMap, GL_RGBA32F_ARB, GL_RGBA, 4, O.m_iVtMapSize, T.iNumVertices, Records);
-    bOk = bOk && MakeRingMaps(O, T) && MakeWideMap(O, T);
+    bOk = bOk && MakeRingMaps(O, T) && (!sqtopo::WideMapNeeded(O) || sqtopo::MakeWideMap(O, T));
     if (!bOk)
         O.ReleaseTopologyMaps();
     return bOk;

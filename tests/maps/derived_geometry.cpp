@@ -144,6 +144,21 @@ struct DERIVED
     std::vector<float> vNormal, vTangent, vK1, vK2, vT2, vT3;
 };
 
+// Every map of a equal to b's, exactly.
+void ExpectSameMaps(const DERIVED& a, const DERIVED& b)
+{
+    const std::vector<float>* pairs[][2] = {{&a.vNormal, &b.vNormal}, {&a.vTangent, &b.vTangent}, {&a.vK1, &b.vK1},
+                                            {&a.vK2, &b.vK2},         {&a.vT2, &b.vT2},           {&a.vT3, &b.vT3}};
+    for (auto& pair : pairs)
+    {
+        ASSERT_EQ(pair[0]->size(), pair[1]->size());
+        double fWorst = 0.0;
+        for (size_t i = 0; i < pair[0]->size(); ++i)
+            fWorst = std::max(fWorst, double(std::fabs((*pair[0])[i] - (*pair[1])[i])));
+        EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
+    }
+}
+
 class GeometryTest : public GeometryProgramsTest
 {
 protected:
@@ -873,19 +888,45 @@ TEST_F(GeometryTest, ObjectMapsGiveTheSameValues)
     DERIVED dStandalone = Run(pStandalone, true);
     Release(pStandalone);
     EXPECT_TRUE(AllFinite(dObject));
-    const std::vector<float>* pairs[][2] = {
-        {&dObject.vNormal, &dStandalone.vNormal}, {&dObject.vTangent, &dStandalone.vTangent},
-        {&dObject.vK1, &dStandalone.vK1},         {&dObject.vK2, &dStandalone.vK2},
-        {&dObject.vT2, &dStandalone.vT2},         {&dObject.vT3, &dStandalone.vT3}};
-    for (auto& pair : pairs)
-    {
-        ASSERT_EQ(pair[0]->size(), pair[1]->size());
-        double fWorst = 0.0;
-        for (size_t i = 0; i < pair[0]->size(); ++i)
-            fWorst = std::max(fWorst, double(std::fabs((*pair[0])[i] - (*pair[1])[i])));
-        EXPECT_EQ(fWorst, 0.0) << "map " << (&pair - &pairs[0]);
-    }
+    ExpectSameMaps(dObject, dStandalone);
     EXPECT_EQ(m_pMgr->DestroyObject(pObj), 0);
+}
+
+// The wide map exists only while a derived kind is chosen: an object made
+// for depth alone has none, and choosing the normal and curvature later
+// gives it the map, and the fits, of an object made with them chosen.
+TEST_F(GeometryTest, WideMapMadeOnTheFirstDerivedKind)
+{
+    MESH mesh = sqtest::MakeTorus(120, 30, 2.0, 0.5);
+    sqtest::AddNormalNoise(mesh, 0.05 * sqtest::MeanEdgeLength(mesh), 7u);
+    auto create = [&](CIntObj** ppObj)
+    {
+        ASSERT_EQ(m_pMgr->CreateObject(ppObj, nullptr, nullptr), 0);
+        ASSERT_EQ((*ppObj)->SetVertices(mesh.vPos.data(), nullptr, nullptr, mesh.NumVertices()), 0);
+        ASSERT_EQ((*ppObj)->SetTriangles(mesh.vTri.data(), mesh.NumTriangles()), 0);
+    };
+    const int depth[] = {OUT_DEPTH, LIST_END}, derived[] = {OUT_DEPTH, OUT_NORMAL, OUT_CURVATURE, LIST_END};
+    ASSERT_EQ(m_pMgr->SetOutputs(depth), 0);
+    CIntObj *pLate = nullptr, *pEarly = nullptr;
+    create(&pLate);
+    EXPECT_EQ(pLate->m_uWideMap, 0u);
+    EXPECT_EQ(pLate->m_iWideMapSize, 0);
+    ASSERT_EQ(m_pMgr->SetOutputs(derived), 0);
+    ASSERT_NE(pLate->m_uWideMap, 0u);
+    create(&pEarly);
+    ASSERT_EQ(pLate->m_iWideMapSize, pEarly->m_iWideMapSize);
+    const int W = pEarly->m_iWideMapSize;
+    EXPECT_EQ(sqtest::ReadMap(pLate->m_uWideMap, W, 4, W * W), sqtest::ReadMap(pEarly->m_uWideMap, W, 4, W * W));
+    const DERIVED dLate = Run(pLate, false);
+    EXPECT_TRUE(AllFinite(dLate));
+    ExpectSameMaps(dLate, Run(pEarly, false));
+    // Released with the topology maps; depth alone again keeps it.
+    ASSERT_EQ(m_pMgr->SetOutputs(depth), 0);
+    EXPECT_NE(pLate->m_uWideMap, 0u);
+    EXPECT_EQ(pLate->ReleaseTopologyMaps(), 0);
+    EXPECT_EQ(pLate->m_uWideMap, 0u);
+    EXPECT_EQ(m_pMgr->DestroyObject(pLate), 0);
+    EXPECT_EQ(m_pMgr->DestroyObject(pEarly), 0);
 }
 
 // SetFitScale: a radius fits over the listed neighbours within it (at least
