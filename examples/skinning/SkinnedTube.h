@@ -22,26 +22,46 @@ namespace skinning
 {
 constexpr int kBones = 3;
 
-/// The pre-deformation: the blended bone matrix of each vertex from its two
-/// bone indices (texture set 2, vTex2.xy) and weights (texture set 3,
+/// The pre-deformation: the linear blend of the vertex's two bones, from
+/// its bone indices (texture set 2, vTex2.xy) and weights (texture set 3,
 /// vTex3.xy), both bound to slot 3. g_mBones holds one column-major matrix
 /// per bone (the bone's pose times the inverse of its rest frame), set with
 /// setDeformParameter("g_mBones", 16, kBones, ...).
+///
+/// The loop runs over the whole palette rather than reading the two bones
+/// at the vertex's indices: bone b gets the sum of the vertex's weights
+/// whose index is b, zero for a bone the vertex does not follow, so the
+/// sum is the same two-bone blend (to float rounding; every matrix of the
+/// palette must be finite, as zero times infinity is NaN). The loop unrolls
+/// into reads of g_mBones at constant indices, which every vertex shares;
+/// an index that varies per vertex is read vertex by vertex on a CPU
+/// rasteriser, and for a palette of three bones that costs more than the
+/// extra matrix-vector products (measured in bench/bench_skinning). For a
+/// palette of dozens of bones, read the two matrices at the indices
+/// instead and transform the position by each before blending.
 inline const char* SkinDeformation()
 {
-    static const std::string text = "uniform mat4 g_mBones[" + std::to_string(kBones) +
-                                    "];\n"
-                                    "mat4 fSkin( vec4 vBones, vec4 vWeights )\n"
-                                    "{\n"
-                                    "  return vWeights.x * g_mBones[int( vBones.x )] + "
-                                    "vWeights.y * g_mBones[int( vBones.y )];\n"
-                                    "}\n"
-                                    "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
-                                    "{\n"
-                                    "  VSDEFORM Out = In;\n"
-                                    "  Out.vPos = fSkin( In.vTex2, In.vTex3 ) * In.vPos;\n"
-                                    "  return Out;\n"
-                                    "}\n";
+    static const std::string text =
+        "uniform mat4 g_mBones[" + std::to_string(kBones) +
+        "];\n"
+        "vec4 fSkin( vec4 vPos, vec4 vBones, vec4 vWeights )\n"
+        "{\n"
+        "  vec4 vSkinned = vec4( 0.0 );\n"
+        "  for ( int b = 0; b < " +
+        std::to_string(kBones) +
+        "; ++b )\n"
+        "  {\n"
+        "    float w = dot( vec2( equal( vBones.xy, vec2( float( b ) ) ) ), vWeights.xy );\n"
+        "    vSkinned += w * ( g_mBones[b] * vPos );\n"
+        "  }\n"
+        "  return vSkinned;\n"
+        "}\n"
+        "VSDEFORM fPreVSDeform( VSDEFORM In )\n"
+        "{\n"
+        "  VSDEFORM Out = In;\n"
+        "  Out.vPos = fSkin( In.vPos, In.vTex2, In.vTex3 );\n"
+        "  return Out;\n"
+        "}\n";
     return text.c_str();
 }
 
