@@ -141,6 +141,39 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
     aJetY[3] += r * vec4(d3.xy, 0.0, 0.0);
 }
 
+// A free centre: the constant term projected out of the normal equations,
+// the Gram matrix of the rows less their weighted mean (less
+// sum sum^T / W, chunks k >= i / 4 of row i). Spelt out with constant
+// indices like the solver: a loop the compiler leaves rolled would index
+// aJetR at run time, which moves the whole matrix out of registers for
+// the entire program (about three times slower on llvmpipe even where no
+// fit takes this step).
+#define JET_CENTRE_SUB(i, k)                                                                                           \
+    if ((k) >= (i) / 4)                                                                                                \
+        aJetR[4 * (i) + (k)] -= aJetSum[k] * f;
+#define JET_CENTRE(i)                                                                                                  \
+    {                                                                                                                  \
+        float f = aJetSum[(i) / 4][(i)-4 * ((i) / 4)] / fJetWeights;                                                   \
+        JET_CENTRE_SUB(i, 0) JET_CENTRE_SUB(i, 1) JET_CENTRE_SUB(i, 2) JET_CENTRE_SUB(i, 3)                            \
+    }
+void fJetFreeCentre()
+{
+    JET_CENTRE(0)
+    JET_CENTRE(1)
+    JET_CENTRE(2)
+    JET_CENTRE(3)
+    JET_CENTRE(4)
+    JET_CENTRE(5)
+    JET_CENTRE(6)
+    JET_CENTRE(7)
+    JET_CENTRE(8)
+    JET_CENTRE(9)
+    JET_CENTRE(10)
+    JET_CENTRE(11)
+    JET_CENTRE(12)
+    JET_CENTRE(13)
+}
+
 // Cholesky step of row i (right-looking, in place): the row scaled by the
 // inverse square root of its pivot, then every later row j < iRows less
 // R_ij times it (chunks k >= j / 4). A pivot that is not positive zeroes its
@@ -423,13 +456,8 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     fJetC0 = 0.0;
     fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
     fCount = fRows;
-    // A free centre: the constant term projected out, the Gram matrix of
-    // the rows less their weighted mean (less sum sum^T / W).
     if (vSel.w > 0.0)
-        for (int i = 0; i < 14; ++i)
-            for (int k = 0; k < 4; ++k)
-                if (k >= i / 4)
-                    aJetR[4 * i + k] -= aJetSum[k] * (aJetSum[i / 4][i - 4 * (i / 4)] / fJetWeights);
+        fJetFreeCentre();
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     fJetFactor(14);
