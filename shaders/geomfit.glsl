@@ -68,7 +68,7 @@ float fJetFitResidual = 0.0; // its RMS residual, in units of U (0 below degree 
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
-// A half quartic (bJetHalf, fJetFitEdges) leaves out the monomials of
+// A half quartic (bJetHalf, the open-fan rule of fJetFitAuto) leaves out the monomials of
 // aJetMask's zeros.
 bool bJetHalf = false;
 vec4 aJetMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
@@ -139,6 +139,39 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
     aJetY[1] += r * d1;
     aJetY[2] += r * d2;
     aJetY[3] += r * vec4(d3.xy, 0.0, 0.0);
+}
+
+// A free centre: the constant term projected out of the normal equations,
+// the Gram matrix of the rows less their weighted mean (less
+// sum sum^T / W, chunks k >= i / 4 of row i). Spelt out with constant
+// indices like the solver: a loop the compiler leaves rolled would index
+// aJetR at run time, which moves the whole matrix out of registers for
+// the entire program (about three times slower on llvmpipe even where no
+// fit takes this step).
+#define JET_CENTRE_SUB(i, k)                                                                                           \
+    if ((k) >= (i) / 4)                                                                                                \
+        aJetR[4 * (i) + (k)] -= aJetSum[k] * f;
+#define JET_CENTRE(i)                                                                                                  \
+    {                                                                                                                  \
+        float f = aJetSum[(i) / 4][(i)-4 * ((i) / 4)] / fJetWeights;                                                   \
+        JET_CENTRE_SUB(i, 0) JET_CENTRE_SUB(i, 1) JET_CENTRE_SUB(i, 2) JET_CENTRE_SUB(i, 3)                            \
+    }
+void fJetFreeCentre()
+{
+    JET_CENTRE(0)
+    JET_CENTRE(1)
+    JET_CENTRE(2)
+    JET_CENTRE(3)
+    JET_CENTRE(4)
+    JET_CENTRE(5)
+    JET_CENTRE(6)
+    JET_CENTRE(7)
+    JET_CENTRE(8)
+    JET_CENTRE(9)
+    JET_CENTRE(10)
+    JET_CENTRE(11)
+    JET_CENTRE(12)
+    JET_CENTRE(13)
 }
 
 // Cholesky step of row i (right-looking, in place): the row scaled by the
@@ -292,8 +325,8 @@ const float kJetMinPoints = 16.0;
 const float kJetHalfPlane = 0.75;
 vec2 vJetFirst = vec2(0.0); // pass 0: the sum of the points' plane coordinates
 float fJetListReach = 0.0; // pass 0: the largest |d|^2 over the whole list
-vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU, vec3 vU,
-              vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
+              float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
     vec4 vMoments = vec4(0.0);
     fCount = 0.0;
@@ -303,7 +336,7 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
     {
         if (float(4 * m) >= vRing.z)
             break;
-        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        vec4 vIndex = fListTexel(sRing, sWide, vRing, float(m), fR);
         for (int c = 0; c < 4; ++c)
         {
             float fK = float(4 * m + c);
@@ -336,8 +369,8 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float
 // kRingTexels texels at a time; same arguments and results (the moments
 // summed, the largest |d|^2 and the counts over the whole list).
 const int kJetListChunks = 16;
-vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, float fInvU,
-                  vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
+vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
+                  float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
 {
     vec4 vTotal = vec4(0.0);
     fCount = 0.0;
@@ -348,7 +381,7 @@ vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, f
             break;
         vec4 vChunk = vec4(vRing.x + float(kRingTexels * iChunk), vRing.y, vRing.z - fFirst, vRing.w);
         float fPart;
-        vec4 v = fJetPass(sPositions, fS, sRing, vChunk, fR, vP, fInvU, vU, vW, vN, fInv,
+        vec4 v = fJetPass(sPositions, fS, sRing, sWide, vChunk, fR, vP, fInvU, vU, vW, vN, fInv,
                           vec4(vSel.x - fFirst, vSel.yzw), iPass, fPart);
         vTotal = vec4(vTotal.xyz + v.xyz, max(vTotal.w, v.w));
         fCount += fPart;
@@ -363,15 +396,15 @@ vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, f
 // fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-            vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP, vec3 vU,
+            vec3 vW, vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
 {
     // Small loops of constant counts, which the compiler unrolls: every
     // index into the fit's arrays stays a constant.
     for (int i = 0; i < 14; ++i)
         for (int k = 0; k < 4; ++k)
             aJetR[4 * i + k] = vec4(0.0);
-    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, vRing, fR, vP);
+    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, sWide, vRing, fR, vP);
     fJetInvUnit = fInvU;
     float fRadiusU = vSel.y * fInvU;
     vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
@@ -384,7 +417,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     fJetListReach = 0.0;
     vJetFirst = vec2(0.0);
     vec4 vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y)
-                        : fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
+                        : fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
@@ -421,15 +454,10 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
     // The centre: monomials and height 0, weight 1 (a wide list holds it).
     fJetWeights = vRing.w < 0.0 ? 0.0 : 1.0;
     fJetC0 = 0.0;
-    fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
+    fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
     fCount = fRows;
-    // A free centre: the constant term projected out, the Gram matrix of
-    // the rows less their weighted mean (less sum sum^T / W).
     if (vSel.w > 0.0)
-        for (int i = 0; i < 14; ++i)
-            for (int k = 0; k < 4; ++k)
-                if (k >= i / 4)
-                    aJetR[4 * i + k] -= aJetSum[k] * (aJetSum[i / 4][i - 4 * (i / 4)] / fJetWeights);
+        fJetFreeCentre();
     for (int k = 0; k < 14; ++k)
         aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
     fJetFactor(14);
@@ -461,7 +489,7 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float f
         for (int k = 0; k < 4; ++k)
             aJetY[k] = vec4(0.0);
         vJetResidual = vec2(0.0);
-        fJetPassList(sPositions, fS, sRing, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
+        fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
         // RMS residual of the first solution, in units of U, for as many
         // points as unknowns fewer.
         fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
@@ -527,8 +555,8 @@ void fJetRestore(JETSTATE j, out float fScale)
     fScale = j.fScale;
 }
 
-// Edges of the data: a fit that the first (iDegree, fScale, its state
-// current) replaces where it has less truncation error.
+// Edges of the data: a second fit that replaces the first where it has
+// less truncation error.
 // - Open fan (iMaxDegree < 4: a boundary or a seam, first fitted as a
 //   quadric): the points lie on one side, so the monomials of degree 3 and
 //   4 that the inward direction y enters more than once would extrapolate;
@@ -543,38 +571,12 @@ void fJetRestore(JETSTATE j, out float fScale)
 //   straddles what the narrower fits (a curvature jump on one side, where
 //   the surface is not smooth enough for one polynomial); a smooth
 //   surface's residuals shrink far less with the radius.
-// Returns true when the alternative replaced the first fit (iDegree and
-// fScale then its own); otherwise the first fit's state is current.
 const float kJetJump = 16.0;
 const float kJetJumpFloor = 16.0;
 const float kJetNarrowFalloff = 2.0;
 const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0.0, 1.0, 1.0, 0.0),
                                      vec4(0.0, 0.0, 1.0, 0.0));
-bool fJetFitEdges(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, vec3 vU, vec3 vW,
-                  vec3 vN, int iMaxDegree, inout int iDegree, inout float fScale)
-{
-    bool bOpen = iMaxDegree < 4;
-    float fFloor = kJetJumpFloor * exp2(-24.0) * fMaxAbs(vP) * fJetInvUnit;
-    if (!bOpen && (!(vRing.w < vRing.z) || vRing.w < kJetMinPoints || !(fJetFitResidual > fFloor)))
-        return false;
-    JETSTATE first = fJetSave();
-    bJetHalf = bOpen;
-    if (bOpen)
-        aJetMask = kJetHalfMask;
-    vec4 vSel = bOpen ? vec4(vRing.z, 0.0, kJetFalloff, 0.0) : vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0);
-    int iOther = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, 4, vSel, fScale);
-    bJetHalf = false;
-    aJetMask = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
-    if (iOther >= 2 && (bOpen || fJetFitResidual * kJetJump < first.fResidual))
-    {
-        // The half quartic determines the form, not the whole third
-        // derivative: reported as a quadric's (no third-order tensor).
-        iDegree = bOpen ? 2 : iOther;
-        return true;
-    }
-    fJetRestore(first, fScale);
-    return false;
-}
+const vec4 kJetFullMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
 
 // The neighbourhood rule. fRadius > 0: the listed points within fRadius
 // (object units), at least the first kJetMinPoints, equally weighted;
@@ -590,7 +592,7 @@ bool fJetFitEdges(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, f
 //   weighted, with a free constant term, so that the centre vertex is one
 //   noisy sample among the others and is not interpolated (without a wide
 //   list: over the whole ring list).
-// - Edges of the data (no noise; fJetFitEdges): at an open fan
+// - Edges of the data (no noise; see above): at an open fan
 //   (iMaxDegree < 4) the half quartic replaces the quadric; elsewhere the
 //   fit over the first two rings replaces the ring fit where its residual
 //   is below 1 / kJetJump of the ring fit's (the 3-ring straddles a
@@ -619,40 +621,112 @@ float fJetNoiseRadius(float fResidual, float fScale)
     return fScale * min(kJetNoiseGain * pow(fResidual / fScale, 1.0 / 6.0), kJetNoiseReach);
 }
 
-int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide, vec4 vWide,
-                float fWideSide, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+// What the second fit of fJetFitAuto is for (kJetDone: no second fit).
+const int kJetDone = 0;
+const int kJetWide = 1;     // noise, or a radius past the ring list: the wide list
+const int kJetFree = 2;     // noise without a wide list: the ring list, free centre
+const int kJetHalfFan = 3;  // an open fan: the half quartic, kept when it is determined
+const int kJetJumpTry = 4;  // the 2-ring, kept when its residual shows a jump
+const int kJetJumpSpan = 5; // the same, kept either way (the span rule narrows too)
+const int kJetNarrow = 6;   // the 2-ring where truncation dominates
+
+// The second fit the rule asks for after the first one (iDegree, its
+// state current): its kind, and in vList, fSide, vSel and iMax the list
+// record, its map's side, the selection and the highest degree it uses.
+int fJetSecondFit(vec4 vRing, float fR, vec4 vWide, float fWideSide, vec3 vP, int iMaxDegree, float fRadius,
+                  int iDegree, float fScale, inout vec4 vList, inout float fSide, inout vec4 vSel, inout int iMax)
 {
-    vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
-    int iDegree = fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
     if (iDegree < 2)
-        return iDegree;
+        return kJetDone;
     bool bNoise = !(fJetFitResidual < kJetNoise * fScale);
     // The wide fit's radius in object units (0: none).
     float fWideRadius = fRadius > 0.0 ? (fRadius * fJetInvUnit > sqrt(fJetListReach) ? fRadius : 0.0)
                                       : (bNoise ? fJetNoiseRadius(fJetFitResidual, fScale) / fJetInvUnit : 0.0);
     if (fWideRadius > 0.0 && vWide.z > 0.0)
-        return fJetFit(sPositions, fS, sWide, vWide, fWideSide, vP, vU, vW, vN, iMaxDegree,
-                       vec4(vWide.z, fWideRadius, 0.0, bNoise ? 1.0 : 0.0), fScale);
+    {
+        vList = vWide;
+        fSide = fWideSide;
+        vSel = vec4(vWide.z, fWideRadius, 0.0, bNoise ? 1.0 : 0.0);
+        return kJetWide;
+    }
     if (bNoise)
-        return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, vec4(vSel.xy, 0.0, 1.0), fScale);
+    {
+        vSel = vec4(vSel.xy, 0.0, 1.0);
+        return kJetFree;
+    }
     if (fRadius > 0.0)
-        return iDegree;
-    if (fJetFitEdges(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree, iDegree, fScale))
-        return iDegree;
-    if (iMaxDegree < 4 || !(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
-        return iDegree;
+        return kJetDone;
+    iMax = 4;
+    if (iMaxDegree < 4)
+    {
+        vSel = vec4(vRing.z, 0.0, kJetFalloff, 0.0);
+        return kJetHalfFan;
+    }
+    if (!(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
+        return kJetDone;
     vec3 vH = fJetSecond(fScale);
     float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
-    if (!(fK * fScale > kJetSpan))
+    bool bSpan = fK * fScale > kJetSpan;
+    vSel = vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0);
+    float fFloor = kJetJumpFloor * exp2(-24.0) * fMaxAbs(vP) * fJetInvUnit;
+    if (fJetFitResidual > fFloor)
+        return bSpan ? kJetJumpSpan : kJetJumpTry;
+    return bSpan ? kJetNarrow : kJetDone;
+}
+
+// The rule's answer once the second fit of kind iKind (degree iOther, its
+// state current) has been made after the first (state first, degree
+// iDegree): the degree of the fit kept, whose state is left current.
+int fJetKeepFit(int iKind, int iDegree, int iOther, JETSTATE first, inout float fScale)
+{
+    bool bKeep = iKind == kJetWide || iKind == kJetFree || iKind == kJetNarrow || iKind == kJetJumpSpan ||
+                 (iOther >= 2 && (iKind == kJetHalfFan || fJetFitResidual * kJetJump < first.fResidual));
+    if (!bKeep)
+    {
+        fJetRestore(first, fScale);
         return iDegree;
-    return fJetFit(sPositions, fS, sRing, vRing, fR, vP, vU, vW, vN, iMaxDegree,
-                   vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0), fScale);
+    }
+    // The half quartic determines the form, not the whole third
+    // derivative: reported as a quadric's (no third-order tensor).
+    return iKind == kJetHalfFan ? 2 : iOther;
+}
+
+// Both fits of the rule go through one call of fJetFit in a loop: the
+// compiler inlines each call, and one copy of the fit keeps the program
+// small enough for its arrays to stay in registers.
+int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide, vec4 vWide,
+                float fWideSide, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, float fRadius, out float fScale)
+{
+    vec4 vList = vRing;
+    float fSide = fR;
+    vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
+    int iMax = iMaxDegree;
+    int iKind = kJetDone;
+    int iDegree = 0;
+    JETSTATE first = fJetSave();
+    for (int iFit = 0; iFit < 2; ++iFit)
+    {
+        bJetHalf = iKind == kJetHalfFan;
+        aJetMask = bJetHalf ? kJetHalfMask : kJetFullMask;
+        int iOther = fJetFit(sPositions, fS, sRing, sWide, vList, fSide, vP, vU, vW, vN, iMax, vSel, fScale);
+        bJetHalf = false;
+        aJetMask = kJetFullMask;
+        if (iFit == 1)
+            return fJetKeepFit(iKind, iDegree, iOther, first, fScale);
+        iDegree = iOther;
+        iKind = fJetSecondFit(vRing, fR, vWide, fWideSide, vP, iMaxDegree, fRadius, iDegree, fScale, vList, fSide,
+                              vSel, iMax);
+        if (iKind == kJetDone)
+            break;
+        first = fJetSave();
+    }
+    return iDegree;
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
 // at an open fan (a boundary or a texture seam: more neighbours than faces),
 // where the points lie on one side and a whole quartic would extrapolate
-// (the automatic rule fits the half quartic there, fJetFitEdges).
+// (the automatic rule fits the half quartic there).
 int fJetMaxDegree(vec4 vRecord)
 {
     return vRecord.w > vRecord.y ? 2 : 4;

@@ -202,28 +202,38 @@ vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
     return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
 }
 
-// Unit U of the scale rule for the ring of record vRing (ring map sRing,
-// side fR; positions from sPositions, side fS, offsets from vP): from the
-// ring's first texel (its first four points, the nearest neighbours), or
-// from the whole ring when those coincide with the vertex.
-float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, int iTexels)
+// Texel k of a fit's list of record vRecord: from the ring map sRing, or
+// from the wide map sWide for a wide record (w < 0); fSide is that map's
+// side. One fit reads either kind through the same code.
+vec4 fListTexel(sampler2D sRing, sampler2D sWide, vec4 vRecord, float k, float fSide)
+{
+    return vRecord.w < 0.0 ? fRingTexel(sWide, vRecord, k, fSide) : fRingTexel(sRing, vRecord, k, fSide);
+}
+
+// Unit U of the scale rule for the list of record vRing (fListTexel: ring
+// map sRing or wide map sWide, side fR; positions from sPositions, side
+// fS, offsets from vP): from the list's first texel (its first four
+// points, the nearest neighbours), or from the whole first kRingTexels
+// texels when those coincide with the vertex.
+float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
+                    int iTexels)
 {
     float fLargest = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
     {
         if (m >= iTexels || float(4 * m) >= vRing.z)
             break;
-        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        vec4 vIndex = fListTexel(sRing, sWide, vRing, float(m), fR);
         for (int c = 0; c < 4; ++c)
             if (float(4 * m + c) < vRing.z)
                 fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
     }
     return fLargest;
 }
-float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP)
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP)
 {
-    float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
+    float fLargest = fRingUnitOver(sPositions, fS, sRing, sWide, vRing, fR, vP, 1);
     if (!(fLargest > 0.0))
-        fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, kRingTexels);
+        fLargest = fRingUnitOver(sPositions, fS, sRing, sWide, vRing, fR, vP, kRingTexels);
     return fUnitOf(fLargest);
 }
