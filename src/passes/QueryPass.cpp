@@ -72,7 +72,7 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan, bool bNoClip, bo
         const int iFirst = sqlayout::GroupFirstTarget(plan, g);
         for (int k = 0; k < n; ++k)
             glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
-                                      man.m_uTargets[iFirst + k], 0);
+                                      man.m_uDrawTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         GLhandleARB hProgram = bSingle ? obj.m_hSinglePass[g] : obj.m_hGroups[g];
         int iVtMapSize = bSingle ? obj.m_iSinglePassVtMapSize[g] : obj.m_iGroupVtMapSize[g];
@@ -124,7 +124,7 @@ int CIntObj::QueryPass()
     sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
 
-    glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
+    glViewport(man.m_iDrawX, man.m_iDrawY, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMultMatrixf(man.m_fPickProjection);
@@ -145,7 +145,7 @@ int CIntObj::QueryPass()
     if (bCustom)
     {
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                  man.m_uTargets[man.m_iNumTargets - 1], 0);
+                                  man.m_uDrawTargets[man.m_iNumTargets - 1], 0);
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
         sqgl::SetUpFixedFunctionDraw();
