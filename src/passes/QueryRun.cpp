@@ -9,6 +9,7 @@
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "maps/Staleness.h"
+#include "passes/QueryPass.h"
 #include "passes/QueryPaths.h"
 #include "programs/GeometryPrograms.h"
 #include "surfquery/IntManager.h"
@@ -128,7 +129,7 @@ int CIntManager::RunQuery()
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
     ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
-        pObj->QueryPass();
+        sqpass::DrawQueryPass(*pObj);
     sqtargets::CopyDrawnRegion(*this);
     return 0;
 }
