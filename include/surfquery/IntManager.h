@@ -239,9 +239,20 @@ public:
     int m_iTensor3AdjVtMapSize, m_iTensor3VtMapSize;
 
     // ---- additions after the record's original fields -------------------
-    /// Depth renderbuffer of the output framebuffer, the region's size; made
-    /// and deleted with the targets, so the nearest surface wins a pixel.
+    /// Depth renderbuffer of the output framebuffer, the size of the draw
+    /// textures; made and deleted with the targets, so the nearest surface
+    /// wins a pixel.
     GLuint m_uDepthBuffer;
+    /// Textures the query passes draw into, one per target. For a region
+    /// side of 2 to 64 pixels (with OpenGL 4.3 or GL_ARB_copy_image) they
+    /// are textures of their own, larger than the region, in which the
+    /// region starts at texel (m_iDrawX, m_iDrawY): the region then straddles
+    /// the edges of the 64-pixel tiles a binning software rasteriser shades
+    /// one thread each, and RunQuery copies it into m_uTargets after its
+    /// passes. Otherwise they are m_uTargets themselves and both offsets 0.
+    /// Made and deleted with the targets.
+    GLuint m_uDrawTargets[16];
+    int m_iDrawX, m_iDrawY;
     /// Info log of the last failed geometry-program build (stage, file and
     /// the GLSL compiler's log), or null. Owned; replaced on every failure,
     /// released on the next successful LoadGeometryPrograms.

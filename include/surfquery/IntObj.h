@@ -606,8 +606,10 @@ public:
     int EncodePass();
     /// Query pass: draws the object into the output targets (depth test
     /// GL_LEQUAL over the range (0, 1), sampler object 0 on the map units,
-    /// the caller's culling, polygon mode and clip planes); gives the
-    /// caller's state back. Returns 0; -10 no context current.
+    /// the caller's culling, polygon mode and clip planes; into the draw
+    /// textures, then the region copied into the targets, where they are
+    /// apart: CIntManager::m_uDrawTargets); gives the caller's state back.
+    /// Returns 0; -10 no context current.
     int QueryPass();
     /// Display pass: draws the object into the window, or, where framebuffer
     /// 0 is not complete, into the caller's complete framebuffer object, as

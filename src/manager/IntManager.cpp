@@ -115,7 +115,7 @@ CIntManager::CIntManager()
       m_hVertexTBN(0), m_iVertexTBNAdjFaceMapSize(0), m_iVertexTBNFaceMapSize(0), m_hFaceN(0), m_iFaceNVtMapSize(0),
       m_hVertexN(0), m_iVertexNAdjFaceMapSize(0), m_iVertexNVtMapSize(0), m_hTensor2(0), m_iTensor2AdjVtMapSize(0),
       m_iTensor2VtMapSize(0), m_hTensor3(0), m_iTensor3AdjVtMapSize(0), m_iTensor3VtMapSize(0), m_uDepthBuffer(0),
-      m_szGeometryLog(nullptr), m_pResultFence(nullptr), m_szShaderDir(nullptr)
+      m_iDrawX(0), m_iDrawY(0), m_szGeometryLog(nullptr), m_pResultFence(nullptr), m_szShaderDir(nullptr)
 {
     std::memset(m_Groups, 0, sizeof(m_Groups));
     std::memset(m_Layout, 0, sizeof(m_Layout));
@@ -128,6 +128,7 @@ CIntManager::CIntManager()
     {
         m_eDrawBuffers[i] = GL_COLOR_ATTACHMENT0_EXT + i;
         m_uTargets[i] = 0;
+        m_uDrawTargets[i] = 0;
         m_uResultBuffers[i] = 0;
     }
     // Identity until the first region or plane change builds the real one.

@@ -1,6 +1,8 @@
 // Query pass: an object drawn into the output targets once per target
 // group through its group program and the pick projection, then once more
-// through the custom callback into the OUT_CUSTOM target.
+// through the custom callback into the OUT_CUSTOM target, and the region
+// copied into the targets when the pass runs on its own.
+#include "passes/QueryPass.h"
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
@@ -9,6 +11,7 @@
 #include "programs/HitStage.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "targets/Targets.h"
 
 namespace
 {
@@ -72,7 +75,7 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan, bool bNoClip, bo
         const int iFirst = sqlayout::GroupFirstTarget(plan, g);
         for (int k = 0; k < n; ++k)
             glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
-                                      man.m_uTargets[iFirst + k], 0);
+                                      man.m_uDrawTargets[iFirst + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         GLhandleARB hProgram = bSingle ? obj.m_hSinglePass[g] : obj.m_hGroups[g];
         int iVtMapSize = bSingle ? obj.m_iSinglePassVtMapSize[g] : obj.m_iGroupVtMapSize[g];
@@ -107,50 +110,58 @@ void DrawGroups(CIntObj& obj, const sqlayout::LAYOUTPLAN& plan, bool bNoClip, bo
 
 int CIntObj::QueryPass()
 {
+    const int iResult = sqpass::DrawQueryPass(*this);
+    if (iResult == 0 && m_bQueryEnabled)
+        sqtargets::CopyDrawnRegion(*m_pManager);
+    return iResult;
+}
+
+int sqpass::DrawQueryPass(CIntObj& Obj)
+{
     if (!sqgl::ContextIsCurrent())
-        return m_pManager->FailNoContext("QueryPass");
-    if (!m_bQueryEnabled)
+        return Obj.m_pManager->FailNoContext("QueryPass");
+    if (!Obj.m_bQueryEnabled)
         return 0;
-    CIntManager& man = *m_pManager;
+    CIntManager& man = *Obj.m_pManager;
     const sqlayout::LAYOUTPLAN plan = sqlayout::CurrentPlan(man);
     int iSpan = 0;
     const unsigned uUnits = PlanUnits(plan, &iSpan);
     sqgl::CStateBlock backup(QueryBackup(iSpan));
-    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(*this));
+    backup.KeepUnits(sqdeform::kFirstTextureUnit, sqdeform::TextureCount(Obj));
     const bool bNoClip = !sqgl::AnyClipPlaneEnabled();
-    const bool bCorner = sqpass::UsesCornerMix(*this, bNoClip);
+    const bool bCorner = sqpass::UsesCornerMix(Obj, bNoClip);
     if (plan.bOutputs[OUT_HIT] || bCorner)
         backup.KeepUnits(sqhit::kFirstUnit, sqhit::kNumUnits);
     sqgl::SetUpTargetWrite(man.m_bReversedDepth);
     sqgl::UseTextureSamplers(0, iSpan);
 
-    glViewport(0, 0, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
+    glViewport(man.m_iDrawX, man.m_iDrawY, man.m_iX1 - man.m_iX0 + 1, man.m_iY1 - man.m_iY0 + 1);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
     glMultMatrixf(man.m_fPickProjection);
     glMatrixMode(GL_MODELVIEW);
-    if (m_bModelView)
-        glLoadMatrixf(m_fModelView);
+    if (Obj.m_bModelView)
+        glLoadMatrixf(Obj.m_fModelView);
 
-    const bool bCustom = m_pfnCustom != nullptr && man.m_bOutputs[OUT_CUSTOM] && man.m_iNumTargets > 0;
-    if (m_pfnQuery != nullptr || bCustom)
+    const bool bCustom = Obj.m_pfnCustom != nullptr && man.m_bOutputs[OUT_CUSTOM] && man.m_iNumTargets > 0;
+    if (Obj.m_pfnQuery != nullptr || bCustom)
         glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, man.m_uFramebuffer);
     // With OUT_CUSTOM alone, target 0 is the custom target and no group has
     // a channel to report: only the custom callback writes it.
-    if (m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
+    if (Obj.m_pfnQuery != nullptr && (man.m_bAnyOutput || !man.m_bOutputs[OUT_CUSTOM]))
     {
-        sqdeform::BindTextures(*this);
-        DrawGroups(*this, plan, bNoClip, bCorner);
+        sqdeform::BindTextures(Obj);
+        DrawGroups(Obj, plan, bNoClip, bCorner);
     }
     if (bCustom)
     {
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D,
-                                  man.m_uTargets[man.m_iNumTargets - 1], 0);
+                                  man.m_uDrawTargets[man.m_iNumTargets - 1], 0);
         glDrawBuffers(1, man.m_eDrawBuffers);
         glUseProgramObjectARB(0);
         sqgl::SetUpFixedFunctionDraw();
-        BindAttributeMaps(*this, uUnits);
-        m_pfnCustom(this, m_iUserWord);
+        BindAttributeMaps(Obj, uUnits);
+        Obj.m_pfnCustom(&Obj, Obj.m_iUserWord);
     }
     return 0;
 }

@@ -1,17 +1,20 @@
 // Query run: every object's encode pass (skipped on the single-pass path
 // and where the encode cache holds), then the output targets and their
 // depth cleared, then every object's query pass, and the caller's state given
-// back. The clear comes after the encode passes so that the software
+// back, the region copied into the output textures where the passes drew
+// elsewhere (CIntManager::m_uDrawTargets). The clear comes after the encode passes so that the software
 // rasteriser does not have to run it on its own when they switch
 // framebuffers.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
 #include "maps/Staleness.h"
+#include "passes/QueryPass.h"
 #include "passes/QueryPaths.h"
 #include "programs/GeometryPrograms.h"
 #include "surfquery/IntManager.h"
 #include "surfquery/IntObj.h"
+#include "targets/Targets.h"
 
 namespace
 {
@@ -26,7 +29,7 @@ const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM,
                                      GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
                                  0, 0};
 
-// Clears every output target to zero and the depth buffer to the farthest
+// Clears the draw texture of every output target to zero and the depth buffer to the farthest
 // depth (1, or 0 under a reversed-Z pick projection), as many targets at a
 // time as the framebuffer has colour attachments.
 void ClearTargets(CIntManager& man)
@@ -41,7 +44,7 @@ void ClearTargets(CIntManager& man)
         const int n = man.m_iNumTargets - i < iMax ? man.m_iNumTargets - i : iMax;
         for (int k = 0; k < n; ++k)
             glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
-                                      man.m_uTargets[i + k], 0);
+                                      man.m_uDrawTargets[i + k], 0);
         glDrawBuffers(n, man.m_eDrawBuffers);
         glClear(mask);
         mask = GL_COLOR_BUFFER_BIT;
@@ -126,6 +129,7 @@ int CIntManager::RunQuery()
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, m_uFramebuffer);
     ClearTargets(*this);
     for (CIntObj* pObj : m_Objects)
-        pObj->QueryPass();
+        sqpass::DrawQueryPass(*pObj);
+    sqtargets::CopyDrawnRegion(*this);
     return 0;
 }

@@ -16,17 +16,33 @@ const sqgl::BACKUP kCreateBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PIXEL_ST
 // A readback binds each target on unit 0 and sets its own pixel-pack state.
 const sqgl::BACKUP kReadBackup = {sqgl::KEEP_PIXEL_STORE, 0, 0, 1};
 
-// One set of output targets while it is made and checked.
+// One set of output targets while it is made and checked: the output
+// textures, the textures the query draws into (the same names, or larger
+// ones in which the region starts at iDrawX, iDrawY) and their framebuffer.
 struct TARGETSET
 {
     GLuint uFramebuffer = 0;
     GLuint uDepthBuffer = 0;
     GLuint uTargets[sqlayout::kMaxTargets] = {};
+    GLuint uDraw[sqlayout::kMaxTargets] = {};
     int iNumTargets = 0;
+    int iDrawX = 0, iDrawY = 0;
 };
+
+// Deletes the draw textures that are not output textures too, and resets
+// every draw name.
+void DeleteDrawTextures(GLuint* pDraw, const GLuint* pTargets, int iNumTargets)
+{
+    for (int i = 0; i < iNumTargets; ++i)
+        if (pDraw[i] != 0 && pDraw[i] != pTargets[i])
+            glDeleteTextures(1, &pDraw[i]);
+    for (int i = 0; i < sqlayout::kMaxTargets; ++i)
+        pDraw[i] = 0;
+}
 
 void DeleteTargetSet(TARGETSET& T)
 {
+    DeleteDrawTextures(T.uDraw, T.uTargets, T.iNumTargets);
     for (int i = 0; i < T.iNumTargets; ++i)
         if (T.uTargets[i] != 0)
             glDeleteTextures(1, &T.uTargets[i]);
@@ -37,7 +53,7 @@ void DeleteTargetSet(TARGETSET& T)
     T = TARGETSET();
 }
 
-// Attaches targets iFirst .. iFirst + n - 1 at colour attachments 0 .. n - 1
+// Attaches the draw textures of targets iFirst .. iFirst + n - 1 at colour attachments 0 .. n - 1
 // of the bound framebuffer, selects them and asks whether the framebuffer is
 // complete; detaches them again.
 bool AttachmentsComplete(const TARGETSET& T, int iFirst, int n, int iMax, const GLenum* pDrawBuffers)
@@ -45,13 +61,30 @@ bool AttachmentsComplete(const TARGETSET& T, int iFirst, int n, int iMax, const 
     if (n < 1 || n > iMax || iFirst < 0 || iFirst + n > T.iNumTargets)
         return false;
     for (int k = 0; k < n; ++k)
-        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D,
-                                  T.uTargets[iFirst + k], 0);
+        glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D, T.uDraw[iFirst + k],
+                                  0);
     glDrawBuffers(n, pDrawBuffers);
     const bool bComplete = glCheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
     for (int k = 0; k < n; ++k)
         glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT + k, GL_TEXTURE_2D, 0, 0);
     return bComplete;
+}
+
+// n RGBA32F textures of iWidth x iHeight into pNames, sampled without
+// filtering; leaves the last bound on the active unit.
+void MakeTextures(GLuint* pNames, int n, int iWidth, int iHeight)
+{
+    if (n > 0)
+        glGenTextures(n, pNames);
+    for (int i = 0; i < n; ++i)
+    {
+        glBindTexture(GL_TEXTURE_2D, pNames[i]);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, iWidth, iHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
+    }
 }
 
 bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, int iMax, const GLenum* pDrawBuffers,
@@ -60,22 +93,20 @@ bool MakeTargetSet(const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight, in
     T.iNumTargets = plan.iNumTargets;
     glGenFramebuffersEXT(1, &T.uFramebuffer);
     glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, T.uFramebuffer);
-    if (T.iNumTargets > 0)
-        glGenTextures(T.iNumTargets, T.uTargets);
-    for (int i = 0; i < T.iNumTargets; ++i)
-    {
-        glBindTexture(GL_TEXTURE_2D, T.uTargets[i]);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F_ARB, iWidth, iHeight, 0, GL_RGBA, GL_FLOAT, nullptr);
-    }
+    MakeTextures(T.uTargets, T.iNumTargets, iWidth, iHeight);
+    T.iDrawX = sqtargets::DrawOffset(iWidth);
+    T.iDrawY = sqtargets::DrawOffset(iHeight);
+    const bool bApart = T.iDrawX + T.iDrawY > 0;
+    if (bApart)
+        MakeTextures(T.uDraw, T.iNumTargets, T.iDrawX + iWidth, T.iDrawY + iHeight);
+    for (int i = 0; i < T.iNumTargets && !bApart; ++i)
+        T.uDraw[i] = T.uTargets[i];
 
-    // Depth of the region's size, so that the nearest surface wins a pixel.
+    // Depth of the draw textures' size, so that the nearest surface wins a
+    // pixel.
     glGenRenderbuffersEXT(1, &T.uDepthBuffer);
     glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, T.uDepthBuffer);
-    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, iWidth, iHeight);
+    glRenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GL_DEPTH_COMPONENT24, T.iDrawX + iWidth, T.iDrawY + iHeight);
     glFramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, GL_DEPTH_ATTACHMENT_EXT, GL_RENDERBUFFER_EXT, T.uDepthBuffer);
 
     // With no target yet there is nothing to draw into, hence nothing to
@@ -113,10 +144,32 @@ bool sqtargets::ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& pla
     man.m_uFramebuffer = T.uFramebuffer;
     man.m_uDepthBuffer = T.uDepthBuffer;
     for (int i = 0; i < sqlayout::kMaxTargets; ++i)
+    {
         man.m_uTargets[i] = T.uTargets[i];
+        man.m_uDrawTargets[i] = T.uDraw[i];
+    }
+    man.m_iDrawX = T.iDrawX;
+    man.m_iDrawY = T.iDrawY;
     man.m_iNumTargets = T.iNumTargets;
     man.CreateResultBuffers();
     return true;
+}
+
+int sqtargets::DrawOffset(int iSide)
+{
+    if (iSide < 2 || iSide > kTileSide || !(GLEW_VERSION_4_3 || GLEW_ARB_copy_image))
+        return 0;
+    return kTileSide - iSide / 2;
+}
+
+void sqtargets::CopyDrawnRegion(const CIntManager& man)
+{
+    if (man.m_iDrawX + man.m_iDrawY == 0)
+        return;
+    const int w = man.m_iX1 - man.m_iX0 + 1, h = man.m_iY1 - man.m_iY0 + 1;
+    for (int i = 0; i < man.m_iNumTargets; ++i)
+        glCopyImageSubData(man.m_uDrawTargets[i], GL_TEXTURE_2D, 0, man.m_iDrawX, man.m_iDrawY, 0, man.m_uTargets[i],
+                           GL_TEXTURE_2D, 0, 0, 0, 0, w, h, 1);
 }
 
 int CIntManager::CreateTargets()
@@ -139,6 +192,8 @@ int CIntManager::DeleteTargets()
         return FailNoContext("DeleteTargets");
     // Names are reset once deleted, so that a second call never deletes a
     // name the GL has since handed to someone else.
+    DeleteDrawTextures(m_uDrawTargets, m_uTargets, m_iNumTargets);
+    m_iDrawX = m_iDrawY = 0;
     for (int i = 0; i < m_iNumTargets; ++i)
     {
         if (m_uTargets[i] != 0)

@@ -163,13 +163,23 @@ TEST_F(Manager, RegionSizeChangeRebuildsTargetsOfThatSize)
             glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
             EXPECT_EQ(w, c.ex1 - c.ex0 + 1);
             EXPECT_EQ(h, c.ey1 - c.ey0 + 1);
+            // The draw textures hold the region from (m_iDrawX, m_iDrawY).
+            glBindTexture(GL_TEXTURE_2D, m.m_uDrawTargets[t]);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+            glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+            EXPECT_EQ(w, m.m_iDrawX + c.ex1 - c.ex0 + 1);
+            EXPECT_EQ(h, m.m_iDrawY + c.ey1 - c.ey0 + 1);
         }
+        // A side of 2 to 64 pixels is drawn across the tile edge at 64.
+        auto Offset = [](int iSide) { return iSide >= 2 && iSide <= 64 ? 64 - iSide / 2 : 0; };
+        EXPECT_EQ(m.m_iDrawX, Offset(c.ex1 - c.ex0 + 1));
+        EXPECT_EQ(m.m_iDrawY, Offset(c.ey1 - c.ey0 + 1));
         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, m.m_uDepthBuffer);
         GLint w = 0, h = 0;
         glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_WIDTH_EXT, &w);
         glGetRenderbufferParameterivEXT(GL_RENDERBUFFER_EXT, GL_RENDERBUFFER_HEIGHT_EXT, &h);
-        EXPECT_EQ(w, c.ex1 - c.ex0 + 1);
-        EXPECT_EQ(h, c.ey1 - c.ey0 + 1);
+        EXPECT_EQ(w, m.m_iDrawX + c.ex1 - c.ex0 + 1) << "the depth buffer matches the draw textures";
+        EXPECT_EQ(h, m.m_iDrawY + c.ey1 - c.ey0 + 1);
         glBindRenderbufferEXT(GL_RENDERBUFFER_EXT, 0);
     }
     glBindTexture(GL_TEXTURE_2D, 0);

@@ -95,6 +95,32 @@ TEST_F(QueryRun, AQueryDisabledObjectLeavesNoTrace)
     CompareWithReference(r, ref, {}, {&a}, {}, "B disabled");
 }
 
+// QueryPass called on its own after a query run draws into the targets
+// the run cleared: a 64 x 64 region, drawn into textures of its own and
+// copied, and a 65 x 65 one, drawn into the targets themselves.
+TEST_F(QueryRun, AQueryPassOnItsOwnAddsItsObjectToTheTargets)
+{
+    const int kinds[] = {OUT_DEPTH, OUT_ATTR_RGBA, LIST_END};
+    Configure(kinds);
+    const Soup a = MakeLayeredSoup(800, 9);
+    CIntObj* pA = AddSoup(*m, a);
+    ASSERT_NE(pA, nullptr);
+    LoadCamera(Camera::Perspective, m.get());
+    const Image ref = RenderReference({&a});
+    for (const int iSide : {64, 65})
+    {
+        pA->EnableQuery(false);
+        Results r = Query(*m, 200, 200, 199 + iSide, 199 + iSide);
+        pA->EnableQuery(true);
+        ASSERT_EQ(pA->QueryPass(), 0);
+        std::vector<float*> ptrs;
+        for (auto& t : r.targets)
+            ptrs.push_back(t.data());
+        ASSERT_EQ(m->GetResults(ptrs.data()), 0);
+        EXPECT_GT(CompareWithReference(r, ref, {}, {&a}, {}, "side " + std::to_string(iSide)), 100);
+    }
+}
+
 // A hostile caller state, set after the region.
 struct Hostile
 {
