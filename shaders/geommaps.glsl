@@ -202,28 +202,33 @@ vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
     return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
 }
 
-// Unit U of the scale rule for the ring of record vRing (ring map sRing,
-// side fR; positions from sPositions, side fS, offsets from vP): from the
-// ring's first texel (its first four points, the nearest neighbours), or
-// from the whole ring when those coincide with the vertex.
-float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP, int iTexels)
+// Texel k of a vertex's list of record vList: of the ring map sRing (side
+// fR), or with bWide of the wide map sWide (side fWideSide). Both maps are
+// read and one kept, so that one copy of a loop over lists serves both.
+vec4 fListTexel(sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide, vec4 vList, float k)
+{
+    vec4 vRingTexel = fRingTexel(sRing, vList, k, fR);
+    vec4 vWideTexel = fRingTexel(sWide, vList, k, fWideSide);
+    return bWide ? vWideTexel : vRingTexel;
+}
+
+// Unit U of the scale rule for the list of record vList (fListTexel;
+// positions from sPositions, side fS, offsets from vP): from the list's
+// first texel (its first four points, the nearest neighbours of a ring
+// list), or from its first kRingTexels texels when those coincide with the
+// vertex.
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide,
+                bool bWide, vec4 vList, vec3 vP)
 {
     float fLargest = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
     {
-        if (m >= iTexels || float(4 * m) >= vRing.z)
+        if (float(4 * m) >= vList.z || (m == 1 && fLargest > 0.0))
             break;
-        vec4 vIndex = fRingTexel(sRing, vRing, float(m), fR);
+        vec4 vIndex = fListTexel(sRing, fR, sWide, fWideSide, bWide, vList, float(m));
         for (int c = 0; c < 4; ++c)
-            if (float(4 * m + c) < vRing.z)
+            if (float(4 * m + c) < vList.z)
                 fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
     }
-    return fLargest;
-}
-float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, vec3 vP)
-{
-    float fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, 1);
-    if (!(fLargest > 0.0))
-        fLargest = fRingUnitOver(sPositions, fS, sRing, vRing, fR, vP, kRingTexels);
     return fUnitOf(fLargest);
 }
