@@ -198,8 +198,9 @@ const int kRingTexels = 10; // 40 points
 // small, and fR a power of two).
 vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
 {
-    float fQ = (vRecord.x + k) / fR;
-    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
+    float fInvR = 1.0 / fR;
+    float fQ = (vRecord.x + k) * fInvR;
+    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) * fInvR));
 }
 
 // Texel k of a vertex's list of record vList: of the ring map sRing (side
