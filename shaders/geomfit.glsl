@@ -454,20 +454,20 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler
         iDegree = min(iDegree, fJetDegreeBelow(k));
 
 // Fits the jet over the list of record vList (a ring record of the ring
-// map sRing, side fR, or with bAnyList a wide record of the wide map sWide,
-// side fWideSide; bAnyList false, a constant, compiles the ring reads
-// alone; positions from sPositions, side fS, offsets from vP) in the frame
+// map sRing, side fR, or with bWide a wide record of the wide map sWide,
+// side fWideSide; a constant at each call, so that each copy of the fit
+// reads one map; positions from sPositions, side fS, offsets from vP) in
+// the frame
 // (vU, vW, vN), over the points that vSel selects (fJetPass; its radius in
 // object units, none when not above 0); the coefficients of the degree reached are read with
 // fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bAnyList,
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide,
             vec4 vList, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
 {
     // Straight-line code around the passes: no early return and no branch
     // around a pass (a pass that is not wanted runs over an empty list).
-    bool bWide = bAnyList && vList.w < 0.0;
     vec4 vEmpty = vec4(vList.xy, 0.0, vList.w);
     fJetClear();
     float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, vList, vP);
@@ -731,8 +731,10 @@ int fJetNextFit(vec4 vRing, vec4 vWide, vec3 vP, int iMaxDegree, float fRadius, 
 int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide, vec4 vWide,
                 float fWideSide, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
-    // Both fits run as straight-line code: where no second fit is chosen
-    // it runs over an empty list, which costs its solver but no pass.
+    // Three copies of the fit, each reading one map and run as
+    // straight-line code: the ring fit, then the second fit over a ring
+    // list and over a wide list, the one not chosen (or both) over an
+    // empty list, which costs its solver but no pass.
     vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
     int iDegree =
         fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, false, vRing, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
@@ -740,27 +742,32 @@ int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, flo
     bool bSpan;
     int iNext = fJetNextFit(vRing, vWide, vP, iMaxDegree, fRadius, fScale, vList, vSel, bSpan);
     iNext = iDegree < 2 ? kJetNone : iNext;
+    bool bWideNext = iNext != kJetNone && vList.w < 0.0;
     JETSTATE first = fJetSave();
     bJetHalf = iNext == kJetHalf;
     aJetMask = bJetHalf ? kJetHalfMask : vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
-    float fOtherScale;
-    int iOther = fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, true,
-                         iNext == kJetNone ? vec4(vRing.xy, 0.0, vRing.w) : vList, vP, vU, vW, vN,
-                         bJetHalf ? 4 : iMaxDegree, vSel, fOtherScale);
+    float fRingScale;
+    int iRing = fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, false,
+                        iNext == kJetNone || bWideNext ? vec4(vRing.xy, 0.0, vRing.w) : vList, vP, vU, vW, vN,
+                        bJetHalf ? 4 : iMaxDegree, vSel, fRingScale);
     bJetHalf = false;
     aJetMask = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
+    bool bJump = iNext == kJetNarrow && fJetFitResidual * kJetJump < first.fResidual;
+    JETSTATE ring = fJetSave();
+    float fWideScale;
+    int iWide = fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, true,
+                        bWideNext ? vList : vec4(vWide.xy, 0.0, -1.0), vP, vU, vW, vN, iMaxDegree, vSel, fWideScale);
+    if (bWideNext)
+    {
+        fScale = fWideScale;
+        return iWide;
+    }
     // The half quartic determines the form, not the whole third derivative:
     // reported as a quadric's (no third-order tensor).
-    bool bJump = iNext == kJetNarrow && fJetFitResidual * kJetJump < first.fResidual;
     bool bTaken =
-        iNext == kJetReplace || (iNext == kJetNarrow && bSpan) || (iOther >= 2 && (iNext == kJetHalf || bJump));
-    if (bTaken)
-    {
-        fScale = fOtherScale;
-        return iNext == kJetHalf ? 2 : iOther;
-    }
-    fJetRestore(first, fScale);
-    return iDegree;
+        iNext == kJetReplace || (iNext == kJetNarrow && bSpan) || (iRing >= 2 && (iNext == kJetHalf || bJump));
+    fJetRestore(bTaken ? ring : first, fScale);
+    return bTaken ? (iNext == kJetHalf ? 2 : iRing) : iDegree;
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
