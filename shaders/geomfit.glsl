@@ -50,7 +50,9 @@
 // neighbourhood stretched one way (cells of 3:1, the rows by a pole) spans
 // its monomials as well as a round one; the coefficients go back through
 // M (fJetGradient, fJetSecond, fJetThird). Solver: the normal equations
-// (Gram matrix of the weighted rows, accumulated point by point), their
+// (Gram matrix of the weighted rows, formed after the pass from the
+// points' weighted moments w x^a y^b, degrees 1 to 8: 44 sums a point
+// where the matrix has 105 elements), their
 // Cholesky factor R, and one step of refinement (the residuals of the
 // first solution solved through R again), which brings the float32
 // solution to the accuracy of a QR factorisation on these well-scaled
@@ -88,45 +90,121 @@ void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2
     d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * (fW * aJetMask[3]);
 }
 
-// Row i of the Gram matrix [A b]^T [A b] gains element e of the data row
-// times the row, chunks k >= i / 4 (elements left of the diagonal in chunk
-// i / 4 gather values that nothing reads).
-#define JET_ADD(i, k)                                                                                                  \
-    if ((k) >= (i) / 4)                                                                                                \
-        aJetR[4 * (i) + (k)] += e * d##k;
-#define JET_GRAM(i, dI)                                                                                                \
+// The weighted moments of a pass's points, from which the Gram matrix of
+// the rows is formed once the pass is done: element (i, j) of the Gram
+// matrix of the weighted monomials is the moment sum w x^a y^b of the
+// point weights w = fW^2, (a, b) the sum of the exponents of monomials i
+// and j, so that 44 moments (degrees 1 to 8) stand for its 105 elements;
+// aJetZ holds sum w z m_i (element i) and sum w z (element 14).
+// JET_MOMENT(d, b): the moment of x^(d - b) y^b, element d (d + 1) / 2 - 1
+// + b of aJetMom.
+vec4 aJetMom[11];
+vec4 aJetZ[4];
+#define JET_MOMENT_INDEX(d, b) (((d) * ((d) + 1)) / 2 - 1 + (b))
+#define JET_MOMENT(d, b)                                                                                               \
+    aJetMom[JET_MOMENT_INDEX(d, b) / 4][JET_MOMENT_INDEX(d, b) - 4 * (JET_MOMENT_INDEX(d, b) / 4)]
+#define JET_MOMENT_ADD(d, b) JET_MOMENT(d, b) += aWX[(d) - (b)] * aV[b];
+
+// Element (i, j) of the Gram matrix, j >= i, monomials i and j of degree
+// and y-exponent (d, b) and (e, c), less the columns aJetMask leaves out;
+// element 14 of row i: sum w z m_i.
+#define JET_EL(i, d, b, j, e, c)                                                                                       \
+    if ((j) >= (i))                                                                                                    \
+        aJetR[4 * (i) + (j) / 4][(j)-4 * ((j) / 4)] = JET_MOMENT((d) + (e), (b) + (c)) *                               \
+            aJetMask[(i) / 4][(i)-4 * ((i) / 4)] * aJetMask[(j) / 4][(j)-4 * ((j) / 4)];
+#define JET_GRAM_ROW(i, d, b)                                                                                          \
     {                                                                                                                  \
-        float e = dI[(i)-4 * ((i) / 4)];                                                                               \
-        JET_ADD(i, 0) JET_ADD(i, 1) JET_ADD(i, 2) JET_ADD(i, 3)                                                        \
+        JET_EL(i, d, b, 0, 1, 0) JET_EL(i, d, b, 1, 1, 1) JET_EL(i, d, b, 2, 2, 0) JET_EL(i, d, b, 3, 2, 1)            \
+        JET_EL(i, d, b, 4, 2, 2) JET_EL(i, d, b, 5, 3, 0) JET_EL(i, d, b, 6, 3, 1) JET_EL(i, d, b, 7, 3, 2)            \
+        JET_EL(i, d, b, 8, 3, 3) JET_EL(i, d, b, 9, 4, 0) JET_EL(i, d, b, 10, 4, 1) JET_EL(i, d, b, 11, 4, 2)          \
+        JET_EL(i, d, b, 12, 4, 3) JET_EL(i, d, b, 13, 4, 4)                                                            \
+        aJetR[4 * (i) + 3].z = aJetZ[(i) / 4][(i)-4 * ((i) / 4)] * aJetMask[(i) / 4][(i)-4 * ((i) / 4)];               \
     }
 
 // Weighted sums of the data rows (w [monomials, z], elements 0 .. 14) and
 // of the weights, for a fit with a free constant term (fJetFit).
 vec4 aJetSum[4];
 float fJetWeights = 0.0;
+
+// Adds a point of plane coordinates vXY, height fZ and row scale fW (its
+// weight fW^2) to the moments.
 void fJetAddRow(vec2 vXY, float fZ, float fW)
 {
-    vec4 d0, d1, d2, d3;
-    fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
-    aJetSum[0] += fW * d0;
-    aJetSum[1] += fW * d1;
-    aJetSum[2] += fW * d2;
-    aJetSum[3] += fW * d3;
-    fJetWeights += fW * fW;
-    JET_GRAM(0, d0)
-    JET_GRAM(1, d0)
-    JET_GRAM(2, d0)
-    JET_GRAM(3, d0)
-    JET_GRAM(4, d1)
-    JET_GRAM(5, d1)
-    JET_GRAM(6, d1)
-    JET_GRAM(7, d1)
-    JET_GRAM(8, d2)
-    JET_GRAM(9, d2)
-    JET_GRAM(10, d2)
-    JET_GRAM(11, d2)
-    JET_GRAM(12, d3)
-    JET_GRAM(13, d3)
+    float fW2 = fW * fW;
+    // w x^a, y^b and x^a, every index a constant.
+    float x = vXY.x, y = vXY.y;
+    float x2 = x * x, y2 = y * y;
+    float x4 = x2 * x2, y4 = y2 * y2;
+    float aU[5] = float[5](1.0, x, x2, x2 * x, x4);
+    float aV[9] = float[9](1.0, y, y2, y2 * y, y4, y4 * y, y4 * y2, y4 * y2 * y, y4 * y4);
+    float aWX[9] = float[9](fW2, fW2 * x, fW2 * x2, fW2 * x2 * x, fW2 * x4, fW2 * x4 * x, fW2 * x4 * x2,
+                            fW2 * x4 * x2 * x, fW2 * x4 * x4);
+    JET_MOMENT_ADD(1, 0) JET_MOMENT_ADD(1, 1)
+    JET_MOMENT_ADD(2, 0) JET_MOMENT_ADD(2, 1) JET_MOMENT_ADD(2, 2)
+    JET_MOMENT_ADD(3, 0) JET_MOMENT_ADD(3, 1) JET_MOMENT_ADD(3, 2) JET_MOMENT_ADD(3, 3)
+    JET_MOMENT_ADD(4, 0) JET_MOMENT_ADD(4, 1) JET_MOMENT_ADD(4, 2) JET_MOMENT_ADD(4, 3) JET_MOMENT_ADD(4, 4)
+    JET_MOMENT_ADD(5, 0) JET_MOMENT_ADD(5, 1) JET_MOMENT_ADD(5, 2)
+    JET_MOMENT_ADD(5, 3) JET_MOMENT_ADD(5, 4) JET_MOMENT_ADD(5, 5)
+    JET_MOMENT_ADD(6, 0) JET_MOMENT_ADD(6, 1) JET_MOMENT_ADD(6, 2) JET_MOMENT_ADD(6, 3)
+    JET_MOMENT_ADD(6, 4) JET_MOMENT_ADD(6, 5) JET_MOMENT_ADD(6, 6)
+    JET_MOMENT_ADD(7, 0) JET_MOMENT_ADD(7, 1) JET_MOMENT_ADD(7, 2) JET_MOMENT_ADD(7, 3)
+    JET_MOMENT_ADD(7, 4) JET_MOMENT_ADD(7, 5) JET_MOMENT_ADD(7, 6) JET_MOMENT_ADD(7, 7)
+    JET_MOMENT_ADD(8, 0) JET_MOMENT_ADD(8, 1) JET_MOMENT_ADD(8, 2) JET_MOMENT_ADD(8, 3) JET_MOMENT_ADD(8, 4)
+    JET_MOMENT_ADD(8, 5) JET_MOMENT_ADD(8, 6) JET_MOMENT_ADD(8, 7) JET_MOMENT_ADD(8, 8)
+    float fWZ = fW2 * fZ;
+    aJetZ[0][0] += fWZ * aU[1] * aV[0];
+    aJetZ[0][1] += fWZ * aU[0] * aV[1];
+    aJetZ[0][2] += fWZ * aU[2] * aV[0];
+    aJetZ[0][3] += fWZ * aU[1] * aV[1];
+    aJetZ[1][0] += fWZ * aU[0] * aV[2];
+    aJetZ[1][1] += fWZ * aU[3] * aV[0];
+    aJetZ[1][2] += fWZ * aU[2] * aV[1];
+    aJetZ[1][3] += fWZ * aU[1] * aV[2];
+    aJetZ[2][0] += fWZ * aU[0] * aV[3];
+    aJetZ[2][1] += fWZ * aU[4] * aV[0];
+    aJetZ[2][2] += fWZ * aU[3] * aV[1];
+    aJetZ[2][3] += fWZ * aU[2] * aV[2];
+    aJetZ[3][0] += fWZ * aU[1] * aV[3];
+    aJetZ[3][1] += fWZ * aU[0] * aV[4];
+    aJetZ[3].z += fWZ;
+    fJetWeights += fW2;
+}
+
+// The Gram matrix [A b]^T [A b] of the rows (rows 0 .. 13 from the
+// diagonal on, elements left of it zero) and the sums aJetSum, from the
+// moments of the pass.
+void fJetGramFromMoments()
+{
+    JET_GRAM_ROW(0, 1, 0)
+    JET_GRAM_ROW(1, 1, 1)
+    JET_GRAM_ROW(2, 2, 0)
+    JET_GRAM_ROW(3, 2, 1)
+    JET_GRAM_ROW(4, 2, 2)
+    JET_GRAM_ROW(5, 3, 0)
+    JET_GRAM_ROW(6, 3, 1)
+    JET_GRAM_ROW(7, 3, 2)
+    JET_GRAM_ROW(8, 3, 3)
+    JET_GRAM_ROW(9, 4, 0)
+    JET_GRAM_ROW(10, 4, 1)
+    JET_GRAM_ROW(11, 4, 2)
+    JET_GRAM_ROW(12, 4, 3)
+    JET_GRAM_ROW(13, 4, 4)
+    aJetSum[0][0] = JET_MOMENT(1, 0) * aJetMask[0][0];
+    aJetSum[0][1] = JET_MOMENT(1, 1) * aJetMask[0][1];
+    aJetSum[0][2] = JET_MOMENT(2, 0) * aJetMask[0][2];
+    aJetSum[0][3] = JET_MOMENT(2, 1) * aJetMask[0][3];
+    aJetSum[1][0] = JET_MOMENT(2, 2) * aJetMask[1][0];
+    aJetSum[1][1] = JET_MOMENT(3, 0) * aJetMask[1][1];
+    aJetSum[1][2] = JET_MOMENT(3, 1) * aJetMask[1][2];
+    aJetSum[1][3] = JET_MOMENT(3, 2) * aJetMask[1][3];
+    aJetSum[2][0] = JET_MOMENT(3, 3) * aJetMask[2][0];
+    aJetSum[2][1] = JET_MOMENT(4, 0) * aJetMask[2][1];
+    aJetSum[2][2] = JET_MOMENT(4, 1) * aJetMask[2][2];
+    aJetSum[2][3] = JET_MOMENT(4, 2) * aJetMask[2][3];
+    aJetSum[3][0] = JET_MOMENT(4, 3) * aJetMask[3][0];
+    aJetSum[3][1] = JET_MOMENT(4, 4) * aJetMask[3][1];
+    aJetSum[3].z = aJetZ[3].z;
+    aJetSum[3].w = 0.0;
 }
 
 // Adds the point's weighted residual against aJetX times its row to aJetY
@@ -512,14 +590,26 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D
             iMaxDegree = 2;
     }
     float fUnused, fRows;
-    aJetSum[0] = vec4(0.0);
-    aJetSum[1] = vec4(0.0);
-    aJetSum[2] = vec4(0.0);
-    aJetSum[3] = vec4(0.0);
+    aJetMom[0] = vec4(0.0);
+    aJetMom[1] = vec4(0.0);
+    aJetMom[2] = vec4(0.0);
+    aJetMom[3] = vec4(0.0);
+    aJetMom[4] = vec4(0.0);
+    aJetMom[5] = vec4(0.0);
+    aJetMom[6] = vec4(0.0);
+    aJetMom[7] = vec4(0.0);
+    aJetMom[8] = vec4(0.0);
+    aJetMom[9] = vec4(0.0);
+    aJetMom[10] = vec4(0.0);
+    aJetZ[0] = vec4(0.0);
+    aJetZ[1] = vec4(0.0);
+    aJetZ[2] = vec4(0.0);
+    aJetZ[3] = vec4(0.0);
     // The centre: monomials and height 0, weight 1 (a wide list holds it).
     fJetWeights = bWide ? 0.0 : 1.0;
     fJetPass(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, bPlane ? vList : vEmpty, vP, fInvU, vU, vW, vN, fInv,
              vSel, 1, fRows);
+    fJetGramFromMoments();
     fCount = fRows;
     // A free centre: the constant term projected out, the Gram matrix of
     // the rows less their weighted mean (less sum sum^T / W).
