@@ -24,6 +24,12 @@
 //   the frame rule fFrameU, the ring reads), before the program's own file.
 //   Offsets are divided by the ring's unit U before any product; results go
 //   back to object units only at the end.
+// Code shape, for a driver that runs fragments in SIMD lanes and both
+//   sides of a branch: every index into the fit's arrays is a constant
+//   written out (an index left to a loop moves the whole array to memory);
+//   the rule makes at most two fits, each straight-line code around its
+//   passes, and a pass or a fit that is not wanted runs over an empty list
+//   rather than behind a branch; the first fit reads the ring list alone.
 
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
@@ -44,7 +50,9 @@
 // neighbourhood stretched one way (cells of 3:1, the rows by a pole) spans
 // its monomials as well as a round one; the coefficients go back through
 // M (fJetGradient, fJetSecond, fJetThird). Solver: the normal equations
-// (Gram matrix of the weighted rows, accumulated point by point), their
+// (Gram matrix of the weighted rows, formed after the pass from the
+// points' weighted moments w x^a y^b, degrees 1 to 8: 44 sums a point
+// where the matrix has 105 elements), their
 // Cholesky factor R, and one step of refinement (the residuals of the
 // first solution solved through R again), which brings the float32
 // solution to the accuracy of a QR factorisation on these well-scaled
@@ -68,7 +76,7 @@ float fJetFitResidual = 0.0; // its RMS residual, in units of U (0 below degree 
 
 // Data row of a point: the monomials at (x, y) and the height z, scaled by
 // the square root fW of the point's weight (element 14 holds z).
-// A half quartic (bJetHalf, the open-fan rule of fJetFitAuto) leaves out the monomials of
+// A half quartic (bJetHalf, kJetHalf) leaves out the monomials of
 // aJetMask's zeros.
 bool bJetHalf = false;
 vec4 aJetMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
@@ -82,45 +90,121 @@ void fJetRow(vec2 vXY, float fZ, float fW, out vec4 d0, out vec4 d1, out vec4 d2
     d3 = vec4(xy * yy, yy * yy, fZ, 0.0) * (fW * aJetMask[3]);
 }
 
-// Row i of the Gram matrix [A b]^T [A b] gains element e of the data row
-// times the row, chunks k >= i / 4 (elements left of the diagonal in chunk
-// i / 4 gather values that nothing reads).
-#define JET_ADD(i, k)                                                                                                  \
-    if ((k) >= (i) / 4)                                                                                                \
-        aJetR[4 * (i) + (k)] += e * d##k;
-#define JET_GRAM(i, dI)                                                                                                \
+// The weighted moments of a pass's points, from which the Gram matrix of
+// the rows is formed once the pass is done: element (i, j) of the Gram
+// matrix of the weighted monomials is the moment sum w x^a y^b of the
+// point weights w = fW^2, (a, b) the sum of the exponents of monomials i
+// and j, so that 44 moments (degrees 1 to 8) stand for its 105 elements;
+// aJetZ holds sum w z m_i (element i) and sum w z (element 14).
+// JET_MOMENT(d, b): the moment of x^(d - b) y^b, element d (d + 1) / 2 - 1
+// + b of aJetMom.
+vec4 aJetMom[11];
+vec4 aJetZ[4];
+#define JET_MOMENT_INDEX(d, b) (((d) * ((d) + 1)) / 2 - 1 + (b))
+#define JET_MOMENT(d, b)                                                                                               \
+    aJetMom[JET_MOMENT_INDEX(d, b) / 4][JET_MOMENT_INDEX(d, b) - 4 * (JET_MOMENT_INDEX(d, b) / 4)]
+#define JET_MOMENT_ADD(d, b) JET_MOMENT(d, b) += aWX[(d) - (b)] * aV[b];
+
+// Element (i, j) of the Gram matrix, j >= i, monomials i and j of degree
+// and y-exponent (d, b) and (e, c), less the columns aJetMask leaves out;
+// element 14 of row i: sum w z m_i.
+#define JET_EL(i, d, b, j, e, c)                                                                                       \
+    if ((j) >= (i))                                                                                                    \
+        aJetR[4 * (i) + (j) / 4][(j)-4 * ((j) / 4)] = JET_MOMENT((d) + (e), (b) + (c)) *                               \
+            aJetMask[(i) / 4][(i)-4 * ((i) / 4)] * aJetMask[(j) / 4][(j)-4 * ((j) / 4)];
+#define JET_GRAM_ROW(i, d, b)                                                                                          \
     {                                                                                                                  \
-        float e = dI[(i)-4 * ((i) / 4)];                                                                               \
-        JET_ADD(i, 0) JET_ADD(i, 1) JET_ADD(i, 2) JET_ADD(i, 3)                                                        \
+        JET_EL(i, d, b, 0, 1, 0) JET_EL(i, d, b, 1, 1, 1) JET_EL(i, d, b, 2, 2, 0) JET_EL(i, d, b, 3, 2, 1)            \
+        JET_EL(i, d, b, 4, 2, 2) JET_EL(i, d, b, 5, 3, 0) JET_EL(i, d, b, 6, 3, 1) JET_EL(i, d, b, 7, 3, 2)            \
+        JET_EL(i, d, b, 8, 3, 3) JET_EL(i, d, b, 9, 4, 0) JET_EL(i, d, b, 10, 4, 1) JET_EL(i, d, b, 11, 4, 2)          \
+        JET_EL(i, d, b, 12, 4, 3) JET_EL(i, d, b, 13, 4, 4)                                                            \
+        aJetR[4 * (i) + 3].z = aJetZ[(i) / 4][(i)-4 * ((i) / 4)] * aJetMask[(i) / 4][(i)-4 * ((i) / 4)];               \
     }
 
 // Weighted sums of the data rows (w [monomials, z], elements 0 .. 14) and
 // of the weights, for a fit with a free constant term (fJetFit).
 vec4 aJetSum[4];
 float fJetWeights = 0.0;
+
+// Adds a point of plane coordinates vXY, height fZ and row scale fW (its
+// weight fW^2) to the moments.
 void fJetAddRow(vec2 vXY, float fZ, float fW)
 {
-    vec4 d0, d1, d2, d3;
-    fJetRow(vXY, fZ, fW, d0, d1, d2, d3);
-    aJetSum[0] += fW * d0;
-    aJetSum[1] += fW * d1;
-    aJetSum[2] += fW * d2;
-    aJetSum[3] += fW * d3;
-    fJetWeights += fW * fW;
-    JET_GRAM(0, d0)
-    JET_GRAM(1, d0)
-    JET_GRAM(2, d0)
-    JET_GRAM(3, d0)
-    JET_GRAM(4, d1)
-    JET_GRAM(5, d1)
-    JET_GRAM(6, d1)
-    JET_GRAM(7, d1)
-    JET_GRAM(8, d2)
-    JET_GRAM(9, d2)
-    JET_GRAM(10, d2)
-    JET_GRAM(11, d2)
-    JET_GRAM(12, d3)
-    JET_GRAM(13, d3)
+    float fW2 = fW * fW;
+    // w x^a, y^b and x^a, every index a constant.
+    float x = vXY.x, y = vXY.y;
+    float x2 = x * x, y2 = y * y;
+    float x4 = x2 * x2, y4 = y2 * y2;
+    float aU[5] = float[5](1.0, x, x2, x2 * x, x4);
+    float aV[9] = float[9](1.0, y, y2, y2 * y, y4, y4 * y, y4 * y2, y4 * y2 * y, y4 * y4);
+    float aWX[9] = float[9](fW2, fW2 * x, fW2 * x2, fW2 * x2 * x, fW2 * x4, fW2 * x4 * x, fW2 * x4 * x2,
+                            fW2 * x4 * x2 * x, fW2 * x4 * x4);
+    JET_MOMENT_ADD(1, 0) JET_MOMENT_ADD(1, 1)
+    JET_MOMENT_ADD(2, 0) JET_MOMENT_ADD(2, 1) JET_MOMENT_ADD(2, 2)
+    JET_MOMENT_ADD(3, 0) JET_MOMENT_ADD(3, 1) JET_MOMENT_ADD(3, 2) JET_MOMENT_ADD(3, 3)
+    JET_MOMENT_ADD(4, 0) JET_MOMENT_ADD(4, 1) JET_MOMENT_ADD(4, 2) JET_MOMENT_ADD(4, 3) JET_MOMENT_ADD(4, 4)
+    JET_MOMENT_ADD(5, 0) JET_MOMENT_ADD(5, 1) JET_MOMENT_ADD(5, 2)
+    JET_MOMENT_ADD(5, 3) JET_MOMENT_ADD(5, 4) JET_MOMENT_ADD(5, 5)
+    JET_MOMENT_ADD(6, 0) JET_MOMENT_ADD(6, 1) JET_MOMENT_ADD(6, 2) JET_MOMENT_ADD(6, 3)
+    JET_MOMENT_ADD(6, 4) JET_MOMENT_ADD(6, 5) JET_MOMENT_ADD(6, 6)
+    JET_MOMENT_ADD(7, 0) JET_MOMENT_ADD(7, 1) JET_MOMENT_ADD(7, 2) JET_MOMENT_ADD(7, 3)
+    JET_MOMENT_ADD(7, 4) JET_MOMENT_ADD(7, 5) JET_MOMENT_ADD(7, 6) JET_MOMENT_ADD(7, 7)
+    JET_MOMENT_ADD(8, 0) JET_MOMENT_ADD(8, 1) JET_MOMENT_ADD(8, 2) JET_MOMENT_ADD(8, 3) JET_MOMENT_ADD(8, 4)
+    JET_MOMENT_ADD(8, 5) JET_MOMENT_ADD(8, 6) JET_MOMENT_ADD(8, 7) JET_MOMENT_ADD(8, 8)
+    float fWZ = fW2 * fZ;
+    aJetZ[0][0] += fWZ * aU[1] * aV[0];
+    aJetZ[0][1] += fWZ * aU[0] * aV[1];
+    aJetZ[0][2] += fWZ * aU[2] * aV[0];
+    aJetZ[0][3] += fWZ * aU[1] * aV[1];
+    aJetZ[1][0] += fWZ * aU[0] * aV[2];
+    aJetZ[1][1] += fWZ * aU[3] * aV[0];
+    aJetZ[1][2] += fWZ * aU[2] * aV[1];
+    aJetZ[1][3] += fWZ * aU[1] * aV[2];
+    aJetZ[2][0] += fWZ * aU[0] * aV[3];
+    aJetZ[2][1] += fWZ * aU[4] * aV[0];
+    aJetZ[2][2] += fWZ * aU[3] * aV[1];
+    aJetZ[2][3] += fWZ * aU[2] * aV[2];
+    aJetZ[3][0] += fWZ * aU[1] * aV[3];
+    aJetZ[3][1] += fWZ * aU[0] * aV[4];
+    aJetZ[3].z += fWZ;
+    fJetWeights += fW2;
+}
+
+// The Gram matrix [A b]^T [A b] of the rows (rows 0 .. 13 from the
+// diagonal on, elements left of it zero) and the sums aJetSum, from the
+// moments of the pass.
+void fJetGramFromMoments()
+{
+    JET_GRAM_ROW(0, 1, 0)
+    JET_GRAM_ROW(1, 1, 1)
+    JET_GRAM_ROW(2, 2, 0)
+    JET_GRAM_ROW(3, 2, 1)
+    JET_GRAM_ROW(4, 2, 2)
+    JET_GRAM_ROW(5, 3, 0)
+    JET_GRAM_ROW(6, 3, 1)
+    JET_GRAM_ROW(7, 3, 2)
+    JET_GRAM_ROW(8, 3, 3)
+    JET_GRAM_ROW(9, 4, 0)
+    JET_GRAM_ROW(10, 4, 1)
+    JET_GRAM_ROW(11, 4, 2)
+    JET_GRAM_ROW(12, 4, 3)
+    JET_GRAM_ROW(13, 4, 4)
+    aJetSum[0][0] = JET_MOMENT(1, 0) * aJetMask[0][0];
+    aJetSum[0][1] = JET_MOMENT(1, 1) * aJetMask[0][1];
+    aJetSum[0][2] = JET_MOMENT(2, 0) * aJetMask[0][2];
+    aJetSum[0][3] = JET_MOMENT(2, 1) * aJetMask[0][3];
+    aJetSum[1][0] = JET_MOMENT(2, 2) * aJetMask[1][0];
+    aJetSum[1][1] = JET_MOMENT(3, 0) * aJetMask[1][1];
+    aJetSum[1][2] = JET_MOMENT(3, 1) * aJetMask[1][2];
+    aJetSum[1][3] = JET_MOMENT(3, 2) * aJetMask[1][3];
+    aJetSum[2][0] = JET_MOMENT(3, 3) * aJetMask[2][0];
+    aJetSum[2][1] = JET_MOMENT(4, 0) * aJetMask[2][1];
+    aJetSum[2][2] = JET_MOMENT(4, 1) * aJetMask[2][2];
+    aJetSum[2][3] = JET_MOMENT(4, 2) * aJetMask[2][3];
+    aJetSum[3][0] = JET_MOMENT(4, 3) * aJetMask[3][0];
+    aJetSum[3][1] = JET_MOMENT(4, 4) * aJetMask[3][1];
+    aJetSum[3].z = aJetZ[3].z;
+    aJetSum[3].w = 0.0;
 }
 
 // Adds the point's weighted residual against aJetX times its row to aJetY
@@ -139,39 +223,6 @@ void fJetAddResidual(vec2 vXY, float fZ, float fW)
     aJetY[1] += r * d1;
     aJetY[2] += r * d2;
     aJetY[3] += r * vec4(d3.xy, 0.0, 0.0);
-}
-
-// A free centre: the constant term projected out of the normal equations,
-// the Gram matrix of the rows less their weighted mean (less
-// sum sum^T / W, chunks k >= i / 4 of row i). Spelt out with constant
-// indices like the solver: a loop the compiler leaves rolled would index
-// aJetR at run time, which moves the whole matrix out of registers for
-// the entire program (about three times slower on llvmpipe even where no
-// fit takes this step).
-#define JET_CENTRE_SUB(i, k)                                                                                           \
-    if ((k) >= (i) / 4)                                                                                                \
-        aJetR[4 * (i) + (k)] -= aJetSum[k] * f;
-#define JET_CENTRE(i)                                                                                                  \
-    {                                                                                                                  \
-        float f = aJetSum[(i) / 4][(i)-4 * ((i) / 4)] / fJetWeights;                                                   \
-        JET_CENTRE_SUB(i, 0) JET_CENTRE_SUB(i, 1) JET_CENTRE_SUB(i, 2) JET_CENTRE_SUB(i, 3)                            \
-    }
-void fJetFreeCentre()
-{
-    JET_CENTRE(0)
-    JET_CENTRE(1)
-    JET_CENTRE(2)
-    JET_CENTRE(3)
-    JET_CENTRE(4)
-    JET_CENTRE(5)
-    JET_CENTRE(6)
-    JET_CENTRE(7)
-    JET_CENTRE(8)
-    JET_CENTRE(9)
-    JET_CENTRE(10)
-    JET_CENTRE(11)
-    JET_CENTRE(12)
-    JET_CENTRE(13)
 }
 
 // Cholesky step of row i (right-looking, in place): the row scaled by the
@@ -201,15 +252,18 @@ void fJetFreeCentre()
     }
 
 // Forward step of R^T y = aJetY for unknown i: y_i = aJetY_i / R_ii, then
-// the later elements less y_i R_ij (row i of R, right of the diagonal).
+// the later elements less y_i R_ij (row i of R, right of the diagonal;
+// JET_FWD_K for chunk k).
+#define JET_FWD_K(i, k)                                                                                                \
+    if ((k) >= (i) / 4)                                                                                                \
+        aJetY[k] -= y * aJetR[4 * (i) + (k)] * ((k) == (i) / 4 ? kJetRight[(i)-4 * ((i) / 4)] : vec4(1.0));
 #define JET_FORWARD(i)                                                                                                 \
     if ((i) < iRows)                                                                                                   \
     {                                                                                                                  \
         float fR = aJetR[4 * (i) + (i) / 4][(i)-4 * ((i) / 4)];                                                        \
         float y = fR > 0.0 ? aJetY[(i) / 4][(i)-4 * ((i) / 4)] / fR : 0.0;                                             \
         aJetY[(i) / 4][(i)-4 * ((i) / 4)] = y;                                                                         \
-        for (int k = (i) / 4; k < 4; ++k)                                                                              \
-            aJetY[k] -= y * aJetR[4 * (i) + k] * (k == (i) / 4 ? kJetRight[(i)-4 * ((i) / 4)] : vec4(1.0));            \
+        JET_FWD_K(i, 0) JET_FWD_K(i, 1) JET_FWD_K(i, 2) JET_FWD_K(i, 3)                                                \
     }
 const vec4 kJetRight[4] = vec4[4](vec4(0.0, 1.0, 1.0, 1.0), vec4(0.0, 0.0, 1.0, 1.0), vec4(0.0, 0.0, 0.0, 1.0),
                                   vec4(0.0));
@@ -226,8 +280,10 @@ const vec4 kJetRight[4] = vec4[4](vec4(0.0, 1.0, 1.0, 1.0), vec4(0.0, 0.0, 1.0, 
 
 void fJetBack(int n)
 {
-    for (int k = 0; k < 4; ++k)
-        aJetX[k] = vec4(0.0);
+    aJetX[0] = vec4(0.0);
+    aJetX[1] = vec4(0.0);
+    aJetX[2] = vec4(0.0);
+    aJetX[3] = vec4(0.0);
     JET_SOLVE(13)
     JET_SOLVE(12)
     JET_SOLVE(11)
@@ -291,10 +347,97 @@ void fJetSolve(int iRows, int n)
     JET_FORWARD(11)
     JET_FORWARD(12)
     JET_FORWARD(13)
-    for (int i = 0; i < 14; ++i)
-        if (i < iRows)
-            aJetR[4 * i + 3].z = aJetY[i / 4][i - 4 * (i / 4)];
+    if (0 < iRows)
+        aJetR[3].z = aJetY[0][0];
+    if (1 < iRows)
+        aJetR[7].z = aJetY[0][1];
+    if (2 < iRows)
+        aJetR[11].z = aJetY[0][2];
+    if (3 < iRows)
+        aJetR[15].z = aJetY[0][3];
+    if (4 < iRows)
+        aJetR[19].z = aJetY[1][0];
+    if (5 < iRows)
+        aJetR[23].z = aJetY[1][1];
+    if (6 < iRows)
+        aJetR[27].z = aJetY[1][2];
+    if (7 < iRows)
+        aJetR[31].z = aJetY[1][3];
+    if (8 < iRows)
+        aJetR[35].z = aJetY[2][0];
+    if (9 < iRows)
+        aJetR[39].z = aJetY[2][1];
+    if (10 < iRows)
+        aJetR[43].z = aJetY[2][2];
+    if (11 < iRows)
+        aJetR[47].z = aJetY[2][3];
+    if (12 < iRows)
+        aJetR[51].z = aJetY[3][0];
+    if (13 < iRows)
+        aJetR[55].z = aJetY[3][1];
     fJetBack(n);
+}
+
+// Sets every row of aJetR to zero (written out: an index the compiler
+// cannot resolve would move the array to memory).
+void fJetClear()
+{
+    aJetR[0] = vec4(0.0);
+    aJetR[1] = vec4(0.0);
+    aJetR[2] = vec4(0.0);
+    aJetR[3] = vec4(0.0);
+    aJetR[4] = vec4(0.0);
+    aJetR[5] = vec4(0.0);
+    aJetR[6] = vec4(0.0);
+    aJetR[7] = vec4(0.0);
+    aJetR[8] = vec4(0.0);
+    aJetR[9] = vec4(0.0);
+    aJetR[10] = vec4(0.0);
+    aJetR[11] = vec4(0.0);
+    aJetR[12] = vec4(0.0);
+    aJetR[13] = vec4(0.0);
+    aJetR[14] = vec4(0.0);
+    aJetR[15] = vec4(0.0);
+    aJetR[16] = vec4(0.0);
+    aJetR[17] = vec4(0.0);
+    aJetR[18] = vec4(0.0);
+    aJetR[19] = vec4(0.0);
+    aJetR[20] = vec4(0.0);
+    aJetR[21] = vec4(0.0);
+    aJetR[22] = vec4(0.0);
+    aJetR[23] = vec4(0.0);
+    aJetR[24] = vec4(0.0);
+    aJetR[25] = vec4(0.0);
+    aJetR[26] = vec4(0.0);
+    aJetR[27] = vec4(0.0);
+    aJetR[28] = vec4(0.0);
+    aJetR[29] = vec4(0.0);
+    aJetR[30] = vec4(0.0);
+    aJetR[31] = vec4(0.0);
+    aJetR[32] = vec4(0.0);
+    aJetR[33] = vec4(0.0);
+    aJetR[34] = vec4(0.0);
+    aJetR[35] = vec4(0.0);
+    aJetR[36] = vec4(0.0);
+    aJetR[37] = vec4(0.0);
+    aJetR[38] = vec4(0.0);
+    aJetR[39] = vec4(0.0);
+    aJetR[40] = vec4(0.0);
+    aJetR[41] = vec4(0.0);
+    aJetR[42] = vec4(0.0);
+    aJetR[43] = vec4(0.0);
+    aJetR[44] = vec4(0.0);
+    aJetR[45] = vec4(0.0);
+    aJetR[46] = vec4(0.0);
+    aJetR[47] = vec4(0.0);
+    aJetR[48] = vec4(0.0);
+    aJetR[49] = vec4(0.0);
+    aJetR[50] = vec4(0.0);
+    aJetR[51] = vec4(0.0);
+    aJetR[52] = vec4(0.0);
+    aJetR[53] = vec4(0.0);
+    aJetR[54] = vec4(0.0);
+    aJetR[55] = vec4(0.0);
 }
 
 // Number of unknowns of a fit of degree d: 2, 5, 9, 14.
@@ -310,37 +453,43 @@ int fJetDegreeBelow(int k)
     return k < 2 ? 0 : (k < 5 ? 1 : (k < 9 ? 2 : 3));
 }
 
-// One pass over the ring's points (ring record vRing, ring map sRing of
-// side fR; positions from sPositions, side fS, offsets d from vP times
-// fInvU, in the frame (vU, vW, vN)). The selection vSel = (limit, radius^2,
-// falloff): the point at list index k takes part when k < limit and, with
-// a radius^2 >= 0, when |d|^2 <= radius^2 or k < kJetMinPoints; it weighs
-// exp(-falloff |d|^2 / s^2) (1 for falloff 0). iPass 0 returns the largest |d|^2 (w) and the second
+// One pass over the points of a list: the ring list of record vList in the
+// ring map sRing (side fR), or the wide list of record vList (its w
+// negative) in the wide map sWide (side fWideSide); positions from sPositions, side
+// fS, offsets d from vP times fInvU, in the frame (vU, vW, vN). The
+// selection vSel = (limit, radius^2, falloff): the point at list index k
+// takes part when k < limit and, with a radius^2 >= 0, when |d|^2 <=
+// radius^2 or k < kJetMinPoints; it weighs exp(-falloff |d|^2 / s^2) (1
+// for falloff 0). iPass 0 returns the largest |d|^2 (w) and the second
 // moments (x^2, x y, y^2) of the points in the plane (xyz), and their count
 // in fCount, and raises fJetListReach to the largest |d|^2 of every listed
 // point; 1 adds each point's row (fJetAddRow), 2 its residual
 // (fJetAddResidual), with d scaled by fInv and the plane coordinates by
-// mJetM.
+// mJetM. The loop over the list's texels has a bound the compiler does not
+// unroll (a wide list holds up to 640 points): one copy of the body serves
+// every list.
 const float kJetMinPoints = 16.0;
 const float kJetHalfPlane = 0.75;
+const int kJetListTexels = 160;
 vec2 vJetFirst = vec2(0.0); // pass 0: the sum of the points' plane coordinates
 float fJetListReach = 0.0; // pass 0: the largest |d|^2 over the whole list
-vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
-              float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
+vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide,
+              vec4 vList, vec3 vP, float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass,
+              out float fCount)
 {
     vec4 vMoments = vec4(0.0);
     fCount = 0.0;
-    // A wide list (vRing.w < 0) is in its seed's order: no first points.
-    float fMinPoints = vRing.w < 0.0 ? 0.0 : kJetMinPoints;
-    for (int m = 0; m < kRingTexels; ++m)
+    // A wide list is in its seed's order: no first points.
+    float fMinPoints = bWide ? 0.0 : kJetMinPoints;
+    for (int m = 0; m < kJetListTexels; ++m)
     {
-        if (float(4 * m) >= vRing.z)
+        if (float(4 * m) >= vList.z)
             break;
-        vec4 vIndex = fListTexel(sRing, sWide, vRing, float(m), fR);
+        vec4 vIndex = fListTexel(sRing, fR, sWide, fWideSide, bWide, vList, float(m));
         for (int c = 0; c < 4; ++c)
         {
             float fK = float(4 * m + c);
-            vec3 vD = fK < vRing.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
+            vec3 vD = fK < vList.z ? (fTexel(sPositions, vIndex[c], fS).xyz - vP) * fInvU : vec3(0.0);
             float fD2 = dot(vD, vD);
             if (iPass == 0)
                 fJetListReach = max(fJetListReach, fD2);
@@ -365,66 +514,58 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, 
     return vMoments;
 }
 
-// fJetPass over a list of any length (a wide list: up to 640 points),
-// kRingTexels texels at a time; same arguments and results (the moments
-// summed, the largest |d|^2 and the counts over the whole list).
-const int kJetListChunks = 16;
-vec4 fJetPassList(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
-                  float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass, out float fCount)
-{
-    vec4 vTotal = vec4(0.0);
-    fCount = 0.0;
-    for (int iChunk = 0; iChunk < kJetListChunks; ++iChunk)
-    {
-        float fFirst = float(4 * kRingTexels * iChunk);
-        if (fFirst >= vRing.z)
-            break;
-        vec4 vChunk = vec4(vRing.x + float(kRingTexels * iChunk), vRing.y, vRing.z - fFirst, vRing.w);
-        float fPart;
-        vec4 v = fJetPass(sPositions, fS, sRing, sWide, vChunk, fR, vP, fInvU, vU, vW, vN, fInv,
-                          vec4(vSel.x - fFirst, vSel.yzw), iPass, fPart);
-        vTotal = vec4(vTotal.xyz + v.xyz, max(vTotal.w, v.w));
-        fCount += fPart;
-    }
-    return vTotal;
-}
+// Steps of fJetFit written out per row or column k, so that every index
+// is a constant. JET_CENTRE: row k of the Gram matrix less the sums'
+// outer product (chunks from k / 4) times fFree; JET_NORM: the squared
+// norm of column k before the factor; JET_RANK: the rank test of column
+// k, which ends the fit before its degree where the factor's diagonal
+// falls below 1e-3 of that norm (a column aJetMask leaves out is not
+// tested).
+#define JET_CENTRE_K(i, k)                                                                                             \
+    if ((k) >= (i) / 4)                                                                                                \
+        aJetR[4 * (i) + (k)] -= aJetSum[k] * (aJetSum[(i) / 4][(i)-4 * ((i) / 4)] * fFree);
+#define JET_CENTRE(i) JET_CENTRE_K(i, 0) JET_CENTRE_K(i, 1) JET_CENTRE_K(i, 2) JET_CENTRE_K(i, 3)
+#define JET_NORM(k) aJetNorm2[(k) / 4][(k)-4 * ((k) / 4)] = aJetR[4 * (k) + (k) / 4][(k)-4 * ((k) / 4)];
+#define JET_RANK(k)                                                                                                    \
+    if ((k) < fJetTermCount(iDegree) && aJetMask[(k) / 4][(k)-4 * ((k) / 4)] > 0.0 &&                                  \
+        !(aJetR[4 * (k) + (k) / 4][(k)-4 * ((k) / 4)] > 1.0e-3 * sqrt(aJetNorm2[(k) / 4][(k)-4 * ((k) / 4)])))         \
+        iDegree = min(iDegree, fJetDegreeBelow(k));
 
-// Fits the jet over the ring of ring record vRing (ring map sRing, side
-// fR; positions from sPositions, side fS, offsets from vP) in the frame
+// Fits the jet over the list of record vList (a ring record of the ring
+// map sRing, side fR, or with bWide a wide record of the wide map sWide,
+// side fWideSide; a constant at each call, so that each copy of the fit
+// reads one map; positions from sPositions, side fS, offsets from vP) in
+// the frame
 // (vU, vW, vN), over the points that vSel selects (fJetPass; its radius in
 // object units, none when not above 0); the coefficients of the degree reached are read with
 // fJetGradient, fJetSecond and fJetThird (in units of U, fJetInvUnit), and
 // fScale is the scale s in those units.
 // Returns the degree, 0 when no plane is determined.
-int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP, vec3 vU,
-            vec3 vW, vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
+int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide,
+            vec4 vList, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, vec4 vSel, out float fScale)
 {
-    // Small loops of constant counts, which the compiler unrolls: every
-    // index into the fit's arrays stays a constant.
-    for (int i = 0; i < 14; ++i)
-        for (int k = 0; k < 4; ++k)
-            aJetR[4 * i + k] = vec4(0.0);
-    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, sWide, vRing, fR, vP);
+    // Straight-line code around the passes: no early return and no branch
+    // around a pass (a pass that is not wanted runs over an empty list).
+    vec4 vEmpty = vec4(vList.xy, 0.0, vList.w);
+    fJetClear();
+    float fInvU = 1.0 / fRingUnit(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, vList, vP);
     fJetInvUnit = fInvU;
     float fRadiusU = vSel.y * fInvU;
     vSel.y = vSel.y > 0.0 ? fRadiusU * fRadiusU : -1.0;
     float fCount;
-    fJetFitResidual = 0.0;
     // A wide list within a radius is a round neighbourhood: its scale is
     // the radius and its plane is not whitened, which saves a pass.
-    bool bRound = vRing.w < 0.0 && vSel.y > 0.0;
-    fCount = 2.0;
+    bool bRound = bWide && vSel.y > 0.0;
     fJetListReach = 0.0;
     vJetFirst = vec2(0.0);
-    vec4 vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y)
-                        : fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, 1.0, vSel, 0, fCount);
+    vec4 vPass = fJetPass(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, bRound ? vEmpty : vList, vP, fInvU, vU,
+                          vW, vN, 1.0, vSel, 0, fCount);
+    vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y) : vPass;
+    fCount = bRound ? 2.0 : fCount;
     vec3 vMom = vPass.xyz;
     float fMax2 = vPass.w;
     fScale = sqrt(fMax2);
-    for (int k = 0; k < 4; ++k)
-        aJetX[k] = vec4(0.0);
-    if (!(fMax2 > 0.0) || fCount < 2.0)
-        return 0;
+    bool bPlane = fMax2 > 0.0 && fCount >= 2.0;
     float fInv = 1.0 / fScale;
     fJetScale = fScale;
     // Whitening M = C^-1/2 sqrt(tr C / 2) / s, with C^1/2 = (C + sqrt(det C)
@@ -449,55 +590,66 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, ve
             iMaxDegree = 2;
     }
     float fUnused, fRows;
-    for (int k = 0; k < 4; ++k)
-        aJetSum[k] = vec4(0.0);
+    aJetMom[0] = vec4(0.0);
+    aJetMom[1] = vec4(0.0);
+    aJetMom[2] = vec4(0.0);
+    aJetMom[3] = vec4(0.0);
+    aJetMom[4] = vec4(0.0);
+    aJetMom[5] = vec4(0.0);
+    aJetMom[6] = vec4(0.0);
+    aJetMom[7] = vec4(0.0);
+    aJetMom[8] = vec4(0.0);
+    aJetMom[9] = vec4(0.0);
+    aJetMom[10] = vec4(0.0);
+    aJetZ[0] = vec4(0.0);
+    aJetZ[1] = vec4(0.0);
+    aJetZ[2] = vec4(0.0);
+    aJetZ[3] = vec4(0.0);
     // The centre: monomials and height 0, weight 1 (a wide list holds it).
-    fJetWeights = vRing.w < 0.0 ? 0.0 : 1.0;
-    fJetC0 = 0.0;
-    fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 1, fRows);
+    fJetWeights = bWide ? 0.0 : 1.0;
+    fJetPass(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, bPlane ? vList : vEmpty, vP, fInvU, vU, vW, vN, fInv,
+             vSel, 1, fRows);
+    fJetGramFromMoments();
     fCount = fRows;
-    if (vSel.w > 0.0)
-        fJetFreeCentre();
-    for (int k = 0; k < 14; ++k)
-        aJetNorm2[k / 4][k - 4 * (k / 4)] = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
+    // A free centre: the constant term projected out, the Gram matrix of
+    // the rows less their weighted mean (less sum sum^T / W).
+    float fFree = vSel.w > 0.0 ? 1.0 / fJetWeights : 0.0;
+    JET_CENTRE(0) JET_CENTRE(1) JET_CENTRE(2) JET_CENTRE(3) JET_CENTRE(4) JET_CENTRE(5) JET_CENTRE(6)
+    JET_CENTRE(7) JET_CENTRE(8) JET_CENTRE(9) JET_CENTRE(10) JET_CENTRE(11) JET_CENTRE(12) JET_CENTRE(13)
+    JET_NORM(0) JET_NORM(1) JET_NORM(2) JET_NORM(3) JET_NORM(4) JET_NORM(5) JET_NORM(6)
+    JET_NORM(7) JET_NORM(8) JET_NORM(9) JET_NORM(10) JET_NORM(11) JET_NORM(12) JET_NORM(13)
     fJetFactor(14);
     int iDegree = fCount >= 16.0 ? 4 : (fCount >= 11.0 ? 3 : (fCount >= 6.0 ? 2 : 1));
-    iDegree = min(iDegree, iMaxDegree);
-    // Rank test, column by column: a column whose diagonal falls below
-    // 1e-3 of its norm ends the fit before its degree.
-    for (int k = 0; k < 14; ++k)
-    {
-        float fDiag = aJetR[4 * k + k / 4][k - 4 * (k / 4)];
-        float fNorm2 = aJetNorm2[k / 4][k - 4 * (k / 4)];
-        bool bKept = aJetMask[k / 4][k - 4 * (k / 4)] > 0.0;
-        if (k < fJetTermCount(iDegree) && bKept && !(fDiag > 1.0e-3 * sqrt(fNorm2)))
-            iDegree = min(iDegree, fJetDegreeBelow(k));
-    }
-    if (iDegree == 0)
-        return 0;
+    iDegree = bPlane ? min(iDegree, iMaxDegree) : 0;
+    // Rank test, column by column (JET_RANK).
+    JET_RANK(0) JET_RANK(1) JET_RANK(2) JET_RANK(3) JET_RANK(4) JET_RANK(5) JET_RANK(6)
+    JET_RANK(7) JET_RANK(8) JET_RANK(9) JET_RANK(10) JET_RANK(11) JET_RANK(12) JET_RANK(13)
     int n = fJetTermCount(iDegree);
     fJetBack(n);
-    // A wide fit with a free centre averages noise far above float32's:
-    // no refinement (and no residual).
-    int iSteps = vSel.w > 0.0 && vRing.w < 0.0 ? 0 : kJetRefinements;
-    for (int iStep = 0; iStep < iSteps; ++iStep)
-    {
-        if (vSel.w > 0.0)
-            fJetC0 = (aJetSum[3].z - dot(aJetSum[0], aJetX[0]) - dot(aJetSum[1], aJetX[1]) -
-                      dot(aJetSum[2], aJetX[2]) - dot(aJetSum[3].xy, aJetX[3].xy)) /
-                     fJetWeights;
-        for (int k = 0; k < 4; ++k)
-            aJetY[k] = vec4(0.0);
-        vJetResidual = vec2(0.0);
-        fJetPassList(sPositions, fS, sRing, sWide, vRing, fR, vP, fInvU, vU, vW, vN, fInv, vSel, 2, fUnused);
-        // RMS residual of the first solution, in units of U, for as many
-        // points as unknowns fewer.
-        fJetFitResidual = fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30));
-        vec4 aX0[4] = vec4[4](aJetX[0], aJetX[1], aJetX[2], aJetX[3]);
-        fJetSolve(14, n);
-        for (int k = 0; k < 4; ++k)
-            aJetX[k] += aX0[k];
-    }
+    // One step of refinement: the residuals of the first solution solved
+    // through R again. A wide fit with a free centre averages noise far
+    // above float32's: no refinement there (and no residual).
+    bool bRefine = iDegree > 0 && !(vSel.w > 0.0 && bWide);
+    fJetC0 = (aJetSum[3].z - dot(aJetSum[0], aJetX[0]) - dot(aJetSum[1], aJetX[1]) - dot(aJetSum[2], aJetX[2]) -
+              dot(aJetSum[3].xy, aJetX[3].xy)) *
+             fFree;
+    aJetY[0] = vec4(0.0);
+    aJetY[1] = vec4(0.0);
+    aJetY[2] = vec4(0.0);
+    aJetY[3] = vec4(0.0);
+    vJetResidual = vec2(0.0);
+    fJetPass(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, bRefine ? vList : vEmpty, vP, fInvU, vU, vW, vN, fInv,
+             vSel, 2, fUnused);
+    // RMS residual of the first solution, in units of U, for as many
+    // points as unknowns fewer (0 without refinement).
+    fJetFitResidual =
+        bRefine ? fScale * sqrt(vJetResidual.x / max(vJetResidual.y * (1.0 - float(n) / fCount), 1e-30)) : 0.0;
+    vec4 aX0[4] = vec4[4](aJetX[0], aJetX[1], aJetX[2], aJetX[3]);
+    fJetSolve(14, n);
+    aJetX[0] = bRefine ? aJetX[0] + aX0[0] : aX0[0];
+    aJetX[1] = bRefine ? aJetX[1] + aX0[1] : aX0[1];
+    aJetX[2] = bRefine ? aJetX[2] + aX0[2] : aX0[2];
+    aJetX[3] = bRefine ? aJetX[3] + aX0[3] : aX0[3];
     return iDegree;
 }
 
@@ -555,30 +707,23 @@ void fJetRestore(JETSTATE j, out float fScale)
     fScale = j.fScale;
 }
 
-// Edges of the data: a second fit that replaces the first where it has
-// less truncation error.
-// - Open fan (iMaxDegree < 4: a boundary or a seam, first fitted as a
-//   quadric): the points lie on one side, so the monomials of degree 3 and
-//   4 that the inward direction y enters more than once would extrapolate;
-//   the half quartic keeps those it enters at most once (x^3, x^2 y, x^4,
-//   x^3 y besides the quadric), x along the boundary (fJetFit with
-//   bJetHalf). On a fan spanning less than a half plane it stays the
-//   quadric.
-// - Elsewhere, where the first fit's residual stands above kJetJumpFloor
-//   times the rounding of the positions: the fit over the first two rings
-//   (weights exp(-2 d^2 / s^2), s theirs) is made, and taken when its
-//   residual is below 1 / kJetJump of the first one's: the wider list
-//   straddles what the narrower fits (a curvature jump on one side, where
-//   the surface is not smooth enough for one polynomial); a smooth
-//   surface's residuals shrink far less with the radius.
+// The fit that may follow the first in the neighbourhood rule
+// (fJetFitAuto), and how its result is taken: kJetReplace always,
+// kJetHalf (the half quartic at an open fan) when it reaches degree 2,
+// kJetNarrow (the first two rings) always where the first fit spans more
+// than kJetSpan, otherwise where its residual is below 1 / kJetJump of the
+// first fit's.
+const int kJetNone = 0;
+const int kJetReplace = 1;
+const int kJetHalf = 2;
+const int kJetNarrow = 3;
 const float kJetJump = 16.0;
 const float kJetJumpFloor = 16.0;
 const float kJetNarrowFalloff = 2.0;
 const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0.0, 1.0, 1.0, 0.0),
                                      vec4(0.0, 0.0, 1.0, 0.0));
-const vec4 kJetFullMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
-
-// The neighbourhood rule. fRadius > 0: the listed points within fRadius
+// The neighbourhood rule: at most two fits, the second chosen from the
+// first (fJetNextFit). fRadius > 0: the listed points within fRadius
 // (object units), at least the first kJetMinPoints, equally weighted;
 // where fRadius reaches past every point of the ring list, the points of
 // the wide list (vWide, fJetWideRadius) within it instead. Otherwise (0)
@@ -592,14 +737,21 @@ const vec4 kJetFullMask[4] = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0))
 //   weighted, with a free constant term, so that the centre vertex is one
 //   noisy sample among the others and is not interpolated (without a wide
 //   list: over the whole ring list).
-// - Edges of the data (no noise; see above): at an open fan
-//   (iMaxDegree < 4) the half quartic replaces the quadric; elsewhere the
-//   fit over the first two rings replaces the ring fit where its residual
-//   is below 1 / kJetJump of the ring fit's (the 3-ring straddles a
-//   curvature jump that the 2-ring stays on one side of).
-// - Truncation (no noise, span above kJetSpan = 0.35 rad: a tube of 50
-//   cells fitted over its 3-ring): the vertex is fitted again over its
-//   first two rings (a gentle weight exp(-2 d^2 / s^2), s now theirs).
+// - Open fan (no noise, iMaxDegree < 4: a boundary or a seam, first
+//   fitted as a quadric): the points lie on one side, so the monomials of
+//   degree 3 and 4 that the inward direction y enters more than once
+//   would extrapolate; the half quartic keeps those it enters at most once
+//   (x^3, x^2 y, x^4, x^3 y besides the quadric), x along the boundary
+//   (fJetFit with bJetHalf), and replaces the quadric. On a fan spanning
+//   less than a half plane it stays the quadric.
+// - The first two rings (no noise; a weight exp(-2 d^2 / s^2), s now
+//   theirs), fitted where the ring fit spans more than kJetSpan = 0.35 rad
+//   (truncation: a tube of 50 cells fitted over its 3-ring), and taken
+//   there; or fitted where the ring fit's residual stands above
+//   kJetJumpFloor times the rounding of the positions, and taken where its
+//   residual is below 1 / kJetJump of the ring fit's: the 3-ring straddles
+//   a curvature jump that the 2-ring stays on one side of (a smooth
+//   surface's residuals shrink far less with the radius).
 // - Otherwise (fine meshes, where float32 noise dominates) the ring fit
 //   stays: it averages more.
 // Otherwise open fans (iMaxDegree < 4) and lists whose first two rings are
@@ -621,23 +773,17 @@ float fJetNoiseRadius(float fResidual, float fScale)
     return fScale * min(kJetNoiseGain * pow(fResidual / fScale, 1.0 / 6.0), kJetNoiseReach);
 }
 
-// What the second fit of fJetFitAuto is for (kJetDone: no second fit).
-const int kJetDone = 0;
-const int kJetWide = 1;     // noise, or a radius past the ring list: the wide list
-const int kJetFree = 2;     // noise without a wide list: the ring list, free centre
-const int kJetHalfFan = 3;  // an open fan: the half quartic, kept when it is determined
-const int kJetJumpTry = 4;  // the 2-ring, kept when its residual shows a jump
-const int kJetJumpSpan = 5; // the same, kept either way (the span rule narrows too)
-const int kJetNarrow = 6;   // the 2-ring where truncation dominates
-
-// The second fit the rule asks for after the first one (iDegree, its
-// state current): its kind, and in vList, fSide, vSel and iMax the list
-// record, its map's side, the selection and the highest degree it uses.
-int fJetSecondFit(vec4 vRing, float fR, vec4 vWide, float fWideSide, vec3 vP, int iMaxDegree, float fRadius,
-                  int iDegree, float fScale, inout vec4 vList, inout float fSide, inout vec4 vSel, inout int iMax)
+// Chooses the fit that follows the first (its state current: scale
+// fScale, in the frame of the first estimate), from its residual, its
+// reach and its curvature: the kind (kJetNone: the first fit stays), the
+// list vList (vRing or vWide) and the selection vSel (fJetPass); bSpan
+// tells that the first fit spans more than kJetSpan.
+int fJetNextFit(vec4 vRing, vec4 vWide, vec3 vP, int iMaxDegree, float fRadius, float fScale, out vec4 vList,
+                out vec4 vSel, out bool bSpan)
 {
-    if (iDegree < 2)
-        return kJetDone;
+    vList = vRing;
+    vSel = vec4(0.0);
+    bSpan = false;
     bool bNoise = !(fJetFitResidual < kJetNoise * fScale);
     // The wide fit's radius in object units (0: none).
     float fWideRadius = fRadius > 0.0 ? (fRadius * fJetInvUnit > sqrt(fJetListReach) ? fRadius : 0.0)
@@ -645,88 +791,79 @@ int fJetSecondFit(vec4 vRing, float fR, vec4 vWide, float fWideSide, vec3 vP, in
     if (fWideRadius > 0.0 && vWide.z > 0.0)
     {
         vList = vWide;
-        fSide = fWideSide;
         vSel = vec4(vWide.z, fWideRadius, 0.0, bNoise ? 1.0 : 0.0);
-        return kJetWide;
+        return kJetReplace;
     }
     if (bNoise)
     {
-        vSel = vec4(vSel.xy, 0.0, 1.0);
-        return kJetFree;
+        vSel = vec4(vRing.z, fRadius > 0.0 ? fRadius : 0.0, 0.0, 1.0);
+        return kJetReplace;
     }
     if (fRadius > 0.0)
-        return kJetDone;
-    iMax = 4;
+        return kJetNone;
     if (iMaxDegree < 4)
     {
         vSel = vec4(vRing.z, 0.0, kJetFalloff, 0.0);
-        return kJetHalfFan;
+        return kJetHalf;
     }
     if (!(vRing.w < vRing.z) || vRing.w < kJetMinPoints)
-        return kJetDone;
+        return kJetNone;
     vec3 vH = fJetSecond(fScale);
     float fK = 0.5 * abs(vH.x + vH.z) + sqrt(0.25 * (vH.x - vH.z) * (vH.x - vH.z) + vH.y * vH.y);
-    bool bSpan = fK * fScale > kJetSpan;
-    vSel = vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0);
+    bSpan = fK * fScale > kJetSpan;
     float fFloor = kJetJumpFloor * exp2(-24.0) * fMaxAbs(vP) * fJetInvUnit;
-    if (fJetFitResidual > fFloor)
-        return bSpan ? kJetJumpSpan : kJetJumpTry;
-    return bSpan ? kJetNarrow : kJetDone;
+    if (!bSpan && !(fJetFitResidual > fFloor))
+        return kJetNone;
+    vSel = vec4(vRing.w, 0.0, kJetNarrowFalloff, 0.0);
+    return kJetNarrow;
 }
 
-// The rule's answer once the second fit of kind iKind (degree iOther, its
-// state current) has been made after the first (state first, degree
-// iDegree): the degree of the fit kept, whose state is left current.
-int fJetKeepFit(int iKind, int iDegree, int iOther, JETSTATE first, inout float fScale)
-{
-    bool bKeep = iKind == kJetWide || iKind == kJetFree || iKind == kJetNarrow || iKind == kJetJumpSpan ||
-                 (iOther >= 2 && (iKind == kJetHalfFan || fJetFitResidual * kJetJump < first.fResidual));
-    if (!bKeep)
-    {
-        fJetRestore(first, fScale);
-        return iDegree;
-    }
-    // The half quartic determines the form, not the whole third
-    // derivative: reported as a quadric's (no third-order tensor).
-    return iKind == kJetHalfFan ? 2 : iOther;
-}
-
-// Both fits of the rule go through one call of fJetFit in a loop: the
-// compiler inlines each call, and one copy of the fit keeps the program
-// small enough for its arrays to stay in registers.
 int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, float fR, sampler2D sWide, vec4 vWide,
                 float fWideSide, vec3 vP, vec3 vU, vec3 vW, vec3 vN, int iMaxDegree, float fRadius, out float fScale)
 {
-    vec4 vList = vRing;
-    float fSide = fR;
+    // Three copies of the fit, each reading one map and run as
+    // straight-line code: the ring fit, then the second fit over a ring
+    // list and over a wide list, the one not chosen (or both) over an
+    // empty list, which costs its solver but no pass.
     vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
-    int iMax = iMaxDegree;
-    int iKind = kJetDone;
-    int iDegree = 0;
+    int iDegree =
+        fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, false, vRing, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
+    vec4 vList;
+    bool bSpan;
+    int iNext = fJetNextFit(vRing, vWide, vP, iMaxDegree, fRadius, fScale, vList, vSel, bSpan);
+    iNext = iDegree < 2 ? kJetNone : iNext;
+    bool bWideNext = iNext != kJetNone && vList.w < 0.0;
     JETSTATE first = fJetSave();
-    for (int iFit = 0; iFit < 2; ++iFit)
+    bJetHalf = iNext == kJetHalf;
+    aJetMask = bJetHalf ? kJetHalfMask : vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
+    float fRingScale;
+    int iRing = fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, false,
+                        iNext == kJetNone || bWideNext ? vec4(vRing.xy, 0.0, vRing.w) : vList, vP, vU, vW, vN,
+                        bJetHalf ? 4 : iMaxDegree, vSel, fRingScale);
+    bJetHalf = false;
+    aJetMask = vec4[4](vec4(1.0), vec4(1.0), vec4(1.0), vec4(1.0));
+    bool bJump = iNext == kJetNarrow && fJetFitResidual * kJetJump < first.fResidual;
+    JETSTATE ring = fJetSave();
+    float fWideScale;
+    int iWide = fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, true,
+                        bWideNext ? vList : vec4(vWide.xy, 0.0, -1.0), vP, vU, vW, vN, iMaxDegree, vSel, fWideScale);
+    if (bWideNext)
     {
-        bJetHalf = iKind == kJetHalfFan;
-        aJetMask = bJetHalf ? kJetHalfMask : kJetFullMask;
-        int iOther = fJetFit(sPositions, fS, sRing, sWide, vList, fSide, vP, vU, vW, vN, iMax, vSel, fScale);
-        bJetHalf = false;
-        aJetMask = kJetFullMask;
-        if (iFit == 1)
-            return fJetKeepFit(iKind, iDegree, iOther, first, fScale);
-        iDegree = iOther;
-        iKind = fJetSecondFit(vRing, fR, vWide, fWideSide, vP, iMaxDegree, fRadius, iDegree, fScale, vList, fSide,
-                              vSel, iMax);
-        if (iKind == kJetDone)
-            break;
-        first = fJetSave();
+        fScale = fWideScale;
+        return iWide;
     }
-    return iDegree;
+    // The half quartic determines the form, not the whole third derivative:
+    // reported as a quadric's (no third-order tensor).
+    bool bTaken =
+        iNext == kJetReplace || (iNext == kJetNarrow && bSpan) || (iRing >= 2 && (iNext == kJetHalf || bJump));
+    fJetRestore(bTaken ? ring : first, fScale);
+    return bTaken ? (iNext == kJetHalf ? 2 : iRing) : iDegree;
 }
 
 // Highest degree fitted at a vertex of adjacency record vRecord: 4, or 2
 // at an open fan (a boundary or a texture seam: more neighbours than faces),
 // where the points lie on one side and a whole quartic would extrapolate
-// (the automatic rule fits the half quartic there).
+// (the automatic rule fits the half quartic there, fJetFitEdges).
 int fJetMaxDegree(vec4 vRecord)
 {
     return vRecord.w > vRecord.y ? 2 : 4;

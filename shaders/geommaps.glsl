@@ -198,42 +198,38 @@ const int kRingTexels = 10; // 40 points
 // small, and fR a power of two).
 vec4 fRingTexel(sampler2D sRing, vec4 vRecord, float k, float fR)
 {
-    float fQ = (vRecord.x + k) / fR;
-    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) / fR));
+    float fInvR = 1.0 / fR;
+    float fQ = (vRecord.x + k) * fInvR;
+    return fRoundIndex(texture2D(sRing, (vec2(fract(fQ) * fR, vRecord.y + floor(fQ)) + 0.5) * fInvR));
 }
 
-// Texel k of a fit's list of record vRecord: from the ring map sRing, or
-// from the wide map sWide for a wide record (w < 0); fSide is that map's
-// side. One fit reads either kind through the same code.
-vec4 fListTexel(sampler2D sRing, sampler2D sWide, vec4 vRecord, float k, float fSide)
+// Texel k of a vertex's list of record vList: of the ring map sRing (side
+// fR), or with bWide of the wide map sWide (side fWideSide). Both maps are
+// read and one kept, so that one copy of a loop over lists serves both.
+vec4 fListTexel(sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide, vec4 vList, float k)
 {
-    return vRecord.w < 0.0 ? fRingTexel(sWide, vRecord, k, fSide) : fRingTexel(sRing, vRecord, k, fSide);
+    vec4 vRingTexel = fRingTexel(sRing, vList, k, fR);
+    vec4 vWideTexel = fRingTexel(sWide, vList, k, fWideSide);
+    return bWide ? vWideTexel : vRingTexel;
 }
 
-// Unit U of the scale rule for the list of record vRing (fListTexel: ring
-// map sRing or wide map sWide, side fR; positions from sPositions, side
-// fS, offsets from vP): from the list's first texel (its first four
-// points, the nearest neighbours), or from the whole first kRingTexels
-// texels when those coincide with the vertex.
-float fRingUnitOver(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP,
-                    int iTexels)
+// Unit U of the scale rule for the list of record vList (fListTexel;
+// positions from sPositions, side fS, offsets from vP): from the list's
+// first texel (its first four points, the nearest neighbours of a ring
+// list), or from its first kRingTexels texels when those coincide with the
+// vertex.
+float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide,
+                bool bWide, vec4 vList, vec3 vP)
 {
     float fLargest = 0.0;
     for (int m = 0; m < kRingTexels; ++m)
     {
-        if (m >= iTexels || float(4 * m) >= vRing.z)
+        if (float(4 * m) >= vList.z || (m == 1 && fLargest > 0.0))
             break;
-        vec4 vIndex = fListTexel(sRing, sWide, vRing, float(m), fR);
+        vec4 vIndex = fListTexel(sRing, fR, sWide, fWideSide, bWide, vList, float(m));
         for (int c = 0; c < 4; ++c)
-            if (float(4 * m + c) < vRing.z)
+            if (float(4 * m + c) < vList.z)
                 fLargest = max(fLargest, fMaxAbs(fTexel(sPositions, vIndex[c], fS).xyz - vP));
     }
-    return fLargest;
-}
-float fRingUnit(sampler2D sPositions, float fS, sampler2D sRing, sampler2D sWide, vec4 vRing, float fR, vec3 vP)
-{
-    float fLargest = fRingUnitOver(sPositions, fS, sRing, sWide, vRing, fR, vP, 1);
-    if (!(fLargest > 0.0))
-        fLargest = fRingUnitOver(sPositions, fS, sRing, sWide, vRing, fR, vP, kRingTexels);
     return fUnitOf(fLargest);
 }

@@ -7,8 +7,9 @@
 // fragment stages (and 1.50 compatibility) share.
 // Method: element i of a map of side P lies at column i mod P, row i / P,
 //   read at the texel centre ((i mod P) + 1/2) / P, (row + 1/2) / P with
-//   nearest filtering. The column and row come from q = i / P, exact for a
-//   power of two P: the column is fract(q) * P and the row floor(q), never
+//   nearest filtering. The column and row come from q = i / P, formed as
+//   i * (1 / P) (exact for a power of two P, and no division per read):
+//   the column is fract(q) * P and the row floor(q), never
 //   i - row * P, which a compiler may fold with the + 1/2 into i + 1/2,
 //   inexact from 2^23 on.
 // Inputs: an element index held in a float (fRoundIndex makes it an exact
@@ -38,14 +39,14 @@ vec4 fRoundIndex(vec4 x)
 // Column and row of element i (an exact integer) of a map of side fSide.
 vec2 fTexelCell(float i, float fSide)
 {
-    float fQ = i / fSide;
+    float fQ = i * (1.0 / fSide);
     return vec2(fract(fQ) * fSide, floor(fQ));
 }
 
 // Texture coordinate of the centre of element i's texel.
 vec2 fTexelCentre(float i, float fSide)
 {
-    return (fTexelCell(i, fSide) + 0.5) / fSide;
+    return (fTexelCell(i, fSide) + 0.5) * (1.0 / fSide);
 }
 
 // Element i of the map s of side fSide.

@@ -141,24 +141,24 @@ bool fFitSolve(FIT5 fit, out vec3 vX0, out vec3 vX1)
     float fD5 = inversesqrt(fit.fC);
     mat4 A = matrixCompMult(fit.mA, outerProduct(vD, vD));
     vec4 vB = fit.vB * vD * fD5;
-    for (int i = 0; i < 14; ++i)
-        for (int k = 0; k < 4; ++k)
-            aJetR[4 * i + k] = vec4(0.0);
+    fJetClear();
     // Row i of the symmetric system: A's column i, then the fifth unknown's
     // coefficient (element 4, in chunk 1); the fifth row's diagonal is 1.
-    for (int i = 0; i < 4; ++i)
-    {
-        aJetR[4 * i] = A[i];
-        aJetR[4 * i + 1].x = vB[i];
-    }
+    aJetR[0] = A[0];
+    aJetR[1].x = vB[0];
+    aJetR[4] = A[1];
+    aJetR[5].x = vB[1];
+    aJetR[8] = A[2];
+    aJetR[9].x = vB[2];
+    aJetR[12] = A[3];
+    aJetR[13].x = vB[3];
     aJetR[4 * 4 + 1].x = 1.0;
     fJetFactor(5);
-    for (int i = 0; i < 5; ++i)
-    {
-        float fDiag = aJetR[4 * i + i / 4][i - 4 * (i / 4)];
-        if (!(fDiag * fDiag > kFitPivot))
-            return false;
-    }
+    vec4 vPivots = vec4(aJetR[0].x, aJetR[4].y, aJetR[8].z, aJetR[12].w);
+    if (!(min(min(vPivots.x * vPivots.x, vPivots.y * vPivots.y), min(vPivots.z * vPivots.z, vPivots.w * vPivots.w)) >
+          kFitPivot) ||
+        !(aJetR[17].x * aJetR[17].x > kFitPivot))
+        return false;
     for (int k = 0; k < 3; ++k)
     {
         aJetY[0] = fit.mR4[k] * vD;
