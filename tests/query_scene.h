@@ -6,6 +6,7 @@
 
 #include "gl_program.h"
 #include "gl_test.h"
+#include "views.h"
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -153,12 +154,14 @@ enum class Camera
 inline void LoadCamera(Camera cam, CIntManager* pMan)
 {
     glViewport(0, 0, kW, kW);
+    if (cam == Camera::Perspective)
+    {
+        sqtest::LoadPerspectiveView(pMan);
+        return;
+    }
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    if (cam == Camera::Perspective)
-        gluPerspective(60.0, 1.0, 1.0, 20.0);
-    else
-        glOrtho(-3.0, 3.0, -3.0, 3.0, 1.0, 20.0);
+    glOrtho(-3.0, 3.0, -3.0, 3.0, 1.0, 20.0);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0, 0, 5, 0, 0, 0, 0, 1, 0);
