@@ -8,14 +8,9 @@
 set -euo pipefail
 demo=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-unset DISPLAY # a private display: the pointer is ours alone
-source "$here/../../scripts/xvfb.sh"
-work=$(mktemp -d)
-trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
-# Run in a read-only folder with no GLSL file: the library carries its own.
-mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
-fail() { echo "FAIL: $*"; echo "--- stdout (folded)"; uniq -c "$work/out" | head -20; echo "--- stderr"; cat "$work/err"; exit 1; }
 source "$here/window_app.sh"
+open_window_session readonly
+fail() { echo "FAIL: $*"; echo "--- stdout (folded)"; uniq -c "$work/out" | head -20; echo "--- stderr"; cat "$work/err"; exit 1; }
 start_window "^$demo\$" "$work/out" "$work/err" "$demo" || fail "no pickdemo window: $start_window_why"
 
 # Pointer positions from the demo's camera: 60-degree fovy, aspect 1, eye at

@@ -14,13 +14,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 awk '/^```cpp$/ { on = 1; next } on && /^```$/ { exit } on' "$here/../../README.md" |
   diff - "$here/../../examples/firstpage/main.cpp" >/dev/null ||
   { echo "FAIL: the README's first page is not examples/firstpage/main.cpp"; exit 1; }
-unset DISPLAY # a private display: the pointer is ours alone
-source "$here/../../scripts/xvfb.sh"
-work=$(mktemp -d)
-trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
-mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
-fail() { echo "FAIL: $*"; echo "--- stdout"; tail -5 "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
 source "$here/window_app.sh"
+open_window_session readonly
+fail() { echo "FAIL: $*"; echo "--- stdout"; tail -5 "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
 start_window '^surfquery first page$' "$work/out" "$work/err" "$exe" || fail "$start_window_why"
 
 # Waits for the line of pixel x y (rows from the top); prints it.

@@ -8,13 +8,10 @@
 set -euo pipefail
 app=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
-unset DISPLAY # a private display: the pointer is ours alone
-source "$here/../../scripts/xvfb.sh"
-work=$(mktemp -d)
-trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; rm -rf "$work"' EXIT
+source "$here/window_app.sh"
+open_window_session
 cd "$(dirname "$app")"
 fail() { echo "FAIL: $*"; echo "--- stdout"; cat "$work/out"; echo "--- stderr"; cat "$work/err"; exit 1; }
-source "$here/window_app.sh"
 start_window '^skinning$' "$work/out" "$work/err" "$app" --time 0 || fail "no skinning window: $start_window_why"
 # Camera: 50-degree fovy, eye (0, 0.4, 4.6) looking along -z; the point
 # (-0.5, 0, 0.3) lands at column 300 - 300 * 0.5 f / 4.3 = 225, row

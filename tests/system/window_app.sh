@@ -35,3 +35,19 @@ start_window() {
   start_window_why="the program ended before its window opened, three times"
   return 1
 }
+
+# open_window_session [readonly]: a private Xvfb display (DISPLAY unset
+# first, so no other window or pointer can interfere) and a work folder in
+# work, both gone on exit with the program started by start_window. With
+# readonly, changes into work/run, a read-only folder with no GLSL file (the
+# library carries its own).
+sq_window_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+open_window_session() {
+  unset DISPLAY
+  source "$sq_window_dir/../../scripts/xvfb.sh" || return 1
+  work=$(mktemp -d)
+  trap 'kill ${pid:-} 2>/dev/null || true; kill $SQ_XVFB_PID 2>/dev/null || true; chmod -R u+w "$work"; rm -rf "$work"' EXIT
+  if [ "${1:-}" = readonly ]; then
+    mkdir "$work/run" && chmod 555 "$work/run" && cd "$work/run"
+  fi
+}
