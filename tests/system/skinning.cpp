@@ -53,7 +53,9 @@ protected:
     void TearDown() override
     {
         m.reset();
-        skinning::Release(buffers);
+        // Nothing was uploaded when the set-up stopped early (no context).
+        if (buffers.uVertices != 0 || buffers.uIndices != 0)
+            skinning::Release(buffers);
         GLTest::TearDown();
     }
     std::unique_ptr<surfquery::Manager> m;
