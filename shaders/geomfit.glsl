@@ -2,7 +2,8 @@
 // the surface at a vertex and the differential geometry of the fitted graph.
 // Method: an osculating jet (after Cazals and Pouget 2003, "Estimating
 //   differential quantities using polynomial fitting of osculating jets")
-//   over the neighbourhood that fJetFitAuto chooses (the 3-ring, its first
+//   over the neighbourhood that fJetFitAuto chooses (the 3-ring, equally
+//   weighted with a free centre where it is fine, its first
 //   two rings where truncation dominates or the 3-ring straddles a
 //   curvature jump, a half quartic at open fans, the wide list within a
 //   radius set by the noise the residuals show, or the object's radius),
@@ -44,7 +45,10 @@
 // any size. A point at distance d weighs
 // exp(-8 d^2 / s^2), s the largest distance of a point (its row is scaled
 // by the square root): the far points average float32 noise, the near ones
-// keep the truncation error small. Heights are scaled by 1 / s; the plane
+// keep the truncation error small. On a fine neighbourhood (fJetFine: round,
+// spanning a small angle) the first fit weighs every point alike and
+// leaves the centre free instead: there the truncation error stays below
+// the positions' rounding, which that fit averages best. Heights are scaled by 1 / s; the plane
 // coordinates (x, y) are whitened, x' = M (x, y) with M = C^-1/2 sqrt(tr C
 // / 2) / s and C the points' second moments in the plane, so that a
 // neighbourhood stretched one way (cells of 3:1, the rows by a pole) spans
@@ -473,6 +477,11 @@ const float kJetHalfPlane = 0.75;
 const int kJetListTexels = 160;
 vec2 vJetFirst = vec2(0.0); // pass 0: the sum of the points' plane coordinates
 float fJetListReach = 0.0; // pass 0: the largest |d|^2 over the whole list
+// Pass 0: the sums of the quadric z = (a x^2 + 2 b x y + c y^2) / 2 through
+// the vertex over the selected points (fJetQuadricSpan): x^4, x^3 y,
+// x^2 y^2, x y^3 (aJetQuad[0]), y^4 (aJetQuad[1].x), z x^2, z x y, z y^2
+// (aJetQuad[1].yzw).
+vec4 aJetQuad[2] = vec4[2](vec4(0.0), vec4(0.0));
 vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D sWide, float fWideSide, bool bWide,
               vec4 vList, vec3 vP, float fInvU, vec3 vU, vec3 vW, vec3 vN, float fInv, vec4 vSel, int iPass,
               out float fCount)
@@ -499,7 +508,12 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler
                 float fW = exp(-0.5 * vSel.z * fD2 * fInv * fInv);
                 fCount += 1.0;
                 if (iPass == 0)
-                    vMoments += vec4(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y, 0.0);
+                {
+                    vec3 vQ = vec3(vXY.x * vXY.x, vXY.x * vXY.y, vXY.y * vXY.y);
+                    vMoments.xyz += vQ;
+                    aJetQuad[0] += vQ.x * vec4(vQ.x, vQ.y, vQ.z, 0.0) + vec4(0.0, 0.0, 0.0, vQ.y * vQ.z);
+                    aJetQuad[1] += vec4(vQ.z * vQ.z, dot(vD, vN) * vQ);
+                }
                 if (iPass == 0)
                     vJetFirst += vXY;
                 if (iPass == 0)
@@ -512,6 +526,35 @@ vec4 fJetPass(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler
         }
     }
     return vMoments;
+}
+
+// Whether a neighbourhood of scale fScale (in units of U), its sums of
+// pass 0 at hand (aJetQuad, mJetM), is fine: round (the whitening M
+// stretches the plane by at most kJetFineStretch between its axes; for the
+// symmetric M with eigenvalue ratio q, tr^2 / det = (1 + q)^2 / q) and
+// spanning less than kJetFineSpan, the largest principal curvature of the
+// quadric through the vertex fitted to the points (unweighted) times s.
+// There the truncation error of an equally weighted quartic fit stays
+// below that of the float32 positions, which equal weights and a free
+// centre average best.
+const float kJetFineSpan = 0.18;
+const float kJetFineStretch = 4.0;
+bool bJetMayFine = false;
+bool fJetFine(float fScale)
+{
+    float fTr = mJetM[0][0] + mJetM[1][1];
+    const float q = kJetFineStretch;
+    bool bRound = fTr * fTr <= (1.0 + q) * (1.0 + q) / q * determinant(mJetM);
+    // The quadric's normal equations G p = g, p = (a / 2, b, c / 2), solved
+    // by the adjugate of the symmetric G.
+    vec3 c0 = aJetQuad[0].xyz, c1 = vec3(aJetQuad[0].yzw), c2 = vec3(aJetQuad[0].zw, aJetQuad[1].x);
+    vec3 g = aJetQuad[1].yzw;
+    float fDet = dot(c0, cross(c1, c2));
+    if (!bRound || !(abs(fDet) > 0.0))
+        return false;
+    vec3 p = vec3(dot(cross(c1, c2), g), dot(cross(c2, c0), g), dot(cross(c0, c1), g)) / fDet;
+    float fK = abs(p.x + p.z) + sqrt((p.x - p.z) * (p.x - p.z) + p.y * p.y);
+    return fK * fScale < kJetFineSpan;
 }
 
 // Steps of fJetFit written out per row or column k, so that every index
@@ -558,6 +601,8 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D
     bool bRound = bWide && vSel.y > 0.0;
     fJetListReach = 0.0;
     vJetFirst = vec2(0.0);
+    aJetQuad[0] = vec4(0.0);
+    aJetQuad[1] = vec4(0.0);
     vec4 vPass = fJetPass(sPositions, fS, sRing, fR, sWide, fWideSide, bWide, bRound ? vEmpty : vList, vP, fInvU, vU,
                           vW, vN, 1.0, vSel, 0, fCount);
     vPass = bRound ? vec4(0.0, 0.0, 0.0, vSel.y) : vPass;
@@ -577,6 +622,9 @@ int fJetFit(sampler2D sPositions, float fS, sampler2D sRing, float fR, sampler2D
     float fDetRoot = mRoot[0][0] * mRoot[1][1] - mRoot[0][1] * mRoot[1][0];
     mat2 mAdj = mat2(mRoot[1][1], -mRoot[0][1], -mRoot[1][0], mRoot[0][0]);
     mJetM = !bRound && fDetRoot > 1.0e-6 * fTr ? mAdj * (sqrt(0.5 * fTr) * fInv / fDetRoot) : mat2(fInv);
+    // A fine neighbourhood (fJetFine): equally weighted, the centre free.
+    if (bJetMayFine && fJetFine(fScale))
+        vSel.zw = vec2(0.0, 1.0);
     // A half quartic: the whitened plane turned so that the points' mean
     // lies on +y (x along the boundary); a fan whose mean stands off the
     // vertex by more than kJetHalfPlane of its RMS distance spans less
@@ -728,7 +776,8 @@ const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0
 // where fRadius reaches past every point of the ring list, the points of
 // the wide list (vWide, fJetWideRadius) within it instead. Otherwise (0)
 // the automatic choice, from the first fit itself: the ring fit (the whole
-// ring list, a point at distance d weighing exp(-8 d^2 / s^2)) is made
+// ring list, a point at distance d weighing exp(-8 d^2 / s^2); on a fine
+// neighbourhood, fJetFine, equally weighted with a free centre) is made
 // first. Its RMS residual r estimates the noise; its truncation error
 // grows with the angle the neighbourhood spans, |k|max s (its largest
 // principal curvature times its scale s).
@@ -752,8 +801,8 @@ const vec4 kJetHalfMask[4] = vec4[4](vec4(1.0), vec4(1.0, 1.0, 1.0, 0.0), vec4(0
 //   residual is below 1 / kJetJump of the ring fit's: the 3-ring straddles
 //   a curvature jump that the 2-ring stays on one side of (a smooth
 //   surface's residuals shrink far less with the radius).
-// - Otherwise (fine meshes, where float32 noise dominates) the ring fit
-//   stays: it averages more.
+// - Otherwise the ring fit stays (on fine meshes, where float32 rounding
+//   dominates, it is the equally weighted one, which averages it most).
 // Otherwise open fans (iMaxDegree < 4) and lists whose first two rings are
 // the whole list or hold fewer than kJetMinPoints are never narrowed. Same arguments
 // and results as fJetFit, and the wide list: record vWide (column, row,
@@ -826,8 +875,10 @@ int fJetFitAuto(sampler2D sPositions, float fS, sampler2D sRing, vec4 vRing, flo
     // list and over a wide list, the one not chosen (or both) over an
     // empty list, which costs its solver but no pass.
     vec4 vSel = fRadius > 0.0 ? vec4(vRing.z, fRadius, 0.0, 0.0) : vec4(vRing.z, 0.0, kJetFalloff, 0.0);
+    bJetMayFine = fRadius <= 0.0 && iMaxDegree == 4;
     int iDegree =
         fJetFit(sPositions, fS, sRing, fR, sWide, fWideSide, false, vRing, vP, vU, vW, vN, iMaxDegree, vSel, fScale);
+    bJetMayFine = false;
     vec4 vList;
     bool bSpan;
     int iNext = fJetNextFit(vRing, vWide, vP, iMaxDegree, fRadius, fScale, vList, vSel, bSpan);

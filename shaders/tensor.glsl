@@ -8,7 +8,8 @@
 //   neighbourhood of the rule fJetFitAuto: the vertex's 3-ring, or 2-ring
 //   when the 3-ring holds more than 40 points, from the ring map, a point
 //   at distance d weighing exp(-8 d^2 / s^2) with s the farthest point's
-//   distance; its first two rings where the 3-ring spans more than 0.35
+//   distance (equally weighted with a free constant term where it is round
+//   and spans less than 0.18 rad of curvature); its first two rings where the 3-ring spans more than 0.35
 //   rad of curvature or straddles a curvature jump on a clean mesh; where
 //   the residuals show noise, the wide list (s10) within a radius the
 //   noise sets, equally weighted with a free constant term; the points

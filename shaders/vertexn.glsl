@@ -4,7 +4,9 @@
 //   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto): the
 //   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
 //   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
-//   s the farthest point's distance; fitted again over its first two rings
+//   s the farthest point's distance (equally weighted with a free constant
+//   term where that neighbourhood is round and spans less than 0.18 rad of
+//   curvature: a fine mesh, whose rounding it averages); fitted again over its first two rings
 //   where that neighbourhood spans more than 0.35 rad of curvature or
 //   straddles a curvature jump and its residual shows no noise; where it
 //   shows noise, the points of the vertex's wide list (s10) within a

@@ -3,7 +3,8 @@
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
 //   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
 //   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
-//   points; its first two rings where the 3-ring spans more than 0.35 rad
+//   points, equally weighted with a free constant term where it is round
+//   and spans less than 0.18 rad; its first two rings where the 3-ring spans more than 0.35 rad
 //   of curvature or straddles a curvature jump on a clean mesh; the wide
 //   list within a radius the noise sets where the residuals show noise;
 //   the points within g_fFitScale when the object sets a radius; a half

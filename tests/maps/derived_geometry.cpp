@@ -277,6 +277,9 @@ struct LIMITS
     // Error of the frame-independent magnitude sqrt((a^2 + 3 b^2 + 3 c^2 +
     // d^2) / 3) of the third-order tensor.
     double c3[2] = {-1, -1};
+    // Error of the second-order tensor's components; the larger of the k1
+    // and k2 limits when not given.
+    double t2[2] = {-1, -1};
 };
 
 double C3Magnitude(double a, double b, double c, double d)
@@ -304,7 +307,8 @@ std::vector<STAT> Measure(const MESH& mesh, const DERIVED& d, const TRUTHFN& fnT
     STAT sN{"normal angle (deg)", lim.normal[0], lim.normal[1]}, sK1{"k1", lim.k1[0], lim.k1[1]},
         sK2{"k2", lim.k2[0], lim.k2[1]}, sD{"direction 1 (deg)", lim.dir1[0], lim.dir1[1]},
         sC{"tensor3 |error|", lim.t3[0], lim.t3[1]},
-        sF{"tensor2 |error|", std::max(lim.k1[0], lim.k2[0]), std::max(lim.k1[1], lim.k2[1])},
+        sF{"tensor2 |error|", lim.t2[0] >= 0.0 ? lim.t2[0] : std::max(lim.k1[0], lim.k2[0]),
+           lim.t2[1] >= 0.0 ? lim.t2[1] : std::max(lim.k1[1], lim.k2[1])},
         sFrame{"|d1 x d2 - n|", 1e-5, 1e-4}, sC3{"c3 magnitude", lim.c3[0], lim.c3[1]};
     lOrder = 0;
     for (int v = 0; v < mesh.NumVertices(); ++v)
@@ -410,10 +414,13 @@ TEST_F(GeometryTest, SpheresAndTori)
          [] { return sqtest::MakeTorus(800, 50, 2.0, 0.5); },
          TorusTruth,
          {{0.01, 0.05}, {4e-4, 2e-3}, {1e-3, 5e-3}, {0.05, 0.1}, {0.03, 0.1}, {0.01, 0.06}}},
+        // Fine: the positions' rounding dominates. A CPU jet fit in double
+        // of the same 3-ring (degree 4, equal weights, free centre) on the
+        // same float32 positions: k1 6.32e-5, k2 6.06e-5 mean.
         {"torus 800x200",
          [] { return sqtest::MakeTorus(800, 200, 2.0, 0.5); },
          TorusTruth,
-         {{0.001, 0.005}, {3e-4, 2e-3}, {3e-4, 2e-3}, {0.01, 0.05}, {0.02, 0.1}}},
+         {{0.001, 0.005}, {6.5e-5, 2e-3}, {6.5e-5, 2e-3}, {0.01, 0.05}, {0.02, 0.1}, {-1, -1}, {3e-4, 2e-3}}},
     };
     for (const CASE& c : cases)
     {
