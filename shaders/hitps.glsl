@@ -6,7 +6,7 @@
 //
 // Method: the vertex stage hands every fragment two things. Flat: the index
 // p of the drawn triangle's provoking vertex, one of its corners. Smooth:
-// the mix C = w_p c(p) + w_q c(q) + w_r c(r) of the corners' hit codes (eight
+// the mix C = w_p c(p) + w_q c(q) + w_r c(r) of the corners' hit codes (six
 // numbers each, hitcode.glsl) under the rasteriser's perspective-correct
 // weights. fHitFace reads the faces of p (adjacency record, then face
 // entries, then each face's corners): for each face, with its other corners
@@ -25,7 +25,7 @@
 //
 // Inputs: g_fHitVertex (flat: the provoking vertex's index, an exact
 // integer held in a float; the vertex stage rounds it), g_vHitCode0 and
-// g_vHitCode1 (smooth: components 0 .. 3 and 4 .. 7 of the mixed code).
+// g_vHitCode1 (smooth: components 0 .. 3 and 4 .. 5 of the mixed code).
 // Samplers, fetched at the cells of the library's addressing rule (column
 // i mod P, row floor(i / P) of a map of side P): g_sHitFaceCorners (rgb: the vertex indices of corners 0,
 // 1, 2 of face f), g_sHitFaceEntries (a: one face index per texel),
@@ -42,7 +42,7 @@ uniform sampler2D g_sHitFaceEntries;
 uniform sampler2D g_sHitFaceRecords;
 flat in float g_fHitVertex;
 in vec4 g_vHitCode0;
-in vec4 g_vHitCode1;
+in vec2 g_vHitCode1;
 
 // Element fIndex of a map of side fSide: the cell of the library's one
 // addressing rule (texel.glsl), fetched without filtering or level choice.
@@ -55,20 +55,22 @@ vec4 fHitTexel(sampler2D s, float fIndex, float fSide)
 // whose other corners have offsets (a0, a1) and (b0, b1) from c(p); vWeights
 // gets the weights x, y of those corners. Infinite for a face whose codes
 // span no plane (a corner repeated).
-float fHitFit(vec4 d0, vec4 d1, vec4 a0, vec4 a1, vec4 b0, vec4 b1, out vec2 vWeights)
+float fHitFit(vec4 d0, vec2 d1, vec4 a0, vec2 a1, vec4 b0, vec2 b1, out vec2 vWeights)
 {
     vWeights = vec2(0.0);
     float fAA = dot(a0, a0) + dot(a1, a1);
     if (fAA <= 0.0)
         return 1e30;
     float m = (dot(a0, b0) + dot(a1, b1)) / fAA;
-    vec4 e0 = b0 - m * a0, e1 = b1 - m * a1;
+    vec4 e0 = b0 - m * a0;
+    vec2 e1 = b1 - m * a1;
     float fEE = dot(e0, e0) + dot(e1, e1);
     if (fEE <= 1e-12 * fAA)
         return 1e30;
     float y = (dot(e0, d0) + dot(e1, d1)) / fEE;
     float x = (dot(a0, d0) + dot(a1, d1)) / fAA - m * y;
-    vec4 r0 = d0 - x * a0 - y * b0, r1 = d1 - x * a1 - y * b1;
+    vec4 r0 = d0 - x * a0 - y * b0;
+    vec2 r1 = d1 - x * a1 - y * b1;
     vWeights = vec2(x, y);
     return dot(r0, r0) + dot(r1, r1);
 }
@@ -80,9 +82,11 @@ vec3 fHitFace()
     float p = g_fHitVertex;
     if (any(lessThan(vSides, vec3(1.0))) || p < 0.0 || p >= vSides.z * vSides.z)
         return vec3(-1.0, 0.0, 0.0);
-    vec4 p0, p1;
+    vec4 p0;
+    vec2 p1;
     fHitCode(p, p0, p1);
-    vec4 d0 = g_vHitCode0 - p0, d1 = g_vHitCode1 - p1;
+    vec4 d0 = g_vHitCode0 - p0;
+    vec2 d1 = g_vHitCode1 - p1;
     vec2 vRecord = fHitTexel(g_sHitFaceRecords, p, vSides.z).rg;
     float fBest = 1e30, fFace = -1.0;
     vec2 vOthers = vec2(-1.0);
@@ -95,7 +99,8 @@ vec3 fHitFace()
         vec2 qr = c.x == p ? c.yz : (c.y == p ? c.zx : c.xy);
         if (qr == vOthers || qr == vOthers.yx)
             continue;
-        vec4 q0, q1, r0, r1;
+        vec4 q0, r0;
+        vec2 q1, r1;
         fHitCode(qr.x, q0, q1);
         fHitCode(qr.y, r0, r1);
         vec2 w;

@@ -109,7 +109,7 @@ class CIntObj;
 ///   rotation, winding, batching or provoking-vertex convention the query
 ///   callback draws the triangles in, for up to 2^24 triangles, deformed or
 ///   not: the triangle is found among the faces of the drawn triangle's
-///   provoking vertex as the one whose corners' hit codes (eight numbers
+///   provoking vertex as the one whose corners' hit codes (six numbers
 ///   computed from each vertex index) mix to the interpolated code; the
 ///   weights are the rasteriser's to about 1e-5. Within rounding of an
 ///   edge a pixel may report the triangle across it, with the weights of

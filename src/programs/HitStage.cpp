@@ -10,7 +10,7 @@
 
 namespace
 {
-const char* const kVertexVaryings = "flat out float g_fHitVertex;\nout vec4 g_vHitCode0;\nout vec4 g_vHitCode1;\n";
+const char* const kVertexVaryings = "flat out float g_fHitVertex;\nout vec4 g_vHitCode0;\nout vec2 g_vHitCode1;\n";
 } // namespace
 
 namespace sqhit
