@@ -4,9 +4,10 @@
 // single-pass path), against colour-ID picking of the same mesh (a full
 // 600 x 600 id render with depth, one pixel read back) and the vertex-work
 // floor (the same buffers through a trivial shader under
-// GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back).
-// Then picks of an unchanged deformed mesh with derived outputs, with and
-// without the encode cache.
+// GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back),
+// also with each position fetched from a position map as the undeformed
+// query does (the fetch floor). Then picks of an unchanged deformed mesh
+// with derived outputs, with and without the encode cache.
 #include "bench_floor.h"
 #include "bench_grid.h"
 #include "gl_context.h"
@@ -22,6 +23,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -315,6 +317,79 @@ void BM_VertexFloor(benchmark::State& state)
     state.counters["triangles"] = mesh.iIndices / 3.0;
 }
 
+// A map of the mesh's positions for the fetch floor: RGBA32F, side the
+// smallest power of two whose square holds every vertex, vertex i at column
+// i mod side, row i / side, w = 1 (sqtest::MakeMap's layout and state).
+// *piSide: the side.
+GLuint MakePositionMap(const Mesh& m, int* piSide)
+{
+    int S = 1;
+    while (static_cast<long>(S) * S < m.iVertices)
+        S *= 2;
+    std::vector<float> xyzw;
+    xyzw.reserve(static_cast<size_t>(m.iVertices) * 4);
+    for (int v = 0; v < m.iVertices; ++v)
+        xyzw.insert(xyzw.end(), {m.pos[3 * v], m.pos[3 * v + 1], m.pos[3 * v + 2], 1.0f});
+    const GLuint uMap = sqtest::MakeMap(S, GL_RGBA32F_ARB, GL_RGBA, 4, &xyzw);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    *piSide = S;
+    return uMap;
+}
+
+// The fetch floor, the vertex work of the position fetch: the vertex-work
+// floor with each vertex's position read from a position map at its index
+// (texture set 1, rounded and addressed as the query programs do) instead
+// of taken from the vertex array. With nothing else to do, the vertex stage
+// waits on the read, which the query's other vertex work overlaps: on
+// llvmpipe this is no lower bound for the undeformed query. Args: mesh size
+// (0, 1, 2), soup.
+void BM_FetchFloor(benchmark::State& state)
+{
+    const Mesh& mesh = GetMesh(static_cast<int>(state.range(0)));
+    static std::string log;
+    static const GLuint prog =
+        sqtest::BuildProgram("uniform sampler2D s0;\n"
+                             "uniform float g_fSide;\n"
+                             "void main() {\n"
+                             "  float fI = floor(gl_MultiTexCoord1.x) + step(0.5, fract(gl_MultiTexCoord1.x));\n"
+                             "  float fQ = fI * (1.0 / g_fSide);\n"
+                             "  vec2 vUV = (vec2(fract(fQ) * g_fSide, floor(fQ)) + 0.5) * (1.0 / g_fSide);\n"
+                             "  gl_Position = gl_ModelViewProjectionMatrix * vec4(texture2D(s0, vUV).xyz, 1.0);\n"
+                             "}\n",
+                             "void main() { gl_FragColor = vec4(1.0); }\n", &log);
+    if (!log.empty())
+    {
+        state.SkipWithError(log.c_str());
+        return;
+    }
+    static std::map<const Mesh*, std::pair<GLuint, int>> maps;
+    auto it = maps.find(&mesh);
+    if (it == maps.end())
+    {
+        int iSide = 0;
+        const GLuint uMap = MakePositionMap(mesh, &iSide);
+        it = maps.emplace(&mesh, std::make_pair(uMap, iSide)).first;
+    }
+    const GLuint uMap = it->second.first;
+    const float fSide = static_cast<float>(it->second.second);
+    const GLint iSide = glGetUniformLocation(prog, "g_fSide");
+    const bool bSoup = state.range(1) != 0;
+    const Soup* pSoup = bSoup ? &GetSoup(mesh) : nullptr;
+    sqbench::TimeVertexWork(state, prog,
+                            [&]
+                            {
+                                glUniform1f(iSide, fSide);
+                                glActiveTexture(GL_TEXTURE0);
+                                glBindTexture(GL_TEXTURE_2D, uMap);
+                                if (pSoup != nullptr)
+                                    DrawSoup(*pSoup);
+                                else
+                                    DrawMesh(mesh);
+                                glBindTexture(GL_TEXTURE_2D, 0);
+                            });
+    state.counters["triangles"] = mesh.iIndices / 3.0;
+}
+
 void QueryArgs(benchmark::internal::Benchmark* b)
 {
     for (int iSize = 0; iSize < 3; ++iSize)
@@ -340,6 +415,7 @@ BENCHMARK(BM_Query)
     ->UseRealTime();
 BENCHMARK(BM_ColourIdPick)->DenseRange(0, 2)->ArgName("mesh")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_VertexFloor)->Apply(FloorArgs)->ArgNames({"mesh", "soup"})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_FetchFloor)->Apply(FloorArgs)->ArgNames({"mesh", "soup"})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CachedPick)->DenseRange(0, 4)->ArgName("mode")->Unit(benchmark::kMicrosecond)->UseRealTime();
 } // namespace
 
