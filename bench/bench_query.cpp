@@ -1,7 +1,7 @@
 // Query cost on large meshes drawn from vertex buffer objects, indexed or as
 // triangle soups: RunQuery then GetResults for 1 x 1 and 32 x 32 regions,
-// undeformed and with an identity pre-deformation (two passes, or the
-// single-pass path), against colour-ID picking of the same mesh (a full
+// undeformed (from the position map, or on the single-pass path) and with
+// an identity pre-deformation (two passes, or the single-pass path), against colour-ID picking of the same mesh (a full
 // 600 x 600 id render with depth, one pixel read back) and the vertex-work
 // floor (the same buffers through a trivial shader under
 // GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back),
@@ -133,12 +133,13 @@ struct QuerySetup
 
 // iDeform: 0 none; 1 identity pre-deformation, the encode callback draws
 // the triangles; 2 the same, the encode callback draws each vertex once; 3
-// identity pre-deformation on the single-pass path.
+// identity pre-deformation on the single-pass path; 4 none, on the
+// single-pass path (the identity applied to the callback's positions).
 QuerySetup& GetSetup(int iSize, int iDeform)
 {
     static std::map<int, QuerySetup> setups;
-    const int key = iSize * 4 + iDeform;
-    const bool bDeform = iDeform != 0;
+    const int key = iSize * 5 + iDeform;
+    const bool bDeform = iDeform != 0 && iDeform != 4;
     auto it = setups.find(key);
     if (it != setups.end())
         return it->second;
@@ -156,7 +157,7 @@ QuerySetup& GetSetup(int iSize, int iDeform)
     if (bDeform && s.pObj->SetPreVSDeform(g_szIdentityPreVSDeform) != 0)
         s.pObj = nullptr;
     if (s.pObj != nullptr)
-        s.pObj->EnableSinglePassDeform(iDeform == 3);
+        s.pObj->EnableSinglePassDeform(iDeform >= 3);
     if (s.pObj != nullptr && (s.pObj->SetVertices(mesh.pos.data(), nullptr, nullptr, mesh.iVertices) != 0 ||
                               s.pObj->SetTriangles(mesh.tri.data(), mesh.iIndices / 3) != 0))
         s.pObj = nullptr;
@@ -182,7 +183,7 @@ std::vector<std::vector<float>> TimeQueries(benchmark::State& state, CIntManager
     return buffers;
 }
 
-// Args: mesh size (0, 1, 2), region side, pre-deformation (0 to 3), soup.
+// Args: mesh size (0, 1, 2), region side, pre-deformation (0 to 4), soup.
 void BM_Query(benchmark::State& state)
 {
     const int iSize = static_cast<int>(state.range(0)), iSide = static_cast<int>(state.range(1));
@@ -393,12 +394,12 @@ void BM_FetchFloor(benchmark::State& state)
 void QueryArgs(benchmark::internal::Benchmark* b)
 {
     for (int iSize = 0; iSize < 3; ++iSize)
-        for (int iDeform = 0; iDeform < 4; ++iDeform)
+        for (int iDeform = 0; iDeform < 5; ++iDeform)
             for (int iSide : {1, 32})
                 b->Args({iSize, iSide, iDeform, 0});
     // Soups: the 1 x 1 pick of the larger meshes.
     for (int iSize = 1; iSize < 3; ++iSize)
-        for (int iDeform : {0, 1, 3})
+        for (int iDeform : {0, 1, 3, 4})
             b->Args({iSize, 1, iDeform, 1});
 }
 void FloorArgs(benchmark::internal::Benchmark* b)

@@ -220,9 +220,9 @@ public:
     bool m_bEncodeCache = false;
     /// Single-pass group programs, slot = group number: the group programs
     /// with the pre-deformation applied to the query callback's own vertices
-    /// in the vertex stage. Built only while single-pass deformation is on,
-    /// the object has a pre-deformation text and no derived output is
-    /// chosen; 0 otherwise (or when they did not build: the object then takes
+    /// in the vertex stage (the identity for an object without a
+    /// pre-deformation text). Built only while single-pass deformation is
+    /// on and no derived output is chosen; 0 otherwise (or when they did not build: the object then takes
     /// the two-pass path, and no build log is kept for them).
     GLhandleARB m_hSinglePass[16] = {};
     int m_iSinglePassVtMapSize[16] = {};
@@ -374,6 +374,10 @@ public:
     /// stored positions afterwards (the display pass, ApplyDeformation, the
     /// debug overlay, a query with derived outputs) brings them up to date
     /// first; an application reading m_uPositionMap calls UpdateDeformation.
+    /// An object without a pre-deformation takes the identity on this path:
+    /// its query draws the positions its query callback sends instead of
+    /// fetching those given to SetVertices from the map, so the callback
+    /// must send those positions (the map stays current).
     /// Switching it on rebuilds the object's programs (with the single-pass
     /// group programs; where they do not build the object keeps the
     /// two-pass path); off deletes the single-pass programs. With no

@@ -42,7 +42,11 @@ void NoteModelView(CIntObj& Obj)
 bool UsesSinglePass(const CIntObj& Obj)
 {
     const CIntManager& Man = *Obj.m_pManager;
-    if (!Obj.m_bSinglePassDeform || !Obj.m_bPreVSDeform || Obj.m_hPreDeform == 0 || !sqmaps::SinglePassOutputs(Man))
+    // An object without a pre-deformation takes the identity; one whose
+    // pre-deformation is switched off or did not build draws from the map.
+    const bool bText = Obj.m_szPreVSDeformText != nullptr;
+    if (!Obj.m_bSinglePassDeform || (bText && (!Obj.m_bPreVSDeform || Obj.m_hPreDeform == 0)) ||
+        !sqmaps::SinglePassOutputs(Man))
         return false;
     // The custom callback draws with the maps bound: it may read them.
     if (Obj.m_pfnCustom != nullptr && Man.m_bOutputs[OUT_CUSTOM])
@@ -111,7 +115,7 @@ void CIntObj::EnableSinglePassDeform(bool bEnable)
     }
     // The single-pass programs come with the next build of the others;
     // build now when the object has programs to go with them.
-    if (m_szPreVSDeformText != nullptr && m_hGroups[0] != 0)
+    if (m_hGroups[0] != 0)
         BuildPrograms();
 }
 

@@ -88,7 +88,9 @@ void EncodeForQuery(CIntObj& Obj)
         sqpass::NoteModelView(Obj);
     if (sqpass::UsesSinglePass(Obj))
     {
-        if (!Obj.m_bEncodeCache)
+        // Without a pre-deformation the map holds the application's
+        // positions, which the query drew: nothing lags behind.
+        if (!Obj.m_bEncodeCache && Obj.m_szPreVSDeformText != nullptr)
             sqmaps::MarkStale(Obj);
         return;
     }

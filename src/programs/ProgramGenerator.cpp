@@ -157,6 +157,14 @@ std::string SinglePassLines(const CIntManager& M)
            "    Out.vPos = vec4(fPreVSDeform( In ).vPos.xyz, 1.0);\n  }\n";
 }
 
+// The pre-deformation the single-pass programs apply: the object's, or the
+// identity for an object without one (its query callback then draws the
+// positions given to SetVertices, which the map holds).
+const char* SinglePassDeform(const CIntObj& Obj)
+{
+    return Obj.m_szPreVSDeformText != nullptr ? Obj.m_szPreVSDeformText : g_szIdentityPreVSDeform;
+}
+
 // The single-pass vertex text's file scope: the VSDEFORM declaration and
 // the application's pre-deformation (marker "[@17]", replaced last) in front
 // of the post-deformation's marker.
@@ -216,7 +224,7 @@ bool PrepareEncodeTemplates(CIntObj& Obj, TEXTS& T, const char* szIndexBuiltin, 
            (bPost ? sqdeform::ReplaceWithLines(Obj, szVS, "[@14]", Obj.m_szPostVSDeform, sqdeform::kPostDeformSource)
                   : sqprog::ReplaceMarker(Obj, szVS, "[@14]", " ")) &&
            (!bSinglePass ||
-            sqdeform::ReplaceWithLines(Obj, szVS, "[@17]", Obj.m_szPreVSDeformText, sqdeform::kPreDeformSource));
+            sqdeform::ReplaceWithLines(Obj, szVS, "[@17]", SinglePassDeform(Obj), sqdeform::kPreDeformSource));
 }
 
 // The templates of every group, and, when the plan reports OUT_HIT or
@@ -377,7 +385,7 @@ void BuildVariants(CIntObj& Obj, const char* szIndexBuiltin, const sqlayout::LAY
     BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.NoClip, set.iNoClipVtMapSize);
     if (WantsCornerMix(Obj, plan))
         BuildVariant(Obj, szIndexBuiltin, plan, false, true, set.Corner, set.iCornerVtMapSize, true);
-    if (!Obj.m_bSinglePassDeform || Obj.m_szPreVSDeformText == nullptr || !sqmaps::SinglePassOutputs(*Obj.m_pManager))
+    if (!Obj.m_bSinglePassDeform || !sqmaps::SinglePassOutputs(*Obj.m_pManager))
         return;
     BuildVariant(Obj, szIndexBuiltin, plan, true, false, set.SinglePass, set.iSinglePassVtMapSize);
     if (set.SinglePass[0].Get() != 0)

@@ -7,6 +7,7 @@
 #include "gl_test.h"
 #include "meshgen.h"
 #include "views.h"
+#include <cmath>
 #include <surfquery/IntManager.h>
 #include <surfquery/IntObj.h>
 
@@ -165,7 +166,8 @@ protected:
             }
             ASSERT_EQ(pObj->SetVertices(m_Tube.vPos.data(), m_Tube.vUV.data(), nullptr, m_Tube.NumVertices()), 0);
             ASSERT_EQ(pObj->SetTriangles(m_Tube.vTri.data(), m_Tube.NumTriangles()), 0);
-            SetRadius(pObj, 2.0f + 0.5f * i);
+            if (szPre != nullptr)
+                SetRadius(pObj, 2.0f + 0.5f * i);
             s.objects.push_back(pObj);
         }
     }
@@ -211,7 +213,8 @@ const int kPlain[] = {OUT_DEPTH, OUT_ATTR_RG, OUT_ATTR_RGBA, LIST_END};
 // Every output of the single-pass path equals the two-pass path's, bit for
 // bit: the same deformation, arithmetic and depth, whatever else the
 // programs run, over several groups and objects and after a parameter
-// changed between queries. No encode callback runs on the single-pass path.
+// changed between queries, and for an object without a pre-deformation. No
+// encode callback runs on the single-pass path.
 TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
 {
     const struct
@@ -230,6 +233,10 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
         {"a texture read by the deformation", kBumpBend, nullptr, kMixPixel, 2, 0, false},
         {"a user clip plane", kBend, kTiltPost, nullptr, 1, 0, true},
         {"a deformation that reads the modelview", kViewBend, nullptr, kMixPixel, 2, 0, false},
+        // The identity applied to the callback's vertices, against the
+        // positions given to SetVertices read from the map.
+        {"no pre-deformation", nullptr, kTiltPost, kMixPixel, 2, 0, false},
+        {"no pre-deformation, two target groups", nullptr, nullptr, nullptr, 1, 1, false},
     };
     GLuint uBump = 0;
     glGenTextures(1, &uBump);
@@ -239,9 +246,19 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glBindTexture(GL_TEXTURE_2D, 0);
+    const MESH tube = m_Tube;
     for (const auto& c : kCases)
     {
         SCOPED_TRACE(c.szName);
+        // Undeformed objects get the tube bent as kBend bends it (radius 2),
+        // so that it covers the region.
+        m_Tube = tube;
+        for (size_t i = 0; c.szPre == nullptr && i + 2 < m_Tube.vPos.size(); i += 3)
+        {
+            const float fAngle = m_Tube.vPos[i] / 2.0f, fRadial = 2.0f - m_Tube.vPos[i + 1];
+            m_Tube.vPos[i] = fRadial * std::cos(fAngle);
+            m_Tube.vPos[i + 1] = fRadial * std::sin(fAngle);
+        }
         Make(m_A, kPlain, c.szPre, c.szPost, c.szPixel, c.iObjects, c.iAttachments);
         Make(m_B, kPlain, c.szPre, c.szPost, c.szPixel, c.iObjects, c.iAttachments);
         if (c.iAttachments == 1)
@@ -271,7 +288,8 @@ TEST_F(DeformPaths, SinglePassGivesEveryOutputOfTheTwoPassPath)
         for (float fRadius : {2.0f, 2.15f})
         {
             for (SCENE* p : {&m_A, &m_B})
-                SetRadius(p->objects[0], fRadius);
+                if (c.szPre != nullptr)
+                    SetRadius(p->objects[0], fRadius);
             g_iEncodes = 0;
             const std::vector<float> a = Query(m_A);
             EXPECT_EQ(g_iEncodes, 0) << "the single-pass path runs no encode callback";
