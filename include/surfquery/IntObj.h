@@ -222,8 +222,9 @@ public:
     /// with the pre-deformation applied to the query callback's own vertices
     /// in the vertex stage (the identity for an object without a
     /// pre-deformation text). Built only while single-pass deformation is
-    /// on and no derived output is chosen; 0 otherwise (or when they did not build: the object then takes
-    /// the two-pass path, and no build log is kept for them).
+    /// on and no derived output is chosen; 0 otherwise (or when they did
+    /// not build: the object then takes the two-pass path, and no build log
+    /// is kept for them).
     GLhandleARB m_hSinglePass[16] = {};
     int m_iSinglePassVtMapSize[16] = {};
     /// The group programs without the clip vertex (slot = group number),

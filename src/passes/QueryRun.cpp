@@ -1,10 +1,10 @@
 // Query run: every object's encode pass (skipped on the single-pass path
 // and where the encode cache holds), then the output targets and their
-// depth cleared, then every object's query pass, and the caller's state given
-// back, the region copied into the output textures where the passes drew
-// elsewhere (CIntManager::m_uDrawTargets). The clear comes after the encode passes so that the software
-// rasteriser does not have to run it on its own when they switch
-// framebuffers.
+// depth cleared, then every object's query pass, and the caller's state
+// given back, the region copied into the output textures where the passes
+// drew elsewhere (CIntManager::m_uDrawTargets). The clear comes after the
+// encode passes so that the software rasteriser does not have to run it on
+// its own when they switch framebuffers.
 #include "gl/CurrentContext.h"
 #include "gl/GLState.h"
 #include "layout/LayoutPlan.h"
@@ -29,9 +29,10 @@ const sqgl::BACKUP kRunBackup = {sqgl::KEEP_FRAMEBUFFER | sqgl::KEEP_PROGRAM,
                                      GL_VIEWPORT_BIT | GL_TRANSFORM_BIT,
                                  0, 0};
 
-// Clears the draw texture of every output target to zero and the depth buffer to the farthest
-// depth (1, or 0 under a reversed-Z pick projection), as many targets at a
-// time as the framebuffer has colour attachments.
+// Clears the draw texture of every output target to zero and the depth
+// buffer to the farthest depth (1, or 0 under a reversed-Z pick
+// projection), as many targets at a time as the framebuffer has colour
+// attachments.
 void ClearTargets(CIntManager& man)
 {
     sqgl::SetUpTargetWrite(man.m_bReversedDepth);

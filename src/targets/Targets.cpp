@@ -53,9 +53,9 @@ void DeleteTargetSet(TARGETSET& T)
     T = TARGETSET();
 }
 
-// Attaches the draw textures of targets iFirst .. iFirst + n - 1 at colour attachments 0 .. n - 1
-// of the bound framebuffer, selects them and asks whether the framebuffer is
-// complete; detaches them again.
+// Attaches the draw textures of targets iFirst .. iFirst + n - 1 at colour
+// attachments 0 .. n - 1 of the bound framebuffer, selects them and asks
+// whether the framebuffer is complete; detaches them again.
 bool AttachmentsComplete(const TARGETSET& T, int iFirst, int n, int iMax, const GLenum* pDrawBuffers)
 {
     if (n < 1 || n > iMax || iFirst < 0 || iFirst + n > T.iNumTargets)

@@ -31,8 +31,7 @@ void CopyDrawnRegion(const CIntManager& man);
 /// textures) and, where DrawOffset is not 0 along a side, as many draw
 /// textures of (m_iDrawX + iWidth) x (m_iDrawY + iHeight), a framebuffer
 /// and a depth renderbuffer of the draw textures' size, and checks that the
-/// framebuffer is
-/// complete as the passes use it: each group of the plan at colour
+/// framebuffer is complete as the passes use it: each group of the plan at colour
 /// attachments 0 .. n-1 (n within the driver's colour attachments and draw
 /// buffers), and OUT_CUSTOM's own target at attachment 0. Reads
 /// GL_MAX_COLOR_ATTACHMENTS_EXT into man.m_iMaxColorAttachments. Only when
