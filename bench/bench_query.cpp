@@ -1,13 +1,13 @@
 // Query cost on large meshes drawn from vertex buffer objects, indexed or as
 // triangle soups: RunQuery then GetResults for 1 x 1 and 32 x 32 regions,
-// undeformed (from the position map, or on the single-pass path) and with
-// an identity pre-deformation (two passes, or the single-pass path),
-// against colour-ID picking of the same mesh (a full 600 x 600 id render
-// with depth, one pixel read back) and the vertex-work floor (the same buffers through a trivial shader under
-// GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one pixel read back),
-// also with each position fetched from a position map as the undeformed
-// query does (the fetch floor). Then picks of an unchanged deformed mesh
-// with derived outputs, with and without the encode cache.
+// undeformed (from the position map, or on the single-pass path) and with an
+// identity pre-deformation (two passes, or the single-pass path), against
+// colour-ID picking of the same mesh (a full 600 x 600 id render with depth,
+// one pixel read back) and the vertex-work floor (the same buffers through a
+// trivial shader under GL_RASTERIZER_DISCARD into a 1 x 1 framebuffer, one
+// pixel read back), also with each position fetched from a position map as
+// the undeformed query does (the fetch floor). Then picks of an unchanged
+// deformed mesh with derived outputs, with and without the encode cache.
 #include "bench_floor.h"
 #include "bench_grid.h"
 #include "gl_context.h"

@@ -10,9 +10,8 @@
 // weighted sum of the three corners' texels: the same sum the rasteriser
 // forms from per-vertex varyings, up to float rounding (and the search's
 // solved weights, within about 1e-5 of the rasteriser's, 9e-5 in the
-// worst-conditioned triangles of 2^24). A fragment whose
-// triangle is not in the object's list (face -1) gets its provoking
-// vertex's values.
+// worst-conditioned triangles of 2^24). A fragment whose triangle is not in
+// the object's list (face -1) gets its provoking vertex's values.
 //
 // Inputs: fHitFace's result; g_fHitVertex (the provoking vertex); the
 // attribute maps s1 (normals xyz), s3 (tangents xyz, handedness w), s4 and

@@ -35,32 +35,31 @@
 // Jet fit: the least-squares height function
 //   h(x, y) = sum of c_k m_k(x, y), monomials m = (x, y | x^2, x y, y^2 |
 //   x^3, x^2 y, x y^2, y^3 | x^4, x^3 y, x^2 y^2, x y^3, y^4)
-// over the ring's points, in the frame (u, w, n) of a given normal n
-// (u by the frame rule, w = n x u), centred on the vertex (the fit passes
-// through it: the vertex lies on the surface) and in units of the ring's
-// unit U (fRingUnit, the scale rule of geommaps.glsl): every offset is formed from the
-// fetched positions and divided by U before it enters a product, and the
-// forms go back to object units only at the end (fJetOutputs,
-// fJetTensor3), so the fit sees the same well-scaled numbers for a mesh of
-// any size. A point at distance d weighs
-// exp(-8 d^2 / s^2), s the largest distance of a point (its row is scaled
-// by the square root): the far points average float32 noise, the near ones
-// keep the truncation error small. On a fine neighbourhood (fJetFine: round,
-// spanning a small angle) the first fit weighs every point alike and
-// leaves the centre free instead: there the truncation error stays below
-// the positions' rounding, which that fit averages best. Heights are scaled by 1 / s; the plane
-// coordinates (x, y) are whitened, x' = M (x, y) with M = C^-1/2 sqrt(tr C
-// / 2) / s and C the points' second moments in the plane, so that a
-// neighbourhood stretched one way (cells of 3:1, the rows by a pole) spans
-// its monomials as well as a round one; the coefficients go back through
-// M (fJetGradient, fJetSecond, fJetThird). Solver: the normal equations
-// (Gram matrix of the weighted rows, formed after the pass from the
-// points' weighted moments w x^a y^b, degrees 1 to 8: 44 sums a point
-// where the matrix has 105 elements), their
-// Cholesky factor R, and one step of refinement (the residuals of the
-// first solution solved through R again), which brings the float32
-// solution to the accuracy of a QR factorisation on these well-scaled
-// systems at a fraction of the cost of Givens rotations.
+// over the ring's points, in the frame (u, w, n) of a given normal n (u by
+// the frame rule, w = n x u), centred on the vertex (the fit passes through
+// it: the vertex lies on the surface) and in units of the ring's unit U
+// (fRingUnit, the scale rule of geommaps.glsl): every offset is formed from
+// the fetched positions and divided by U before it enters a product, and the
+// forms go back to object units only at the end (fJetOutputs, fJetTensor3),
+// so the fit sees the same well-scaled numbers for a mesh of any size. A
+// point at distance d weighs exp(-8 d^2 / s^2), s the largest distance of a
+// point (its row is scaled by the square root): the far points average
+// float32 noise, the near ones keep the truncation error small. On a fine
+// neighbourhood (fJetFine: round, spanning a small angle) the first fit
+// weighs every point alike and leaves the centre free instead: there the
+// truncation error stays below the positions' rounding, which that fit
+// averages best. Heights are scaled by 1 / s; the plane coordinates (x, y)
+// are whitened, x' = M (x, y) with M = C^-1/2 sqrt(tr C / 2) / s and C the
+// points' second moments in the plane, so that a neighbourhood stretched one
+// way (cells of 3:1, the rows by a pole) spans its monomials as well as a
+// round one; the coefficients go back through M (fJetGradient, fJetSecond,
+// fJetThird). Solver: the normal equations (Gram matrix of the weighted rows,
+// formed after the pass from the points' weighted moments w x^a y^b, degrees
+// 1 to 8: 44 sums a point where the matrix has 105 elements), their Cholesky
+// factor R, and one step of refinement (the residuals of the first solution
+// solved through R again), which brings the float32 solution to the accuracy
+// of a QR factorisation on these well-scaled systems at a fraction of the
+// cost of Givens rotations.
 // Storage: row i of the matrix and of its factor is 4 vec4 (14
 // coefficients, the right-hand side in element 14), indexed by constants
 // only; a smaller system fills the leading rows and columns, the rest zero.

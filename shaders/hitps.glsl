@@ -26,12 +26,12 @@
 // Inputs: g_fHitVertex (flat: the provoking vertex's index, an exact
 // integer held in a float; the vertex stage rounds it), g_vHitCode0 and
 // g_vHitCode1 (smooth: components 0 .. 3 and 4 .. 5 of the mixed code).
-// Samplers, fetched at the cells of the library's addressing rule (column
-// i mod P, row floor(i / P) of a map of side P): g_sHitFaceCorners (rgb: the vertex indices of corners 0,
-// 1, 2 of face f), g_sHitFaceEntries (a: one face index per texel),
-// g_sHitFaceRecords (r: first face entry, g: face count of vertex v); their
-// sides are read here. Every value is an integer held exactly in a float
-// (below 2^24).
+// Samplers, fetched at the cells of the library's addressing rule (column i
+// mod P, row floor(i / P) of a map of side P): g_sHitFaceCorners (rgb: the
+// vertex indices of corners 0, 1, 2 of face f), g_sHitFaceEntries (a: one
+// face index per texel), g_sHitFaceRecords (r: first face entry, g: face
+// count of vertex v); their sides are read here. Every value is an integer
+// held exactly in a float (below 2^24).
 //
 // Output: fHitFace() = (face index, b1, b2), the weights of the face's
 // corners 1 and 2; (-1, 0, 0) when p has no face whose codes fit (a drawn

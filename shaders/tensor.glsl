@@ -3,33 +3,33 @@
 // directions, and the third-order tensor of the same fit) and, compiled
 // with SQ_TENSOR3_ONLY defined, the third-order program (the derivative of
 // the second fundamental form alone).
-// Method: the jet of geomfit.glsl (fJetFit: a least-squares height
-//   function of degree 4, a half quartic at open fans, over the
-//   neighbourhood of the rule fJetFitAuto: the vertex's 3-ring, or 2-ring
-//   when the 3-ring holds more than 40 points, from the ring map, a point
-//   at distance d weighing exp(-8 d^2 / s^2) with s the farthest point's
-//   distance (equally weighted with a free constant term where it is round
-//   and spans less than 0.18 rad of curvature); its first two rings where the 3-ring spans more than 0.35
-//   rad of curvature or straddles a curvature jump on a clean mesh; where
-//   the residuals show noise, the wide list (s10) within a radius the
-//   noise sets, equally weighted with a free constant term; the points
-//   within g_fFitScale, equally weighted, when the object sets a radius)
-//   fitted over the tangent plane of the
-//   vertex's normal from the normal map. The vertex programs write the same
-//   outputs from their own fit (in the frame of the first estimate); this
-//   program fits again in the frame of the normals they wrote. Either way
-//   the forms are those of the fitted graph (fJetForms, its gradient
-//   included), evaluated on the frame (u, w) below of the fit's normal; in
-//   a frame where the gradient vanishes the second fundamental form is
-//   minus the height function's Hessian: II = [[e, f], [f, g]] =
-//   -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of radius r with outward
-//   normals has e = g = +1/r, f = 0 (dn = II dp).
+// Method: the jet of geomfit.glsl (fJetFit: a least-squares height function
+//   of degree 4, a half quartic at open fans, over the neighbourhood of the
+//   rule fJetFitAuto: the vertex's 3-ring, or 2-ring when the 3-ring holds
+//   more than 40 points, from the ring map, a point at distance d weighing
+//   exp(-8 d^2 / s^2) with s the farthest point's distance (equally weighted
+//   with a free constant term where it is round and spans less than 0.18 rad
+//   of curvature); its first two rings where the 3-ring spans more than 0.35
+//   rad of curvature or straddles a curvature jump on a clean mesh; where the
+//   residuals show noise, the wide list (s10) within a radius the noise sets,
+//   equally weighted with a free constant term; the points within
+//   g_fFitScale, equally weighted, when the object sets a radius) fitted over
+//   the tangent plane of the vertex's normal from the normal map. The vertex
+//   programs write the same outputs from their own fit (in the frame of the
+//   first estimate); this program fits again in the frame of the normals they
+//   wrote. Either way the forms are those of the fitted graph (fJetForms, its
+//   gradient included), evaluated on the frame (u, w) below of the fit's
+//   normal; in a frame where the gradient vanishes the second fundamental
+//   form is minus the height function's Hessian: II = [[e, f], [f, g]] =
+//   -[[h_xx, h_xy], [h_xy, h_yy]]. A sphere of radius r with outward normals
+//   has e = g = +1/r, f = 0 (dn = II dp).
 //   The third-order tensor: the same jet, fitted over the same
 //   neighbourhood in the same frame (zero at open fans, where the half
 //   quartic leaves out most of the third derivatives).
-//   The derivative of II along u and w in the frame carried by the smallest rotation of the normal is the covariant
-//   derivative of the fitted graph's II (fJetForms); where the fitted
-//   gradient vanishes it is minus the height function's third derivatives:
+//   The derivative of II along u and w in the frame carried by the smallest
+//   rotation of the normal is the covariant derivative of the fitted graph's
+//   II (fJetForms); where the fitted gradient vanishes it is minus the height
+//   function's third derivatives:
 //   C = (a, b, c, d) = -(h_xxx, h_xxy, h_xyy, h_yyy), with
 //   dII/du = [[a, b], [b, c]], dII/dw = [[b, c], [c, d]].
 // Frame rule (shared with the query programs): n = the unit

@@ -1,22 +1,22 @@
 // Vertex normal program (one fragment per vertex).
 // Method: the normal of a local polynomial fit of the surface (an osculating
-//   jet of degree 4, Cazals and Pouget 2003; geomfit.glsl: fJetFit) over
-//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto): the
-//   vertex's 3-ring from the ring map (2-ring when the 3-ring holds more
-//   than 40 points), a point at distance d weighing exp(-8 d^2 / s^2) with
-//   s the farthest point's distance (equally weighted with a free constant
-//   term where that neighbourhood is round and spans less than 0.18 rad of
-//   curvature: a fine mesh, whose rounding it averages); fitted again over its first two rings
-//   where that neighbourhood spans more than 0.35 rad of curvature or
-//   straddles a curvature jump and its residual shows no noise; where it
-//   shows noise, the points of the vertex's wide list (s10) within a
-//   radius the noise sets, equally weighted with a free constant term; or
-//   the listed points within g_fFitScale, equally weighted, when the
-//   object sets a radius (the wide list's when it reaches past the ring
-//   list). Fitted as a height function over the tangent plane of a first
-//   estimate n0: normalize(n0 - h_x u - h_y w). At an open fan (a boundary
-//   or a texture seam) the fit is a half quartic (the quadric and the terms
-//   of degree 3 and 4 that the inward direction enters at most once).
+//   jet of degree 4, Cazals and Pouget 2003; geomfit.glsl: fJetFit) over the
+//   neighbourhood of the rule in geomfit.glsl (fJetFitAuto): the vertex's
+//   3-ring from the ring map (2-ring when the 3-ring holds more than 40
+//   points), a point at distance d weighing exp(-8 d^2 / s^2) with s the
+//   farthest point's distance (equally weighted with a free constant term
+//   where that neighbourhood is round and spans less than 0.18 rad of
+//   curvature: a fine mesh, whose rounding it averages); fitted again over
+//   its first two rings where that neighbourhood spans more than 0.35 rad of
+//   curvature or straddles a curvature jump and its residual shows no noise;
+//   where it shows noise, the points of the vertex's wide list (s10) within a
+//   radius the noise sets, equally weighted with a free constant term; or the
+//   listed points within g_fFitScale, equally weighted, when the object sets
+//   a radius (the wide list's when it reaches past the ring list). Fitted as
+//   a height function over the tangent plane of a first estimate n0:
+//   normalize(n0 - h_x u - h_y w). At an open fan (a boundary or a texture
+//   seam) the fit is a half quartic (the quadric and the terms of degree 3
+//   and 4 that the inward direction enters at most once).
 //   The first estimate: every face corner at the vertex adds cross(e1, e2) /
 //   (|e1|^2 |e2|^2) (Max 1999), e1 and e2 the corner's edges in the face's
 //   order, in the unit of the scale rule (geommaps.glsl: the largest

@@ -1,17 +1,16 @@
 // Vertex tangent-frame program (one fragment per vertex).
 // Method:
 // - Normal: as in vertexn.glsl, the normal of the degree-4 jet fitted over
-//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the
-//   3-ring from the ring map, 2-ring when the 3-ring holds more than 40
-//   points, equally weighted with a free constant term where it is round
-//   and spans less than 0.18 rad; its first two rings where the 3-ring spans more than 0.35 rad
-//   of curvature or straddles a curvature jump on a clean mesh; the wide
-//   list within a radius the noise sets where the residuals show noise;
+//   the neighbourhood of the rule in geomfit.glsl (fJetFitAuto: the 3-ring
+//   from the ring map, 2-ring when the 3-ring holds more than 40 points,
+//   equally weighted with a free constant term where it is round and spans
+//   less than 0.18 rad; its first two rings where the 3-ring spans more than
+//   0.35 rad of curvature or straddles a curvature jump on a clean mesh; the
+//   wide list within a radius the noise sets where the residuals show noise;
 //   the points within g_fFitScale when the object sets a radius; a half
-//   quartic at open fans) in the frame of a first
-//   estimate from Max's
-//   (1999) corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted
-//   face normals when that sum vanishes; zero without faces).
+//   quartic at open fans) in the frame of a first estimate from Max's (1999)
+//   corner weights cross(e1, e2) / (|e1|^2 |e2|^2) (area-weighted face
+//   normals when that sum vanishes; zero without faces).
 // - Tangent: dP/du at the vertex, projected into the tangent plane and
 //   normalised, so it points along increasing first texture coordinate.
 //   dP/du is the affine least-squares fit of the faces' dP/du (facetbn.glsl)
@@ -233,10 +232,10 @@ vec4 fFanScale(vec4 vRecord, float fV, float fA, float fF, float fS, vec3 vP)
 }
 
 // Pass 2 sums over the faces of a vertex, in the unit of pass 1: the first
-// normal estimate's sums (geommaps.glsl), the chain sum of e1 - e2, the angle-weighted moments of the face
-// centroids' offsets (vM = (sum w, sum w x, sum w y), vQ = (sum w x^2,
-// sum w x y, sum w y^2)) and the matching sums of dP/du and dP/dv as matrix
-// columns (sum w f, sum w x f, sum w y f).
+// normal estimate's sums (geommaps.glsl), the chain sum of e1 - e2, the
+// angle-weighted moments of the face centroids' offsets (vM = (sum w, sum w
+// x, sum w y), vQ = (sum w x^2, sum w x y, sum w y^2)) and the matching sums
+// of dP/du and dP/dv as matrix columns (sum w f, sum w x f, sum w y f).
 struct FANSUMS
 {
     FIRSTNORMAL first;
@@ -300,10 +299,10 @@ void main()
     vN = j.vN;
 
     // dP/du and dP/dv at the vertex: at an open fan (the faces' derivatives
-    // are secants of one side only) the two-ring fit; elsewhere the affine fits where the faces span two directions
-    // around the vertex, else the angle-weighted means. Closed fans pass
-    // every neighbour once as a and once as b: their chain sum vanishes,
-    // which spares them the chain test.
+    // are secants of one side only) the two-ring fit; elsewhere the affine
+    // fits where the faces span two directions around the vertex, else the
+    // angle-weighted means. Closed fans pass every neighbour once as a and
+    // once as b: their chain sum vanishes, which spares them the chain test.
     vec3 vDu = sums.mDu[0];
     vec3 vDv = sums.mDv[0];
     vec4 vL = fAffineWeights(sums.vM, sums.vQ);

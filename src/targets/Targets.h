@@ -29,18 +29,18 @@ void CopyDrawnRegion(const CIntManager& man);
 
 /// Makes plan.iNumTargets RGBA32F textures of iWidth x iHeight (the output
 /// textures) and, where DrawOffset is not 0 along a side, as many draw
-/// textures of (m_iDrawX + iWidth) x (m_iDrawY + iHeight), a framebuffer
-/// and a depth renderbuffer of the draw textures' size, and checks that the
-/// framebuffer is complete as the passes use it: each group of the plan at colour
-/// attachments 0 .. n-1 (n within the driver's colour attachments and draw
-/// buffers), and OUT_CUSTOM's own target at attachment 0. Reads
+/// textures of (m_iDrawX + iWidth) x (m_iDrawY + iHeight), a framebuffer and
+/// a depth renderbuffer of the draw textures' size, and checks that the
+/// framebuffer is complete as the passes use it: each group of the plan at
+/// colour attachments 0 .. n-1 (n within the driver's colour attachments and
+/// draw buffers), and OUT_CUSTOM's own target at attachment 0. Reads
 /// GL_MAX_COLOR_ATTACHMENTS_EXT into man.m_iMaxColorAttachments. Only when
-/// every check passes does it replace the manager's framebuffer, depth
-/// buffer and targets (the old ones deleted, m_iNumTargets set, the readback
-/// buffers re-made for the region stored now, m_uDrawTargets, m_iDrawX and
-/// m_iDrawY set). Returns false, with the new
-/// names deleted and the manager's targets unchanged, when a check fails.
-/// Keeps the caller's texture, renderbuffer and framebuffer bindings.
+/// every check passes does it replace the manager's framebuffer, depth buffer
+/// and targets (the old ones deleted, m_iNumTargets set, the readback buffers
+/// re-made for the region stored now, m_uDrawTargets, m_iDrawX and m_iDrawY
+/// set). Returns false, with the new names deleted and the manager's targets
+/// unchanged, when a check fails. Keeps the caller's texture, renderbuffer
+/// and framebuffer bindings.
 bool ReplaceTargets(CIntManager& man, const sqlayout::LAYOUTPLAN& plan, int iWidth, int iHeight);
 } // namespace sqtargets
 
